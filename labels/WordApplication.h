@@ -1,0 +1,121 @@
+#pragma once
+
+#include "labels/WordBackend.h"
+
+#include <QString>
+#include <QtGlobal>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// The word processor's automation interface as the program uses it, and nothing
+// more. Member names follow the automation members they stand for. Every failure
+// throws AppError with the office's own description; values the program never
+// passes (another Replace than 2, wildcards on, ...) are refused with AppError.
+
+class WordApplication;
+struct WordState;
+
+class WordDocument {
+public:
+    void SaveAs(const QString& path);
+    // Closes the document. savechanges: only 0 (do not save) is accepted.
+    void Close(std::optional<qint16> savechanges = std::nullopt);
+
+    class RangeObject {
+    public:
+        // The whole first page as a picture, placed on the system clipboard.
+        void CopyAsPicture();
+
+    private:
+        friend class WordDocument;
+        std::shared_ptr<WordState> mState;
+        WordBackend::DocId mDoc = 0;
+    };
+    // Without arguments: the whole main text.
+    RangeObject Range();
+
+private:
+    friend class WordApplication;
+    friend class WordDocumentsObject;
+    std::shared_ptr<WordState> mState;
+    WordBackend::DocId mDoc = 0;
+};
+
+class WordDocumentsObject {
+public:
+    // The opened document, or nullptr when the office gives none.
+    std::shared_ptr<WordDocument> Open(const QString& path,
+                                       std::optional<bool> ReadOnly = std::nullopt);
+
+private:
+    friend class WordApplication;
+    std::shared_ptr<WordState> mState;
+};
+
+class WordReplacementObject {
+public:
+    void ClearFormatting();
+    QString Text;
+};
+
+class WordFindObject {
+public:
+    void ClearFormatting();
+    WordReplacementObject Replacement;
+    QString Text;
+    bool Forward = true;
+    qint32 Wrap = 0;
+    bool Format = false;
+    bool MatchCase = false;
+    bool MatchWholeWord = false;
+    bool MatchWildcards = false;
+    bool MatchSoundsLike = false;
+    bool MatchAllWordForms = false;
+
+    // Replace: only 2 (replace all) is accepted. Works on the active document.
+    void Execute(qint16 Replace);
+
+private:
+    friend class WordApplication;
+    std::shared_ptr<WordState> mState;
+};
+
+class WordSelectionObject {
+public:
+    WordFindObject Find;
+};
+
+class WordApplication {
+public:
+    explicit WordApplication(std::unique_ptr<WordBackend> backend);
+    // Dropping the object ends its office when it still runs.
+    ~WordApplication();
+    WordApplication(const WordApplication&) = delete;
+    WordApplication& operator=(const WordApplication&) = delete;
+
+    WordDocumentsObject Documents;
+    WordSelectionObject Selection;
+    // Accepted and kept; the office asks no questions anyway.
+    bool DisplayAlerts = true;
+
+    // The document opened last and not yet closed. Throws when none is open.
+    std::shared_ptr<WordDocument> ActiveDocument();
+
+    void quit();
+
+private:
+    std::shared_ptr<WordState> mState;
+};
+
+// Creates an application object: an office of its own, started and connected.
+using WordFactory = std::function<std::unique_ptr<WordApplication>()>;
+
+// The real factory: loads the LibreOffice module from the program's folder and
+// starts an office. Throws AppError saying what failed.
+std::unique_ptr<WordApplication> CreateWordApplication();
+
+// The factory the program uses; tests put a double in place (empty restores).
+WordFactory CurrentWordFactory();
+void SetWordFactory(WordFactory factory);

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// What an office does for the program, one call per operation. Implemented by the
+// LibreOffice module (loaded at run time) and by test doubles. Every failure throws
+// std::runtime_error whose what() is the office's own description in UTF-8; the
+// WordApplication layer turns it into AppError.
+//
+// Destroying a backend ends its office process if it still runs: no office outlives
+// the object that started it.
+class WordBackend {
+public:
+    using DocId = int;  // 0 stands for no document
+
+    virtual ~WordBackend() = default;
+
+    // Opens a document hidden, macros never executed, links never updated. Returns 0
+    // when the office gives no document without reporting an error.
+    virtual DocId open(const QString& path, bool readOnly) = 0;
+
+    // The document's own replace-all over the whole text. Search and replacement are
+    // literal text; case ignored unless matchCase; word boundaries ignored unless
+    // matchWholeWord.
+    virtual void replaceAll(DocId doc, const QString& search, const QString& replacement,
+                            bool matchCase, bool matchWholeWord) = 0;
+
+    // Writes the document as Word 97-2003 at exactly `path`, replacing a file there.
+    virtual void saveAs(DocId doc, const QString& path) = 0;
+
+    // Closes the document without saving it.
+    virtual void close(DocId doc) = 0;
+
+    // The whole first page as a PNG image at 80 pixels per inch (680 x 880 for US
+    // Letter).
+    virtual QByteArray renderFirstPage(DocId doc) = 0;
+
+    // Ends the office and waits for it; kills it when it does not end within 10 s.
+    virtual void quit() = 0;
+};
+
+// The module's entry point, looked up by name after loading the module. Returns a
+// new backend with a started and connected office, or nullptr with `error` set to a
+// description of what failed.
+extern "C" {
+typedef WordBackend* (*VennamorCreateWordBackendFn)(QString* error);
+}
+#define VENNAMOR_CREATE_WORD_BACKEND "vennamor_create_word_backend"
