@@ -1,0 +1,175 @@
+#include "OfficeProcess.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+// Runs in the forked guard: only async-signal-safe calls from here on.
+[[noreturn]] void runGuard(int lifeline, int devNull, const char* program, char* const* argv)
+{
+    setsid();
+    dup2(devNull, 0);
+    dup2(devNull, 1);
+    dup2(devNull, 2);
+    if (lifeline != 3) {
+        dup2(lifeline, 3);
+    }
+    // Nothing else of the program (other offices' lifelines, sockets) may leak in.
+    syscall(SYS_close_range, 4u, ~0u, 0u);
+
+    const pid_t office = fork();
+    if (office == 0) {
+        // Should the guard itself be killed, its direct child goes too.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        close(3);
+        execve(program, argv, environ);
+        _exit(127);
+    }
+    if (office < 0) {
+        _exit(126);
+    }
+    for (;;) {
+        int status = 0;
+        const pid_t done = waitpid(office, &status, WNOHANG);
+        if (done == office) {
+            // The office has ended; whatever it left in the session goes with it.
+            signal(SIGTERM, SIG_IGN);
+            kill(0, SIGTERM);
+            if (WIFEXITED(status)) {
+                _exit(WEXITSTATUS(status));
+            }
+            _exit(128 + WTERMSIG(status));
+        }
+        struct pollfd p = {3, POLLIN, 0};
+        if (poll(&p, 1, 100) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR))) {
+            // The program has let go of us (ended, crashed or gave up the office).
+            kill(0, SIGKILL);
+            _exit(137);
+        }
+    }
+}
+
+}  // namespace
+
+OfficeProcess::~OfficeProcess()
+{
+    kill();
+}
+
+void OfficeProcess::start(const std::string& program, const std::vector<std::string>& args)
+{
+    // Everything the child needs is built before the fork.
+    std::vector<std::string> all;
+    all.push_back(program);
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        throw std::runtime_error(std::string("Could not start the office: ") + std::strerror(errno));
+    }
+    const int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[1]);
+        runGuard(fds[0], devNull, program.c_str(), argv.data());
+    }
+    const int forkErrno = errno;
+    close(fds[0]);
+    if (devNull >= 0) {
+        close(devNull);
+    }
+    if (pid < 0) {
+        close(fds[1]);
+        throw std::runtime_error(std::string("Could not start the office: ") + std::strerror(forkErrno));
+    }
+    mGuard = pid;
+    mLifeline = fds[1];
+    mEnded = false;
+    mStatus = 0;
+}
+
+void OfficeProcess::reap(int options)
+{
+    if (mGuard <= 0 || mEnded) {
+        return;
+    }
+    int status = 0;
+    pid_t r;
+    do {
+        r = waitpid(mGuard, &status, options);
+    } while (r < 0 && errno == EINTR);
+    if (r == mGuard || (r < 0 && errno == ECHILD)) {
+        mEnded = true;
+        mStatus = r == mGuard ? status : 0;
+        if (mLifeline >= 0) {
+            close(mLifeline);
+            mLifeline = -1;
+        }
+    }
+}
+
+bool OfficeProcess::running()
+{
+    reap(WNOHANG);
+    return mGuard > 0 && !mEnded;
+}
+
+std::string OfficeProcess::howItEnded() const
+{
+    if (!mEnded) {
+        return "still running";
+    }
+    if (WIFSIGNALED(mStatus)) {
+        return "killed by signal " + std::to_string(WTERMSIG(mStatus));
+    }
+    const int code = WEXITSTATUS(mStatus);
+    if (code == 127) {
+        return "the office program could not be run";
+    }
+    if (code > 128) {
+        return "killed by signal " + std::to_string(code - 128);
+    }
+    return "exit status " + std::to_string(code);
+}
+
+bool OfficeProcess::waitForEnd(int ms)
+{
+    struct timespec step = {0, 20 * 1000 * 1000};
+    for (int waited = 0;; waited += 20) {
+        if (!running()) {
+            return true;
+        }
+        if (waited >= ms) {
+            return false;
+        }
+        nanosleep(&step, nullptr);
+    }
+}
+
+void OfficeProcess::kill()
+{
+    if (!running()) {
+        return;
+    }
+    // The guard may not lead its group yet when it was started a moment ago.
+    ::kill(-mGuard, SIGKILL);
+    ::kill(mGuard, SIGKILL);
+    reap(0);
+}
