@@ -1,0 +1,289 @@
+#include "common/PictureBox.h"
+
+#include "common/AppError.h"
+#include "common/Twips.h"
+
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPalette>
+#include <qdrawutil.h>
+
+#include <cmath>
+
+// The inner area of a box: it paints the box's content and hands its mouse events to
+// the box. Being a widget of its own, it clips the child boxes at the border.
+class PictureBoxClient : public QWidget {
+public:
+    explicit PictureBoxClient(PictureBox* owner) : QWidget(owner), mOwner(owner)
+    {
+        setMouseTracking(true);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        mOwner->paintClient(painter);
+    }
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        mOwner->reportMouse(QEvent::MouseButtonPress, event, event->position());
+    }
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        mOwner->reportMouse(QEvent::MouseMove, event, event->position());
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        mOwner->reportMouse(QEvent::MouseButtonRelease, event, event->position());
+    }
+
+private:
+    PictureBox* mOwner;
+};
+
+namespace {
+
+int PixelOf(double twips) { return int(std::lround(twips / kTwipsPerPixel)); }
+
+int ButtonCode(Qt::MouseButtons buttons)
+{
+    int code = 0;
+    if (buttons & Qt::LeftButton)
+        code |= 1;
+    if (buttons & Qt::RightButton)
+        code |= 2;
+    if (buttons & Qt::MiddleButton)
+        code |= 4;
+    return code;
+}
+
+int ShiftCode(Qt::KeyboardModifiers modifiers)
+{
+    int code = 0;
+    if (modifiers & Qt::ShiftModifier)
+        code |= 1;
+    if (modifiers & Qt::ControlModifier)
+        code |= 2;
+    if (modifiers & Qt::AltModifier)
+        code |= 4;
+    return code;
+}
+
+void CheckSize(double twips)
+{
+    if (!(twips >= 0) || !std::isfinite(twips))
+        throw AppError(QStringLiteral("Invalid property value"));
+}
+
+} // namespace
+
+PictureBox::PictureBox(QWidget* parent)
+    : QWidget(parent), mBackColor(QPalette().color(QPalette::Base)), mClient(new PictureBoxClient(this))
+{
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    place();
+}
+
+PictureBox::~PictureBox() = default;
+
+void PictureBox::setLeftTwips(double left) { setGeometryTwips(left, mTop, mWidth, mHeight); }
+void PictureBox::setTopTwips(double top) { setGeometryTwips(mLeft, top, mWidth, mHeight); }
+void PictureBox::setWidthTwips(double width) { setGeometryTwips(mLeft, mTop, width, mHeight); }
+void PictureBox::setHeightTwips(double height) { setGeometryTwips(mLeft, mTop, mWidth, height); }
+void PictureBox::moveTwips(double left, double top) { setGeometryTwips(left, top, mWidth, mHeight); }
+
+void PictureBox::setGeometryTwips(double left, double top, double width, double height)
+{
+    CheckSize(width);
+    CheckSize(height);
+    if (!std::isfinite(left) || !std::isfinite(top))
+        throw AppError(QStringLiteral("Invalid property value"));
+    mLeft = left;
+    mTop = top;
+    mWidth = width;
+    mHeight = height;
+    place();
+}
+
+double PictureBox::innerWidthTwips() const
+{
+    return std::max(0.0, mWidth - 2.0 * borderPixels() * kTwipsPerPixel);
+}
+
+double PictureBox::innerHeightTwips() const
+{
+    return std::max(0.0, mHeight - 2.0 * borderPixels() * kTwipsPerPixel);
+}
+
+int PictureBox::borderPixels() const
+{
+    switch (mBorder) {
+    case BorderStyle::None:
+        return 0;
+    case BorderStyle::Single:
+        return 1;
+    case BorderStyle::Sunken3D:
+        return 2;
+    }
+    return 0;
+}
+
+void PictureBox::setBorderStyle(BorderStyle style)
+{
+    mBorder = style;
+    if (mAutoSize && hasPicture())
+        fitToPicture();
+    else
+        place();
+    update();
+}
+
+void PictureBox::setAutoSize(bool on)
+{
+    mAutoSize = on;
+    if (mAutoSize && hasPicture())
+        fitToPicture();
+}
+
+void PictureBox::setAutoRedraw(bool on) { mAutoRedraw = on; }
+
+void PictureBox::setBackColor(const QColor& color)
+{
+    mBackColor = color;
+    mClient->update();
+}
+
+void PictureBox::setPicture(const QImage& picture)
+{
+    mPicture = picture;
+    mDrawing.fill(Qt::transparent);
+    if (mAutoSize && hasPicture())
+        fitToPicture();
+    mClient->update();
+}
+
+void PictureBox::clearPicture()
+{
+    mPicture = QImage();
+    mClient->update();
+}
+
+void PictureBox::paintPicture(const QImage& source, double dstX, double dstY, double dstW,
+                              double dstH, double srcX, double srcY, double srcW, double srcH)
+{
+    if (source.isNull())
+        throw AppError(QStringLiteral("Invalid picture"));
+    if (mDrawing.isNull() || dstW <= 0 || dstH <= 0 || srcW <= 0 || srcH <= 0)
+        return;
+    const double px = kTwipsPerPixel;
+    QPainter painter(&mDrawing);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.drawImage(QRectF(dstX / px, dstY / px, dstW / px, dstH / px), source,
+                      QRectF(srcX / px, srcY / px, srcW / px, srcH / px));
+    painter.end();
+    mClient->update();
+}
+
+void PictureBox::fitToPicture()
+{
+    const double border = 2.0 * borderPixels() * kTwipsPerPixel;
+    setGeometryTwips(mLeft, mTop, mPicture.width() * double(kTwipsPerPixel) + border,
+                     mPicture.height() * double(kTwipsPerPixel) + border);
+}
+
+void PictureBox::place()
+{
+    const int w = PixelOf(mWidth);
+    const int h = PixelOf(mHeight);
+    setGeometry(PixelOf(mLeft), PixelOf(mTop), w, h);
+    const int b = borderPixels();
+    mClient->setGeometry(b, b, std::max(0, w - 2 * b), std::max(0, h - 2 * b));
+    resizeDrawing();
+}
+
+void PictureBox::resizeDrawing()
+{
+    const QSize size = mClient->geometry().size();
+    if (mDrawing.size() == size)
+        return;
+    QImage grown(size, QImage::Format_ARGB32_Premultiplied);
+    grown.fill(Qt::transparent);
+    if (!mDrawing.isNull() && !grown.isNull()) {
+        QPainter painter(&grown);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(0, 0, mDrawing);
+    }
+    mDrawing = grown;
+}
+
+void PictureBox::paintClient(QPainter& painter)
+{
+    painter.fillRect(mClient->rect(), mBackColor);
+    if (hasPicture())
+        painter.drawImage(0, 0, mPicture);
+    if (!mDrawing.isNull())
+        painter.drawImage(0, 0, mDrawing);
+    // Without persistent drawing a repaint is all that a drawing lives for.
+    if (!mAutoRedraw && !mDrawing.isNull())
+        mDrawing.fill(Qt::transparent);
+}
+
+void PictureBox::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    switch (mBorder) {
+    case BorderStyle::None:
+        break;
+    case BorderStyle::Single:
+        painter.setPen(palette().color(QPalette::Shadow));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+        break;
+    case BorderStyle::Sunken3D:
+        qDrawWinPanel(&painter, rect(), palette(), true);
+        break;
+    }
+}
+
+void PictureBox::mousePressEvent(QMouseEvent* event)
+{
+    const int b = borderPixels();
+    reportMouse(QEvent::MouseButtonPress, event, event->position() - QPointF(b, b));
+}
+
+void PictureBox::mouseMoveEvent(QMouseEvent* event)
+{
+    const int b = borderPixels();
+    reportMouse(QEvent::MouseMove, event, event->position() - QPointF(b, b));
+}
+
+void PictureBox::mouseReleaseEvent(QMouseEvent* event)
+{
+    const int b = borderPixels();
+    reportMouse(QEvent::MouseButtonRelease, event, event->position() - QPointF(b, b));
+}
+
+void PictureBox::reportMouse(QEvent::Type type, QMouseEvent* event, const QPointF& inInner)
+{
+    const float x = float(inInner.x() * kTwipsPerPixel);
+    const float y = float(inInner.y() * kTwipsPerPixel);
+    const int shift = ShiftCode(event->modifiers());
+    event->accept();
+    switch (type) {
+    case QEvent::MouseButtonPress:
+        emit mouseDown(ButtonCode(event->button()), shift, x, y);
+        break;
+    case QEvent::MouseMove:
+        emit mouseMove(ButtonCode(event->buttons()), shift, x, y);
+        break;
+    case QEvent::MouseButtonRelease:
+        emit mouseUp(ButtonCode(event->button()), shift, x, y);
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,281 @@
+#include "preview/Form2.h"
+#include "preview/PreviewMath.h"
+
+#include "common/AppError.h"
+#include "common/AppTitle.h"
+#include "common/FileHelpers.h"
+#include "common/HandCursor.h"
+#include "common/PictureBox.h"
+#include "common/Pointer.h"
+#include "common/ProgramEnd.h"
+#include "common/ProgramFolder.h"
+#include "common/ProgramIcon.h"
+#include "common/Routine.h"
+#include "common/Skin.h"
+#include "common/Twips.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+
+namespace {
+
+QFont ButtonFont()
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(11.25);
+    font.setBold(true);
+    return font;
+}
+
+QPushButton* MakeButton(const QString& caption, QWidget* parent, const QRect& twips)
+{
+    auto* button = new QPushButton(caption, parent);
+    button->setFont(ButtonFont());
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::Button, Qt::white);
+    palette.setColor(QPalette::ButtonText, QPalette().color(QPalette::ButtonText));
+    button->setPalette(palette);
+    button->setAutoFillBackground(true);
+    button->setGeometry(TwipRect(twips.x(), twips.y(), twips.width(), twips.height()));
+    // Moves without a button held must arrive, for the hand pointer.
+    button->setMouseTracking(true);
+    return button;
+}
+
+QScrollBar* MakeScrollBar(Qt::Orientation orientation, QWidget* parent, const QRect& twips)
+{
+    auto* bar = new QScrollBar(orientation, parent);
+    bar->setGeometry(TwipRect(twips.x(), twips.y(), twips.width(), twips.height()));
+    bar->setRange(0, 32767);
+    bar->setSingleStep(1);
+    bar->setPageStep(1);
+    bar->setValue(0);
+    // The page moves once, when the scroll box is released.
+    bar->setTracking(false);
+    bar->setFocusPolicy(Qt::StrongFocus);
+    bar->setEnabled(false);
+    return bar;
+}
+
+} // namespace
+
+Form2::Form2(QWidget* parent) : QWidget(parent, Qt::Window)
+{
+    CreateControls();
+    Form_Load();
+}
+
+Form2::~Form2() = default;
+
+void Form2::CreateControls()
+{
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(TwipsToPixels(9840), TwipsToPixels(9390));
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(9);
+    font.setBold(true);
+    setFont(font);
+    SetWhiteBackground(this);
+    setMouseTracking(true);
+
+    Zoom_Ori = new PictureBox(this);
+    Zoom_Ori->setBorderStyle(PictureBox::BorderStyle::Sunken3D);
+    Zoom_Ori->setBackColor(Qt::white);
+    Zoom_Ori->setGeometryTwips(10320, 480, 735, 375);
+    Zoom_Ori->hide();
+
+    Frame1 = new QGroupBox(QStringLiteral("Zoom:"), this);
+    Frame1->setGeometry(TwipRect(120, 7860, 9600, 855));
+    SetWhiteBackground(Frame1);
+    Frame1->setMouseTracking(true);
+    Frame1->installEventFilter(this);
+
+    PushButton1 = MakeButton(QStringLiteral("Zoom In"), Frame1, QRect(240, 300, 4440, 405));
+    PushButton2 = MakeButton(QStringLiteral("Zoom Out"), Frame1, QRect(4800, 300, 4560, 405));
+
+    Picture2 = new PictureBox(this);
+    Picture2->setBorderStyle(PictureBox::BorderStyle::Single);
+    Picture2->setBackColor(Qt::white);
+    QFont boxFont(QStringLiteral("MS Sans Serif"));
+    boxFont.setPointSizeF(8.25);
+    Picture2->setFont(boxFont);
+    Picture2->setCursor(Qt::SizeAllCursor);
+    Picture2->setGeometryTwips(120, 120, 9330, 7425);
+
+    Picture1 = new PictureBox(Picture2->clientArea());
+    Picture1->setAutoSize(true);
+    Picture1->setBackColor(QPalette().color(QPalette::Base));
+    Picture1->setFont(boxFont);
+    Picture1->setCursor(Qt::ArrowCursor);
+    Picture1->setGeometryTwips(0, -30, 2340, 3435);
+
+    VScroll1 = MakeScrollBar(Qt::Vertical, this, QRect(9450, 120, 255, 7425));
+    HScroll1 = MakeScrollBar(Qt::Horizontal, this, QRect(120, 7545, 9330, 255));
+
+    PushButton6 = MakeButton(QStringLiteral("Save Results To Word File"), this,
+                             QRect(4920, 8850, 4800, 405));
+    PushButton8 = MakeButton(QStringLiteral("< Back"), this, QRect(120, 8850, 4680, 405));
+
+    for (QPushButton* button : {PushButton1, PushButton2, PushButton6, PushButton8})
+        button->installEventFilter(this);
+
+    QWidget::setTabOrder(HScroll1, VScroll1);
+    QWidget::setTabOrder(VScroll1, Picture2);
+    QWidget::setTabOrder(Picture2, Picture1);
+    QWidget::setTabOrder(Picture1, Zoom_Ori);
+    QWidget::setTabOrder(Zoom_Ori, PushButton1);
+    QWidget::setTabOrder(PushButton1, PushButton2);
+    QWidget::setTabOrder(PushButton2, PushButton6);
+    QWidget::setTabOrder(PushButton6, PushButton8);
+
+    connect(PushButton1, &QPushButton::clicked, this, [this] { PushButton1_Click(); });
+    connect(PushButton2, &QPushButton::clicked, this, [this] { PushButton2_Click(); });
+    connect(PushButton6, &QPushButton::clicked, this, [this] { PushButton6_Click(); });
+    connect(PushButton8, &QPushButton::clicked, this, [this] { PushButton8_Click(); });
+    connect(HScroll1, &QScrollBar::valueChanged, this, [this] { HScroll1_Change(); });
+    connect(VScroll1, &QScrollBar::valueChanged, this, [this] { VScroll1_Change(); });
+    connect(Picture1, &PictureBox::mouseDown, this, &Form2::picture1_MouseDown);
+    connect(Picture1, &PictureBox::mouseMove, this, &Form2::picture1_MouseMove);
+    connect(Picture1, &PictureBox::mouseUp, this, &Form2::Picture1_MouseUp);
+
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.center() - QPoint(width() / 2, height() / 2));
+    }
+}
+
+void Form2::HandOver(const QImage& page, const QString& wordFile)
+{
+    Picture1->setPicture(page);
+    mWordFile = wordFile;
+    show();
+    raise();
+    activateWindow();
+}
+
+void Form2::Form_Load()
+{
+    Routine routine(QStringLiteral("Form2.Form_Load"));
+    routine.step(100, [&] { mFirstActivate = true; });
+    routine.step(102, [&] { UseSystemFaceColors(this); });
+    routine.step(104, [&] { setWindowTitle(ProductName()); });
+    routine.step(104, [&] { setWindowIcon(ProgramIcon()); });
+    const QString cursorFile = ProgramFolder() + QStringLiteral("/HAND-M.CUR");
+    if (routine.when(108, [&] { return FileExists(cursorFile); }))
+        routine.step(110, [&] { mHandCursor = LoadCursorFile(cursorFile); });
+}
+
+bool Form2::event(QEvent* event)
+{
+    // A box shown from inside the set-up hands the activation back when it closes;
+    // that must not start the set-up a second time.
+    if (event->type() == QEvent::WindowActivate && !mInActivate) {
+        mInActivate = true;
+        Form_Activate();
+        mInActivate = false;
+    }
+    return QWidget::event(event);
+}
+
+void Form2::Form_Activate()
+{
+    Routine routine(QStringLiteral("Form2.Form_Activate"));
+    if (routine.when(100, [&] { return mFirstActivate; })) {
+        routine.step(104, [&] { Picture1->setAutoRedraw(true); });
+        routine.step(106, [&] { Picture1->setAutoSize(true); });
+        routine.step(110, [&] { Picture1->setBackColor(QColor(255, 255, 255)); });
+        routine.step(114, [&] { Zoom_Ori->setAutoRedraw(true); });
+        routine.step(116, [&] { Zoom_Ori->hide(); });
+        routine.step(118, [&] { Zoom_Ori->setWidthTwips(Picture1->widthTwips()); });
+        routine.step(120, [&] { Zoom_Ori->setHeightTwips(Picture1->heightTwips()); });
+        routine.step(122, [&] { Zoom_Ori->setPicture(Picture1->picture()); });
+        routine.step(124, [&] { mZoom = 1.0f; });
+        routine.step(126, [&] { mOrigWidth = BaseSize(Zoom_Ori->innerWidthTwips()); });
+        routine.step(128, [&] { mOrigHeight = BaseSize(Zoom_Ori->innerHeightTwips()); });
+        routine.step(130, [&] { mZoomWidth = ZoomedSize(mOrigWidth, 1.0f); });
+        routine.step(132, [&] { mZoomHeight = ZoomedSize(mOrigHeight, 1.0f); });
+        routine.step(134, [&] { RedrawImage(); });
+        routine.step(136, [&] { InitScrollbars(); });
+    }
+    routine.step(138, [&] { mFirstActivate = false; });
+}
+
+void Form2::PushButton8_Click()
+{
+    Routine routine(QStringLiteral("Form2.PushButton8_Click"));
+    routine.step(102, [&] { DeleteFileQuietly(mWordFile); });
+    routine.step(104, [&] {
+        if (!mMainWindow)
+            throw AppError(QStringLiteral("There is no main window to go back to."));
+        mMainWindow->show();
+        mMainWindow->raise();
+        mMainWindow->activateWindow();
+    });
+    routine.step(106, [&] { hide(); });
+    routine.step(106, [&] { mFirstActivate = true; });
+}
+
+void Form2::closeEvent(QCloseEvent* event)
+{
+    Form_QueryUnload();
+    event->accept();
+    Form_Unload();
+}
+
+void Form2::Form_QueryUnload()
+{
+    Routine routine(QStringLiteral("Form2.Form_QueryUnload"));
+    routine.step(100, [&] { DeleteFileQuietly(mWordFile); });
+    routine.step(102, [&] { QCoreApplication::processEvents(); });
+    routine.step(104, [&] { QCoreApplication::processEvents(); });
+}
+
+void Form2::Form_Unload()
+{
+    EndProgramNow();
+}
+
+void Form2::ShowHandPointer()
+{
+    if (cursor().shape() == Qt::WaitCursor)
+        return;
+    ApplyPointer(this, MousePointer::Custom, mHandCursor);
+}
+
+void Form2::ShowArrowPointer()
+{
+    if (cursor().shape() == Qt::WaitCursor)
+        return;
+    ApplyPointer(this, MousePointer::Default, mHandCursor);
+}
+
+void Form2::mouseMoveEvent(QMouseEvent* event)
+{
+    // Moves that a child passed on are not over the background.
+    if (!childAt(event->position().toPoint()))
+        ShowArrowPointer();
+    QWidget::mouseMoveEvent(event);
+}
+
+bool Form2::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseMove) {
+        if (watched == PushButton1 || watched == PushButton2 || watched == PushButton6 ||
+            watched == PushButton8) {
+            ShowHandPointer();
+        } else if (watched == Frame1) {
+            auto* move = static_cast<QMouseEvent*>(event);
+            if (!Frame1->childAt(move->position().toPoint()))
+                ShowArrowPointer();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
