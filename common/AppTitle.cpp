@@ -1,0 +1,39 @@
+#include "common/AppTitle.h"
+
+namespace {
+QString gTitle;
+bool gTitleSet = false;
+}  // namespace
+
+QString ProductName()
+{
+    return QStringLiteral("Vennamor");
+}
+
+QString MakerName()
+{
+    return QStringLiteral("Karvento");
+}
+
+QString DeriveApplicationTitle(const QString& productName)
+{
+    QString title = productName;
+    do {
+        const qsizetype blank = title.lastIndexOf(QLatin1Char(' '));
+        if (blank < 0)
+            break;  // nothing left to cut at: keep what there is
+        title = title.left(blank);
+    } while (title.size() > 40);
+    return title;
+}
+
+void SetApplicationTitle()
+{
+    gTitle = DeriveApplicationTitle(ProductName());
+    gTitleSet = true;
+}
+
+QString ApplicationTitle()
+{
+    return gTitleSet ? gTitle : ProductName();
+}

@@ -1,0 +1,22 @@
+#include "common/ErrorReport.h"
+
+#include "common/Config.h"
+#include "common/Dialogs.h"
+
+namespace {
+const char kBuildTag[] = "Quarnello2021/08/31";
+}
+
+QString ErrorReportText(const QString& procedurePath, int line, const QString& description)
+{
+    return description + QStringLiteral("\r\n") + QStringLiteral("in ") + QLatin1String(kBuildTag)
+           + QStringLiteral(".") + procedurePath + QStringLiteral(" ") + QStringLiteral("at line ")
+           + QString::number(line) + QStringLiteral("\r\r")
+           + QStringLiteral("Please email screenshot of this message to ") + SupportEmail();
+}
+
+void ShowErrorReport(const QString& procedurePath, int line, const QString& description)
+{
+    CurrentDialogs().warning(QStringLiteral("Application Error"),
+                             ErrorReportText(procedurePath, line, description));
+}

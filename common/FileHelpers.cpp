@@ -1,0 +1,69 @@
+#include "common/FileHelpers.h"
+
+#include "common/AppError.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+QString SystemError(const QString& what, const QString& path, int err)
+{
+    return QStringLiteral("%1 %2: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(err)));
+}
+}  // namespace
+
+bool FileExists(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+void SaveBytesIfMissing(const QByteArray& bytes, const QString& path)
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
+    if (FileExists(path))
+        return;
+
+    const QByteArray native = QFile::encodeName(path);
+    // Exclusive and without following a link: a file or link that appeared in the
+    // meantime is never written through.
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        throw AppError(SystemError(QStringLiteral("Cannot create"), path, errno));
+
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, size_t(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            const int err = written < 0 ? errno : ENOSPC;
+            ::close(fd);
+            ::unlink(native.constData());  // no half-written copy stays behind
+            throw AppError(SystemError(QStringLiteral("Cannot write"), path, err));
+        }
+        data += written;
+        left -= written;
+    }
+    if (::close(fd) != 0) {
+        const int err = errno;
+        ::unlink(native.constData());
+        throw AppError(SystemError(QStringLiteral("Cannot write"), path, err));
+    }
+}
+
+void DeleteFileQuietly(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    ::unlink(QFile::encodeName(path).constData());
+}

@@ -1,0 +1,21 @@
+#include "common/ProgramFolder.h"
+
+#include <QCoreApplication>
+
+namespace {
+QString& Override()
+{
+    static QString folder;
+    return folder;
+}
+}  // namespace
+
+QString ProgramFolder()
+{
+    return Override().isEmpty() ? QCoreApplication::applicationDirPath() : Override();
+}
+
+void SetProgramFolder(const QString& folder)
+{
+    Override() = folder;
+}

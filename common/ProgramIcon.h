@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QIcon>
+
+// The program's icon at 32, 48, 128 and 256 pixels, from the program's resources.
+QIcon ProgramIcon();

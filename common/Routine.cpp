@@ -1,0 +1,46 @@
+#include "common/Routine.h"
+
+#include "common/AppError.h"
+#include "common/ErrorReport.h"
+
+#include <exception>
+
+namespace {
+// Runs `body`; on any error reports it and gives false.
+bool RunReported(const QString& path, int line, const std::function<void()>& body)
+{
+    QString description;
+    try {
+        body();
+        return true;
+    } catch (const AppError& e) {
+        description = e.description();
+    } catch (const std::exception& e) {
+        description = QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    ShowErrorReport(path, line, description);
+    return false;
+}
+}  // namespace
+
+Routine::Routine(QString procedurePath) : mPath(std::move(procedurePath)) {}
+
+bool Routine::step(int line, const std::function<void()>& body)
+{
+    return RunReported(mPath, line, body);
+}
+
+bool Routine::when(int line, const std::function<bool()>& condition)
+{
+    bool holds = true;
+    RunReported(mPath, line, [&] { holds = condition(); });
+    return holds;
+}
+
+bool Routine::jumpIf(int line, const std::function<bool()>& condition)
+{
+    bool holds = false;
+    RunReported(mPath, line, [&] { holds = condition(); });
+    return holds;
+}

@@ -1,0 +1,65 @@
+#include "support/FakeDialogs.h"
+
+#include <QRegularExpression>
+
+FakeDialogs::FakeDialogs()
+{
+    SetDialogs(this);
+}
+
+FakeDialogs::~FakeDialogs()
+{
+    SetDialogs(nullptr);
+}
+
+void FakeDialogs::information(const QString& caption, const QString& text)
+{
+    shown.append({Kind::Information, caption, text});
+    if (onShow)
+        onShow(shown.last());
+}
+
+void FakeDialogs::warning(const QString& caption, const QString& text)
+{
+    shown.append({Kind::Warning, caption, text});
+    if (onShow)
+        onShow(shown.last());
+}
+
+bool FakeDialogs::question(const QString& caption, const QString& text)
+{
+    shown.append({Kind::Question, caption, text});
+    if (onShow)
+        onShow(shown.last());
+    return questionAnswers.isEmpty() ? false : questionAnswers.takeFirst();
+}
+
+QString FakeDialogs::saveFileName(const QString& title, const QString& filter, const QString&)
+{
+    shown.append({Kind::SaveFile, title, filter});
+    if (onShow)
+        onShow(shown.last());
+    return saveAnswers.isEmpty() ? QString() : saveAnswers.takeFirst();
+}
+
+QStringList FakeDialogs::texts() const
+{
+    QStringList result;
+    for (const Shown& s : shown)
+        result << s.text;
+    return result;
+}
+
+QStringList FakeDialogs::reportedLines() const
+{
+    static const QRegularExpression where(
+        QStringLiteral("in Quarnello2021/08/31\\.(\\S+) at line (\\d+)\\r\\r"));
+    QStringList result;
+    for (const Shown& s : shown) {
+        if (s.kind != Kind::Warning)
+            continue;
+        const QRegularExpressionMatch m = where.match(s.text);
+        result << (m.hasMatch() ? m.captured(1) + QLatin1Char(':') + m.captured(2) : s.text);
+    }
+    return result;
+}
