@@ -1,0 +1,81 @@
+#include "labels/Snapshot.h"
+
+#include "common/AppError.h"
+#include "common/Routine.h"
+#include "common/TempFolder.h"
+#include "labels/ObjectChecks.h"
+#include "labels/WordApplication.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImageWriter>
+#include <memory>
+
+QImage SystemClipboard::picture(qint32 format)
+{
+    if (format != 0)
+        throw AppError(QStringLiteral("Clipboard format %1 is not available").arg(format));
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard)
+        throw AppError(QStringLiteral("There is no clipboard"));
+    QImage image = clipboard->image();
+    if (image.isNull())
+        throw AppError(QStringLiteral("The clipboard holds no picture"));
+    return image;
+}
+
+QImage GetClipboardPicture(qint32 format, ClipboardSource& clipboard)
+{
+    for (qint32 attempt = 0; attempt < 1000; ++attempt) {
+        try {
+            return clipboard.picture(format);
+        } catch (...) {
+            // The clipboard may be busy with its owner; ask again at once.
+        }
+    }
+    return QImage();
+}
+
+QImage GetClipboardPicture(qint32 format)
+{
+    SystemClipboard clipboard;
+    return GetClipboardPicture(format, clipboard);
+}
+
+QString SnapshotPath()
+{
+    return TempFilePath(QStringLiteral("temp.bmp"));
+}
+
+namespace {
+
+void SavePicture(const QImage& picture, const QString& path)
+{
+    if (picture.isNull())
+        throw AppError(QStringLiteral("The clipboard gave no picture"));
+    QImageWriter writer(path, "bmp");
+    if (!writer.write(picture))
+        throw AppError(QStringLiteral("Cannot save %1: %2").arg(path, writer.errorString()));
+}
+
+}  // namespace
+
+void SaveDocAsJPG(const QString& inFile, ClipboardSource& clipboard)
+{
+    Routine routine(QStringLiteral("Form1.SaveDocAsJPG"));
+    std::unique_ptr<WordApplication> app;
+    std::shared_ptr<WordDocument> doc;
+
+    routine.step(116, [&] { app = CurrentWordFactory()(); });
+    routine.step(118, [&] { doc = Started(app).Documents.Open(inFile); });
+    routine.step(120, [&] { Opened(doc).Range().CopyAsPicture(); });
+    routine.step(122, [&] { SavePicture(GetClipboardPicture(0, clipboard), SnapshotPath()); });
+    routine.step(124, [&] { Opened(Started(app).ActiveDocument()).Close(qint16(0)); });
+    routine.step(126, [&] { Started(app).quit(); });
+}
+
+void SaveDocAsJPG(const QString& inFile)
+{
+    SystemClipboard clipboard;
+    SaveDocAsJPG(inFile, clipboard);
+}

@@ -1,0 +1,6 @@
+set(labels_test_libs vennamor_labels vennamor_common)
+if(TARGET vennamor_resources)
+  list(APPEND labels_test_libs vennamor_resources)
+endif()
+
+vennamor_add_test(NAME test_snapshot SOURCES test_snapshot.cpp LIBS ${labels_test_libs} OFFICE)

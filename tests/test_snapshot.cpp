@@ -1,0 +1,132 @@
+// The page snapshot: the clipboard retries, and the whole way from a document
+// through the real office and the clipboard to the bitmap file.
+#include "common/FileHelpers.h"
+#include "common/TempFolder.h"
+#include "labels/Snapshot.h"
+#include "labels/WordApplication.h"
+#include "support/FakeDialogs.h"
+#include "support/TestEnvironment.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QImageReader>
+#include <QtTest>
+
+namespace {
+
+// Gives no picture until `failures` requests have failed.
+class CountingClipboard : public ClipboardSource {
+public:
+    explicit CountingClipboard(int failures) : mFailures(failures) {}
+    QImage picture(qint32) override
+    {
+        ++requests;
+        if (requests <= mFailures)
+            throw std::runtime_error("clipboard busy");
+        QImage image(4, 4, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        return image;
+    }
+    int requests = 0;
+
+private:
+    int mFailures;
+};
+
+QByteArray Sha(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+// Darker pixels than paper: the outlines and the picture show.
+int InkPixels(const QImage& image)
+{
+    int ink = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 230)
+                ++ink;
+    return ink;
+}
+
+}  // namespace
+
+class TestSnapshot : public QObject {
+    Q_OBJECT
+
+private slots:
+    void clipboardAttempts_data()
+    {
+        QTest::addColumn<int>("failures");
+        QTest::addColumn<int>("expectedRequests");
+        QTest::addColumn<bool>("gotPicture");
+        QTest::newRow("at once") << 0 << 1 << true;
+        QTest::newRow("after 999 failures") << 999 << 1000 << true;
+        QTest::newRow("never") << 1000000 << 1000 << false;
+    }
+    void clipboardAttempts()
+    {
+        QFETCH(int, failures);
+        QFETCH(int, expectedRequests);
+        QFETCH(bool, gotPicture);
+        CountingClipboard clipboard(failures);
+        const QImage picture = GetClipboardPicture(0, clipboard);
+        QCOMPARE(clipboard.requests, expectedRequests);
+        QCOMPARE(!picture.isNull(), gotPicture);
+    }
+
+    // A finished document: the bitmap is the whole page at 80 pixels per inch, shows
+    // the outlines, equals the clipboard's picture, and the document stays unchanged.
+    void pageOfADocument()
+    {
+        TestEnvironment env;
+        FakeDialogs dialogs;
+        const QString doc = TempFilePath(QStringLiteral("sheet.doc"));
+        QVERIFY(QFile::copy(SourceDir() + QStringLiteral("/resources/template/labels.dot"), doc));
+        const QByteArray before = Sha(doc);
+
+        QFile stale(SnapshotPath());  // an older snapshot is replaced
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        stale.write("old");
+        stale.close();
+
+        SaveDocAsJPG(doc);
+        QCOMPARE(dialogs.texts(), QStringList());
+
+        QImageReader reader(SnapshotPath());
+        QCOMPARE(reader.format(), QByteArray("bmp"));
+        const QImage page = reader.read();
+        QCOMPARE(page.size(), QSize(680, 880));
+        QVERIFY2(InkPixels(page) > 2000, "the page is blank");
+        const QImage onClipboard = QGuiApplication::clipboard()->image();
+        QCOMPARE(onClipboard.size(), page.size());
+        QCOMPARE(onClipboard.convertToFormat(QImage::Format_RGB32), page.convertToFormat(QImage::Format_RGB32));
+        QCOMPARE(Sha(doc), before);
+    }
+
+    // A document that is not there: the office starts and is told to quit, the
+    // failing steps are reported in order, and the clipboard's older picture is what
+    // gets saved.
+    void missingDocument()
+    {
+        TestEnvironment env;
+        FakeDialogs dialogs;
+        QImage earlier(10, 10, QImage::Format_RGB32);
+        earlier.fill(Qt::blue);
+        QGuiApplication::clipboard()->setImage(earlier);
+
+        SaveDocAsJPG(TempFilePath(QStringLiteral("gone.doc")));
+
+        QCOMPARE(dialogs.reportedLines(),
+                 QStringList({"Form1.SaveDocAsJPG:118", "Form1.SaveDocAsJPG:120", "Form1.SaveDocAsJPG:124"}));
+        QCOMPARE(QImage(SnapshotPath()).size(), QSize(10, 10));
+    }
+};
+
+QTEST_MAIN(TestSnapshot)
+#include "test_snapshot.moc"
