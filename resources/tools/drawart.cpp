@@ -115,7 +115,7 @@ QImage drawIcon(int size, bool opaque)
 // A white hand with a black outline, index finger up; the hot spot is its tip.
 
 constexpr int kCursorSize = 32;
-const QPoint kHotSpot(9, 1);
+const QPoint kHotSpot(9, 0);
 
 QImage drawHand()
 {
