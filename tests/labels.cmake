@@ -4,3 +4,6 @@ if(TARGET vennamor_resources)
 endif()
 
 vennamor_add_test(NAME test_snapshot SOURCES test_snapshot.cpp LIBS ${labels_test_libs} OFFICE)
+add_dependencies(test_snapshot vennamor_lo)
+
+vennamor_add_test(NAME test_generation SOURCES test_generation.cpp LIBS vennamor_app ${labels_test_libs})

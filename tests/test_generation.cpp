@@ -1,0 +1,312 @@
+// "Start Creating Template" with a word-processor double: every step, both failure
+// paths, the temporary files, and the hand-over to the preview.
+#include "app/Form1.h"
+#include "app/Form1Generation.h"
+#include "common/Config.h"
+#include "common/PictureBox.h"
+#include "common/RandomSource.h"
+#include "labels/LabelSheet.h"
+#include "labels/Snapshot.h"
+#include "labels/TemplateResource.h"
+#include "preview/Form2.h"
+#include "support/FakeDialogs.h"
+#include "support/FakeWordBackend.h"
+#include "support/TestEnvironment.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QtTest>
+
+namespace {
+
+QString Sheet()
+{
+    QString text;
+    for (int i = 0; i < 30; ++i)
+        text += QStringLiteral("Company Name\nAddress\nCity State Zip Code\n");
+    return text;
+}
+
+// Gives the fractions of a fixed list, over and over; reseeding changes nothing.
+class ScriptedRandom : public RandomSource {
+public:
+    explicit ScriptedRandom(QList<double> draws) : mDraws(std::move(draws)) { SetRandom(this); }
+    ~ScriptedRandom() override { SetRandom(nullptr); }
+    void Randomize() override { ++reseeds; }
+    double Rnd() override { return mDraws[mNext++ % mDraws.size()]; }
+    int reseeds = 0;
+
+private:
+    QList<double> mDraws;
+    int mNext = 0;
+};
+
+QStringList FilesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+void Fill(Form1& form, const QStringList& values)
+{
+    QLineEdit* boxes[] = {form.Text1, form.Text2, form.Text3, form.Text4, form.Text5};
+    for (int i = 0; i < 5; ++i)
+        boxes[i]->setText(values[i]);
+}
+
+}  // namespace
+
+class TestGeneration : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        env = std::make_unique<TestEnvironment>();
+        dialogs = std::make_unique<FakeDialogs>();
+        word = std::make_unique<FakeWordFactory>();
+        word->setup = [](FakeWordBackend::Control& c) { c.openText = Sheet(); };
+        form = std::make_unique<Form1>();
+        form->show();
+    }
+    void cleanup()
+    {
+        form.reset();
+        word.reset();
+        dialogs.reset();
+        env.reset();
+    }
+
+    // The whole run: three passes in order with the lines read from the boxes, the
+    // document saved under a fresh name, the snapshot through a second office, the
+    // page handed to the preview, and only the document left behind.
+    void wholeRun()
+    {
+        Fill(*form, {"Ada Quill", "9 Lantern Row", "Fenwick", "VT", "05401"});
+        form->PushButton6_Click();
+
+        QCOMPARE(dialogs->texts(), QStringList());
+        QCOMPARE(word->creations, 2);
+        const auto& run = *word->backends[0];
+        const QString templ = env->tempFolder() + "/template.dot";
+        QCOMPARE(run.names(), QStringList({"open", "replaceAll", "replaceAll", "replaceAll", "saveAs", "close", "quit"}));
+        QCOMPARE(run.calls[0], QStringLiteral("open(\"%1\", readOnly=true)").arg(templ));
+        QCOMPARE(run.calls[1], QStringLiteral("replaceAll(1, \"Company Name\", \"Ada Quill\", matchCase=false, matchWholeWord=false)"));
+        QCOMPARE(run.calls[2], QStringLiteral("replaceAll(1, \"Address\", \"9 Lantern Row\", matchCase=false, matchWholeWord=false)"));
+        QCOMPARE(run.calls[3], QStringLiteral("replaceAll(1, \"City State Zip Code\", \"Fenwick, VT 05401\", matchCase=false, matchWholeWord=false)"));
+        QVERIFY(run.destroyed);
+
+        const QRegularExpression saved(QStringLiteral("^saveAs\\(1, \"(.*/(tavrik[1-9]{8}\\.doc))\"\\)$"));
+        const auto m = saved.match(run.calls[4]);
+        QVERIFY2(m.hasMatch(), qPrintable(run.calls[4]));
+        const QString document = m.captured(1);
+        QCOMPARE(document, env->tempFolder() + "/" + m.captured(2));
+
+        const auto& snapshot = *word->backends[1];
+        QCOMPARE(snapshot.names(), QStringList({"open", "renderFirstPage", "close", "quit"}));
+        QCOMPARE(snapshot.calls[0], QStringLiteral("open(\"%1\", readOnly=false)").arg(document));
+
+        Form2* preview = PreviewWindow();
+        QVERIFY(preview);
+        QVERIFY(preview->isVisible());
+        QVERIFY(!form->isVisible());
+        QCOMPARE(preview->mWordFile, document);
+        QTRY_COMPARE(preview->Zoom_Ori->picture().size(), QSize(680, 880));
+        QCOMPARE(preview->mZoom, 1.0f);
+        QCOMPARE(FilesIn(env->tempFolder()), QStringList({m.captured(2)}));
+        QVERIFY(!form->mBusy);
+        QCOMPARE(form->mousePointer(), MousePointer::Default);
+
+        QFile doc(document);
+        QVERIFY(doc.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(doc.readAll());
+        QCOMPARE(text.count(QStringLiteral("Ada Quill\n9 Lantern Row\nFenwick, VT 05401\n")), 30);
+    }
+
+    // Empty boxes give empty lines; the third line keeps its comma and blanks.
+    void emptyValues()
+    {
+        Fill(*form, {"", "", "", "", ""});
+        form->PushButton6_Click();
+        const auto& run = *word->backends[0];
+        QCOMPARE(run.calls[3], QStringLiteral("replaceAll(1, \"City State Zip Code\", \",  \", matchCase=false, matchWholeWord=false)"));
+        QCOMPARE(dialogs->texts(), QStringList());
+    }
+
+    // The template copy is written from the resource when missing; a file already
+    // there is used as it is; either way it is gone after the run.
+    void templateCopy()
+    {
+        const QString templ = env->tempFolder() + "/template.dot";
+        QByteArray openedBytes;
+        QFile planted(templ);
+        QVERIFY(planted.open(QIODevice::WriteOnly));
+        planted.write("planted");
+        planted.close();
+        // Look at the copy while the office has it open.
+        word->setup = [&](FakeWordBackend::Control&) {
+            QFile f(templ);
+            if (f.open(QIODevice::ReadOnly))
+                openedBytes = f.readAll();
+        };
+        form->PushButton6_Click();
+        QCOMPARE(openedBytes, QByteArray("planted"));
+        QVERIFY(!QFile::exists(templ));
+
+        // Back, and a run without a planted file writes the resource's bytes.
+        PreviewWindow()->PushButton8_Click();
+        form->PushButton6_Click();
+        QCOMPARE(openedBytes, ReadTemplateResource());
+        QVERIFY(!QFile::exists(templ));
+    }
+
+    // No word processor: the error report for line 110, then the advice; the main
+    // window stays, nothing is left behind.
+    void noWordProcessor()
+    {
+        word->failCreation = QStringLiteral("soffice was not found");
+        form->PushButton6_Click();
+        QCOMPARE(dialogs->reportedLines(), QStringList({"Form1.PushButton6_Click:110"}));
+        QVERIFY(dialogs->shown[0].text.startsWith("soffice was not found\r\n"));
+        QCOMPARE(dialogs->shown.size(), 2);
+        QCOMPARE(dialogs->shown[1].kind, FakeDialogs::Kind::Information);
+        QCOMPARE(dialogs->shown[1].caption, QStringLiteral("Vennamor"));
+        QCOMPARE(dialogs->shown[1].text, QStringLiteral("No MS Word installed."));
+        QCOMPARE(word->creations, 1);
+        QVERIFY(form->isVisible());
+        QVERIFY(!PreviewWindow() || !PreviewWindow()->isVisible());
+        QCOMPARE(FilesIn(env->tempFolder()), QStringList());
+        QVERIFY(!form->mBusy);
+        QCOMPARE(form->mousePointer(), MousePointer::Default);
+    }
+
+    // The office gives no document: the template message, the office dropped (its
+    // process ends with it), nothing left behind.
+    void templateNotOpened()
+    {
+        word->setup = [](FakeWordBackend::Control& c) { c.giveNone.insert("open"); };
+        form->PushButton6_Click();
+        QCOMPARE(dialogs->texts(), QStringList({"Error creating template. Please email screenshot of this message to " + SupportEmail()}));
+        QCOMPARE(dialogs->shown[0].caption, QStringLiteral("Vennamor"));
+        QCOMPARE(word->creations, 1);
+        QCOMPARE(word->backends[0]->names().first(), QStringLiteral("open"));
+        QVERIFY(!word->backends[0]->names().contains("replaceAll"));
+        QVERIFY(word->backends[0]->destroyed);
+        QCOMPARE(FilesIn(env->tempFolder()), QStringList());
+        QVERIFY(form->isVisible());
+        QVERIFY(!form->mBusy);
+    }
+
+    // A temporary folder that does not exist: the copy cannot be written (108), the
+    // office cannot open it (116), and the template message follows.
+    void templateCopyNotWritten()
+    {
+        word->setup = nullptr;  // the double opens the real file, like an office
+        env->setEnv("TEMP", QFile::encodeName(env->root() + "/no-such-folder"));
+        form->PushButton6_Click();
+        QCOMPARE(dialogs->reportedLines(), QStringList({"Form1.PushButton6_Click:108", "Form1.PushButton6_Click:116"}));
+        QCOMPARE(dialogs->texts().last(), "Error creating template. Please email screenshot of this message to " + SupportEmail());
+        QVERIFY(!QFileInfo::exists(env->root() + "/no-such-folder"));
+        QVERIFY(word->backends[0]->destroyed);
+    }
+
+    // A failure in the middle does not stop the run: the save is reported, the
+    // office still quits, and the hand-over still happens with that path.
+    void saveFails()
+    {
+        word->setup = [](FakeWordBackend::Control& c) {
+            c.openText = Sheet();
+            c.failWith.insert("saveAs", "Disk full");
+        };
+        form->PushButton6_Click();
+        const QStringList lines = dialogs->reportedLines();
+        QCOMPARE(lines, QStringList({"Form1.PushButton6_Click:222"}));
+        QCOMPARE(word->backends[0]->names().mid(4), QStringList({"saveAs", "close", "quit"}));
+        QVERIFY(!form->mBusy);
+        QVERIFY(PreviewWindow());
+        QVERIFY(PreviewWindow()->mWordFile.contains("tavrik"));
+    }
+
+    // A name that is taken is never reused or overwritten: a whole new one is drawn.
+    void takenNameIsDrawnAgain()
+    {
+        // 0.0 gives digit 1, 0.5 gives 5.
+        ScriptedRandom random({0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5});
+        const QString taken = env->tempFolder() + "/tavrik11111111.doc";
+        QFile f(taken);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("keep me");
+        f.close();
+
+        form->PushButton6_Click();
+        QCOMPARE(PreviewWindow()->mWordFile, env->tempFolder() + "/tavrik55555555.doc");
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("keep me"));
+        QCOMPARE(random.reseeds, 16);
+    }
+
+    // A link planted under the first name is not followed: it counts as taken.
+    void linkAtNameIsNotFollowed()
+    {
+        ScriptedRandom random({0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5});
+        const QString target = env->root() + "/elsewhere.doc";
+        QVERIFY(QFile::link(target, env->tempFolder() + "/tavrik11111111.doc"));
+        form->PushButton6_Click();
+        QCOMPARE(PreviewWindow()->mWordFile, env->tempFolder() + "/tavrik55555555.doc");
+        QVERIFY(!QFileInfo::exists(target));
+    }
+
+    // With the real generator, names are eight digits 1 to 9 and differ run to run.
+    void namesFromTheTimer()
+    {
+        QSet<QString> names;
+        for (int i = 0; i < 5; ++i) {
+            form->PushButton6_Click();
+            QVERIFY(PreviewWindow()->mWordFile.contains(QRegularExpression("/tavrik[1-9]{8}\\.doc$")));
+            names.insert(PreviewWindow()->mWordFile);
+            PreviewWindow()->PushButton8_Click();
+        }
+        QCOMPARE(names.size(), 5);
+        QCOMPARE(FilesIn(env->tempFolder()), QStringList());
+    }
+
+    // A press while a run is under way does nothing.
+    void pressWhileBusy()
+    {
+        form->mBusy = true;
+        form->PushButton6_Click();
+        QCOMPARE(word->creations, 0);
+        QVERIFY(form->mBusy);
+        QCOMPARE(FilesIn(env->tempFolder()), QStringList());
+    }
+
+    // The snapshot file missing at the hand-over: the load is reported and the
+    // hand-over still takes place.
+    void snapshotMissing()
+    {
+        form->PushButton6_Click();
+        PreviewWindow()->PushButton8_Click();
+        dialogs->clear();
+        word->setup = [](FakeWordBackend::Control& c) {
+            c.openText = Sheet();
+            c.giveNone.insert("renderFirstPage");
+        };
+        QGuiApplication::clipboard()->clear();
+        form->PushButton6_Click();
+        const QStringList lines = dialogs->reportedLines();
+        QVERIFY2(lines.contains("Form1.PushButton6_Click:248"), qPrintable(lines.join(' ')));
+        QVERIFY(PreviewWindow()->isVisible());
+        QVERIFY(PreviewWindow()->mWordFile.contains("tavrik"));
+    }
+
+private:
+    std::unique_ptr<TestEnvironment> env;
+    std::unique_ptr<FakeDialogs> dialogs;
+    std::unique_ptr<FakeWordFactory> word;
+    std::unique_ptr<Form1> form;
+};
+
+QTEST_MAIN(TestGeneration)
+#include "test_generation.moc"
