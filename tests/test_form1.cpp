@@ -1,0 +1,707 @@
+// The main window: layout, address entry, the pointer rule, the two helper buttons,
+// start-up and the end of the program.
+
+#include "app/Form1.h"
+#include "app/SettingsStore.h"
+#include "common/AppError.h"
+#include "common/AppTitle.h"
+#include "common/Config.h"
+#include "common/ProgramEnd.h"
+#include "common/ProgramFolder.h"
+#include "common/RandomSource.h"
+#include "labels/IsInstalled.h"
+#include "labels/WordApplication.h"
+#include "support/FakeDialogs.h"
+#include "support/FakeWordBackend.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontInfo>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QtEndian>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+const char* const kDefaults[5] = {"Karvento", "123 Elm Street", "Marrowby", "NH", "04719"};
+
+// A draw that always gives the same fraction.
+class FixedRandom : public RandomSource {
+public:
+    explicit FixedRandom(double r) : mR(r) {}
+    void Randomize() override { ++randomized; }
+    double Rnd() override { return mR; }
+    int randomized = 0;
+
+private:
+    double mR;
+};
+
+QByteArray ReadBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool WriteBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+// A 32 x 32 cursor file with its hot spot at (hx, hy): a filled square, opaque.
+QByteArray CursorFile(int hx, int hy)
+{
+    QByteArray image;
+    auto put16 = [&](quint16 v) { char b[2]; qToLittleEndian(v, b); image.append(b, 2); };
+    auto put32 = [&](quint32 v) { char b[4]; qToLittleEndian(v, b); image.append(b, 4); };
+    put32(40); put32(32); put32(64); put16(1); put16(32); put32(0);
+    put32(32 * 32 * 4 + 32 * 4); put32(0); put32(0); put32(0); put32(0);
+    for (int i = 0; i < 32 * 32; ++i)
+        image.append("\x20\x40\x80\xff", 4);
+    image.append(QByteArray(32 * 4, '\0'));  // AND mask: all shown
+
+    QByteArray file;
+    auto f16 = [&](quint16 v) { char b[2]; qToLittleEndian(v, b); file.append(b, 2); };
+    auto f32 = [&](quint32 v) { char b[4]; qToLittleEndian(v, b); file.append(b, 4); };
+    f16(0); f16(2); f16(1);
+    file.append(char(32)); file.append(char(32)); file.append('\0'); file.append('\0');
+    f16(quint16(hx)); f16(quint16(hy)); f32(quint32(image.size())); f32(22);
+    return file + image;
+}
+
+QString Stored(int index)
+{
+    QSettings settings(SettingsStore::FilePath(QStringLiteral("Karvento")), QSettings::IniFormat);
+    return settings.value(QStringLiteral("Vennamor/Text%1").arg(index), QStringLiteral("<missing>"))
+        .toString();
+}
+
+}  // namespace
+
+class TestForm1 : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void windowFrame();
+    void layout_data();
+    void layout();
+    void fonts();
+    void tabOrder();
+    void centredWhenShown();
+
+    void changeWritesTheStoreAtOnce();
+    void focusSelectsAllAndTypingReplaces_data();
+    void focusSelectsAllAndTypingReplaces();
+    void longEntryIsKeptWhole();
+    void sampleButton();
+    void helpButton();
+    void pointerRule_data();
+    void pointerRule();
+
+    void firstStartWritesTheDefaultsBack();
+    void startRestoresStoredValues();
+    void unreadableStoreAtStart_data();
+    void unreadableStoreAtStart();
+    void failedWriteIsReportedOnceAndNothingIsLost();
+    void handCursorIsLoaded();
+    void startupFaults_data();
+    void startupFaults();
+    void homePageDraw_data();
+    void homePageDraw();
+    void urlOpenerPassesTheAddressWithoutAShell();
+    void urlOpenerFailureThrows();
+    void wordProcessorCheck_data();
+    void wordProcessorCheck();
+    void closingEndsTheProgram();
+
+private:
+    void showAndActivate(Form1& form);
+
+    std::unique_ptr<TestEnvironment> mEnv;
+    std::unique_ptr<FakeDialogs> mDialogs;
+    std::unique_ptr<FixedRandom> mRandom;
+    int mEnds = 0;
+    int mOfficesStarted = 0;
+    bool mOfficeFails = false;
+    std::shared_ptr<FakeWordBackend::Control> mOffice;
+};
+
+void TestForm1::init()
+{
+    mEnv = std::make_unique<TestEnvironment>();
+    mDialogs = std::make_unique<FakeDialogs>();
+    // Never the 1-in-100 draw, unless a test asks for it.
+    mRandom = std::make_unique<FixedRandom>(0.5);
+    SetRandom(mRandom.get());
+    QDir().mkpath(mEnv->root() + QStringLiteral("/program"));
+    SetProgramFolder(mEnv->root() + QStringLiteral("/program"));
+    mEnds = mOfficesStarted = 0;
+    mOffice = std::make_shared<FakeWordBackend::Control>();
+    mOfficeFails = false;
+    SetProgramEndHandler([this] { ++mEnds; });
+    SetWordFactory([this]() -> std::unique_ptr<WordApplication> {
+        ++mOfficesStarted;
+        if (mOfficeFails)
+            throw AppError(QStringLiteral("no office here"));
+        return std::make_unique<WordApplication>(std::make_unique<FakeWordBackend>(mOffice));
+    });
+}
+
+void TestForm1::cleanup()
+{
+    SetWordFactory({});
+    SetProgramEndHandler(nullptr);
+    SetProgramFolder(QString());
+    SetRandom(nullptr);
+    mDialogs.reset();
+    mEnv.reset();
+}
+
+void TestForm1::showAndActivate(Form1& form)
+{
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+}
+
+// --- layout ---------------------------------------------------------------------
+
+void TestForm1::windowFrame()
+{
+    Form1 form;
+    QCOMPARE(form.size(), QSize(536, 254));
+    QCOMPARE(form.minimumSize(), QSize(536, 254));
+    QCOMPARE(form.maximumSize(), QSize(536, 254));
+    const Qt::WindowFlags flags = form.windowFlags();
+    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    QVERIFY(flags & Qt::WindowMinimizeButtonHint);
+    QVERIFY(flags & Qt::WindowSystemMenuHint);
+    QVERIFY(flags & Qt::WindowTitleHint);
+
+    // White as laid out, no skin file beside the program.
+    form.Form_Load();
+    QCOMPARE(form.palette().color(form.backgroundRole()), QColor(Qt::white));
+    for (QGroupBox* frame : {form.Frame1, form.Frame3, form.Frame4, form.Frame5, form.Frame6})
+        QCOMPARE(frame->palette().color(frame->backgroundRole()), QColor(Qt::white));
+    for (QPushButton* button : {form.PushButton6, form.PushButton1, form.PushButton2})
+        QCOMPARE(button->palette().color(QPalette::Button), QColor(Qt::white));
+
+}
+
+void TestForm1::layout_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QRect>("geometry");
+    QTest::newRow("PushButton6") << "PushButton6" << "Form1" << "Start Creating Template" << QRect(8, 8, 520, 27);
+    QTest::newRow("PushButton1") << "PushButton1" << "Form1" << "Help" << QRect(8, 42, 256, 27);
+    QTest::newRow("PushButton2") << "PushButton2" << "Form1" << "Load Sample/Example Data" << QRect(272, 42, 256, 27);
+    QTest::newRow("Frame1") << "Frame1" << "Form1" << "Name" << QRect(8, 72, 520, 55);
+    QTest::newRow("Text1") << "Text1" << "Frame1" << "" << QRect(16, 20, 489, 23);
+    QTest::newRow("Frame3") << "Frame3" << "Form1" << "Address" << QRect(8, 132, 520, 55);
+    QTest::newRow("Text2") << "Text2" << "Frame3" << "" << QRect(16, 20, 489, 23);
+    QTest::newRow("Frame4") << "Frame4" << "Form1" << "City" << QRect(8, 192, 280, 55);
+    QTest::newRow("Text3") << "Text3" << "Frame4" << "" << QRect(16, 20, 249, 23);
+    QTest::newRow("Frame5") << "Frame5" << "Form1" << "State" << QRect(296, 192, 80, 55);
+    QTest::newRow("Text4") << "Text4" << "Frame5" << "" << QRect(16, 20, 49, 23);
+    QTest::newRow("Frame6") << "Frame6" << "Form1" << "Zip Code" << QRect(384, 192, 144, 55);
+    QTest::newRow("Text5") << "Text5" << "Frame6" << "" << QRect(16, 20, 113, 23);
+}
+
+void TestForm1::layout()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, parent);
+    QFETCH(QString, caption);
+    QFETCH(QRect, geometry);
+    Form1 form;
+    showAndActivate(form);
+    auto* widget = form.findChild<QWidget*>(name);
+    QVERIFY(widget);
+    QCOMPARE(widget->parentWidget()->objectName(), parent);
+    QCOMPARE(widget->geometry(), geometry);
+    QVERIFY(widget->isVisible());
+    if (auto* button = qobject_cast<QPushButton*>(widget))
+        QCOMPARE(button->text(), caption);
+    else if (auto* frame = qobject_cast<QGroupBox*>(widget))
+        QCOMPARE(frame->title(), caption);
+    else {
+        auto* box = qobject_cast<QLineEdit*>(widget);
+        QVERIFY(box);
+        QVERIFY(box->text().isEmpty());
+    }
+}
+
+void TestForm1::fonts()
+{
+    Form1 form;
+    auto check = [](const QWidget* w, qreal points) {
+        QCOMPARE(w->font().family(), QStringLiteral("Arial"));
+        QCOMPARE(w->font().pointSizeF(), points);
+        QVERIFY(w->font().bold());
+        // What gets drawn: Arial itself or its metric twin, so the layout holds.
+        const QString drawn = QFontInfo(w->font()).family();
+        QVERIFY2(drawn == QLatin1String("Arial") || drawn == QLatin1String("Liberation Sans"),
+                 qPrintable(drawn));
+    };
+    check(&form, 9);
+    for (QWidget* w : std::initializer_list<QWidget*>{form.Frame1, form.Frame3, form.Frame4,
+                                                     form.Frame5, form.Frame6, form.Text1,
+                                                     form.Text2, form.Text3, form.Text4, form.Text5})
+        check(w, 9);
+    for (QWidget* w : {form.PushButton6, form.PushButton1, form.PushButton2})
+        check(w, 11.25);
+}
+
+void TestForm1::tabOrder()
+{
+    Form1 form;
+    showAndActivate(form);
+    form.Text1->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), form.Text1);
+    const QList<QWidget*> expected = {form.Text2,       form.Text3,       form.Text4,
+                                      form.Text5,       form.PushButton6, form.PushButton1,
+                                      form.PushButton2, form.Text1};
+    for (QWidget* next : expected) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), next->objectName());
+    }
+}
+
+void TestForm1::centredWhenShown()
+{
+    Form1 form;
+    showAndActivate(form);
+    const QPoint screenCentre = form.screen()->availableGeometry().center();
+    const QPoint windowCentre = form.geometry().center();
+    QVERIFY2((screenCentre - windowCentre).manhattanLength() <= 2,
+             qPrintable(QStringLiteral("%1,%2").arg(windowCentre.x()).arg(windowCentre.y())));
+}
+
+// --- address entry -----------------------------------------------------------------
+
+void TestForm1::changeWritesTheStoreAtOnce()
+{
+    Form1 form;
+    showAndActivate(form);
+    form.Text2->setFocus();
+    QTest::keyClicks(form.Text2, QStringLiteral("Elm"));
+    QCOMPARE(Stored(2), QStringLiteral("Elm"));
+    QTest::keyClick(form.Text2, Qt::Key_Backspace);
+    QCOMPARE(Stored(2), QStringLiteral("El"));
+    form.Text2->selectAll();
+    QTest::keyClick(form.Text2, Qt::Key_Delete);
+    // Emptied is stored as empty, not as missing.
+    QCOMPARE(Stored(2), QString());
+    QCOMPARE(Stored(3), QStringLiteral("<missing>"));  // untouched boxes write nothing
+}
+
+void TestForm1::focusSelectsAllAndTypingReplaces_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("tab") << "tab";
+    QTest::newRow("click") << "click";
+    QTest::newRow("program") << "program";
+}
+
+void TestForm1::focusSelectsAllAndTypingReplaces()
+{
+    QFETCH(QString, how);
+    Form1 form;
+    showAndActivate(form);
+    form.Text3->setText(QStringLiteral("Marrowby"));
+    form.Text4->setText(QStringLiteral("NH"));
+    form.Text3->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), form.Text3);
+    form.Text3->deselect();
+
+    if (how == QLatin1String("tab"))
+        QTest::keyClick(form.Text3, Qt::Key_Tab);
+    else if (how == QLatin1String("click"))
+        QTest::mouseClick(form.Text4, Qt::LeftButton, {}, QPoint(5, 5));
+    else
+        form.Text4->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), form.Text4);
+    QCOMPARE(form.Text4->selectedText(), QStringLiteral("NH"));
+
+    QTest::keyClick(form.Text4, Qt::Key_Q);
+    QCOMPARE(form.Text4->text(), QStringLiteral("q"));
+    QCOMPARE(Stored(4), QStringLiteral("q"));
+}
+
+void TestForm1::longEntryIsKeptWhole()
+{
+    Form1 form;
+    const QString text(100000, QLatin1Char('x'));
+    form.Text1->setText(text);
+    QCOMPARE(form.Text1->text().size(), text.size());
+    QCOMPARE(Stored(1), text);
+}
+
+void TestForm1::sampleButton()
+{
+    Form1 form;
+    showAndActivate(form);
+    for (QLineEdit* box : {form.Text1, form.Text2, form.Text3, form.Text4, form.Text5})
+        box->setText(QStringLiteral("old"));
+    form.Text5->setText(QString());  // an empty box is filled too
+    form.Text3->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), form.Text3);
+
+    QTest::mouseClick(form.PushButton2, Qt::LeftButton);
+
+    const QLineEdit* boxes[] = {form.Text1, form.Text2, form.Text3, form.Text4, form.Text5};
+    for (int i = 0; i < 5; ++i) {
+        QCOMPARE(boxes[i]->text(), QString::fromLatin1(kDefaults[i]));
+        QCOMPARE(Stored(i + 1), QString::fromLatin1(kDefaults[i]));
+    }
+    QVERIFY(mDialogs->shown.isEmpty());
+}
+
+void TestForm1::helpButton()
+{
+    Form1 form;
+    form.Form_Load();
+    QCOMPARE(form.windowTitle(), QStringLiteral("Vennamor"));
+    showAndActivate(form);
+    QTest::mouseClick(form.PushButton1, Qt::LeftButton);
+    QCOMPARE(mDialogs->shown.size(), 1);
+    const FakeDialogs::Shown box = mDialogs->shown.first();
+    QCOMPARE(box.kind, FakeDialogs::Kind::Information);
+    QCOMPARE(box.caption, ApplicationTitle());
+    QCOMPARE(box.caption, QStringLiteral("Vennamor"));
+    QCOMPARE(box.text, QStringLiteral("The labels are 2-5/8 x 1 inch and work with Avery 5160, "
+                                      "5260, 5660, 5960, 5979, 8160, and 18660."));
+}
+
+void TestForm1::pointerRule_data()
+{
+    QTest::addColumn<int>("before");
+    QTest::addColumn<QString>("over");
+    QTest::addColumn<int>("after");
+    const int standard = int(MousePointer::Default);
+    const int hourglass = int(MousePointer::Hourglass);
+    const int custom = int(MousePointer::Custom);
+    QTest::newRow("standard, start button") << standard << "PushButton6" << custom;
+    QTest::newRow("standard, help") << standard << "PushButton1" << custom;
+    QTest::newRow("standard, sample") << standard << "PushButton2" << custom;
+    QTest::newRow("hand, background") << custom << "Form1" << standard;
+    QTest::newRow("hand, name frame") << custom << "Frame1" << standard;
+    QTest::newRow("hand, zip frame") << custom << "Frame6" << standard;
+    QTest::newRow("hand, name box") << custom << "Text1" << standard;
+    QTest::newRow("hand, city box keeps it") << custom << "Text3" << custom;
+    QTest::newRow("standard, zip box keeps it") << standard << "Text5" << standard;
+    QTest::newRow("hourglass, start button") << hourglass << "PushButton6" << hourglass;
+    QTest::newRow("hourglass, background") << hourglass << "Form1" << hourglass;
+    QTest::newRow("hourglass, frame") << hourglass << "Frame4" << hourglass;
+    QTest::newRow("hourglass, name box") << hourglass << "Text1" << hourglass;
+}
+
+void TestForm1::pointerRule()
+{
+    QFETCH(int, before);
+    QFETCH(QString, over);
+    QFETCH(int, after);
+    Form1 form;
+    showAndActivate(form);
+    QWidget* target = over == QLatin1String("Form1") ? &form : form.findChild<QWidget*>(over);
+    QVERIFY(target);
+    // Start from a spot that sets nothing, then move onto the target.
+    QTest::mouseMove(form.Text4, QPoint(3, 3));
+    form.setMousePointer(MousePointer(before));
+    // A point of the target itself, off any child it holds.
+    const QPoint spot = target == &form ? QPoint(3, 3) : qobject_cast<QGroupBox*>(target)
+                                                             ? QPoint(3, target->height() - 3)
+                                                             : target->rect().center();
+    QTest::mouseMove(target, spot);
+    QCOMPARE(int(form.mousePointer()), after);
+    const Qt::CursorShape shape = form.cursor().shape();
+    if (after == int(MousePointer::Hourglass))
+        QCOMPARE(shape, Qt::WaitCursor);
+    else
+        // Without the cursor file the custom pointer shows no hand: the arrow.
+        QCOMPARE(shape, Qt::ArrowCursor);
+}
+
+// --- start-up and end ----------------------------------------------------------------
+
+void TestForm1::firstStartWritesTheDefaultsBack()
+{
+    QVERIFY(!QFileInfo::exists(mEnv->settingsFile()));
+    Form1 form;
+    form.Form_Load();
+    QCOMPARE(mDialogs->texts(), QStringList());
+    const QLineEdit* boxes[] = {form.Text1, form.Text2, form.Text3, form.Text4, form.Text5};
+    QSettings written(mEnv->settingsFile(), QSettings::IniFormat);
+    written.beginGroup(QStringLiteral("Vennamor"));
+    QCOMPARE(written.childKeys().size(), 5);
+    for (int i = 0; i < 5; ++i) {
+        QCOMPARE(boxes[i]->text(), QString::fromLatin1(kDefaults[i]));
+        QCOMPARE(written.value(QStringLiteral("Text%1").arg(i + 1)).toString(),
+                 QString::fromLatin1(kDefaults[i]));
+    }
+    QVERIFY(!form.isVisible());  // the load handler does not show the window
+}
+
+void TestForm1::startRestoresStoredValues()
+{
+    const QString values[5] = {QStringLiteral("  Ульяна \U0001F600 "), QString(),
+                               QStringLiteral("a=b;#\"\\"), QStringLiteral("NH"),
+                               QStringLiteral("04719-1234")};
+    for (int i = 0; i < 5; ++i)
+        SettingsStore::Write(QStringLiteral("Karvento"), QStringLiteral("Vennamor"),
+                             QStringLiteral("Text%1").arg(i + 1), values[i]);
+    Form1 form;
+    form.Form_Load();
+    const QLineEdit* boxes[] = {form.Text1, form.Text2, form.Text3, form.Text4, form.Text5};
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(boxes[i]->text(), values[i]);  // the empty one stays empty
+    QCOMPARE(Stored(2), QString());
+    QVERIFY(mDialogs->shown.isEmpty());
+}
+
+void TestForm1::unreadableStoreAtStart_data()
+{
+    QTest::addColumn<bool>("asFolder");
+    QTest::newRow("damaged") << false;
+    QTest::newRow("cannot be opened") << true;
+}
+
+void TestForm1::unreadableStoreAtStart()
+{
+    QFETCH(bool, asFolder);
+    const QByteArray damaged("[Vennamor\nText1=Ann\nText2=Elm\n");
+    QDir().mkpath(mEnv->configFolder());
+    if (asFolder)
+        QVERIFY(QDir().mkpath(mEnv->settingsFile()));
+    else
+        QVERIFY(WriteBytes(mEnv->settingsFile(), damaged));
+
+    Form1 form;
+    form.Form_Load();
+    QCOMPARE(mDialogs->reportedLines(),
+             QStringList({"Form1.Form_Load:128", "Form1.Form_Load:130", "Form1.Form_Load:132",
+                          "Form1.Form_Load:134", "Form1.Form_Load:136"}));
+    for (QLineEdit* box : {form.Text1, form.Text2, form.Text3, form.Text4, form.Text5})
+        QVERIFY(box->text().isEmpty());
+    QCOMPARE(mOfficesStarted, 1);  // start-up went on to its last step
+    QCOMPARE(mEnds, 0);
+    if (!asFolder)
+        QCOMPARE(ReadBytes(mEnv->settingsFile()), damaged);  // start-up wrote nothing
+
+    // The program stays usable: the next keystroke stores what the user types.
+    mDialogs->clear();
+    showAndActivate(form);
+    form.Text1->setFocus();
+    QTest::keyClicks(form.Text1, QStringLiteral("Bo"));
+    QCOMPARE(form.Text1->text(), QStringLiteral("Bo"));
+    if (asFolder) {
+        QCOMPARE(mDialogs->reportedLines(), QStringList({"Form1.Text1_Change:100"}));
+    } else {
+        QCOMPARE(mDialogs->shown.size(), 0);
+        QCOMPARE(SettingsStore::Read(QStringLiteral("Karvento"), QStringLiteral("Vennamor"),
+                                     QStringLiteral("Text1"), QString()),
+                 QStringLiteral("Bo"));
+    }
+}
+
+void TestForm1::failedWriteIsReportedOnceAndNothingIsLost()
+{
+    // The configuration folder cannot be made: a file stands in its place.
+    QDir(mEnv->configFolder()).removeRecursively();
+    QVERIFY(WriteBytes(mEnv->configFolder(), "not a folder"));
+
+    Form1 form;
+    form.Form_Load();
+    // Five failed write-backs during start-up, one report.
+    QCOMPARE(mDialogs->reportedLines(), QStringList({"Form1.Text1_Change:100"}));
+    QVERIFY(mDialogs->shown.first().text.contains(mEnv->settingsFile()));
+    QCOMPARE(form.Text5->text(), QStringLiteral("04719"));
+
+    showAndActivate(form);
+    form.Text2->setFocus();
+    QTest::keyClicks(form.Text2, QStringLiteral("Oak"));
+    form.PushButton2_Click();
+    QCOMPARE(mDialogs->shown.size(), 1);
+    QCOMPARE(form.Text1->text(), QStringLiteral("Karvento"));
+    QCOMPARE(mEnds, 0);
+    QCOMPARE(mOfficesStarted, 1);
+}
+
+void TestForm1::handCursorIsLoaded()
+{
+    QVERIFY(WriteBytes(ProgramFolder() + QStringLiteral("/HAND-M.CUR"), CursorFile(5, 9)));
+    Form1 form;
+    form.Form_Load();
+    QCOMPARE(mDialogs->texts(), QStringList());
+    QVERIFY(form.customPointer().has_value());
+    QCOMPARE(form.customPointer()->hotSpot(), QPoint(5, 9));
+
+    showAndActivate(form);
+    QTest::mouseMove(form.PushButton6);
+    QCOMPARE(form.mousePointer(), MousePointer::Custom);
+    QCOMPARE(form.cursor().shape(), Qt::BitmapCursor);
+    QCOMPARE(form.cursor().hotSpot(), QPoint(5, 9));
+    QTest::mouseMove(&form, QPoint(2, 2));
+    QCOMPARE(form.cursor().shape(), Qt::ArrowCursor);
+}
+
+void TestForm1::startupFaults_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QStringList>("reported");
+    QTest::newRow("cursor file that is no cursor") << "cursor" << QStringList{"Form1.Form_Load:124"};
+    QTest::newRow("damaged skin file") << "skin" << QStringList{"Form1.Form_Load:100"};
+    QTest::newRow("browser cannot be started") << "opener" << QStringList{"Form1.Form_Load:126"};
+}
+
+void TestForm1::startupFaults()
+{
+    QFETCH(QString, fault);
+    QFETCH(QStringList, reported);
+    Form1 form;
+    if (fault == QLatin1String("cursor")) {
+        QVERIFY(WriteBytes(ProgramFolder() + QStringLiteral("/HAND-M.CUR"), "no cursor at all"));
+    } else if (fault == QLatin1String("skin")) {
+        QDir().mkpath(ProgramFolder() + QStringLiteral("/x"));
+        QVERIFY(WriteBytes(ProgramFolder() + QStringLiteral("/x/o.cjs"), "QWidget { \xff\xfe }"));
+    } else {
+        mRandom = std::make_unique<FixedRandom>(0.065);
+        SetRandom(mRandom.get());
+        form.mOpenUrl = [](const QString&) { throw AppError(QStringLiteral("no browser")); };
+    }
+    form.Form_Load();
+    QCOMPARE(mDialogs->reportedLines(), reported);
+    // Start-up went on with every later step.
+    QCOMPARE(form.windowTitle(), QStringLiteral("Vennamor"));
+    QCOMPARE(form.Text5->text(), QStringLiteral("04719"));
+    QCOMPARE(Stored(5), QStringLiteral("04719"));
+    QCOMPARE(mOfficesStarted, 1);
+    QVERIFY(!form.customPointer().has_value());
+}
+
+void TestForm1::homePageDraw_data()
+{
+    QTest::addColumn<double>("r");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("n = 1") << 0.0 << false;
+    QTest::newRow("n = 6") << 0.0599 << false;
+    QTest::newRow("n = 7, lowest") << 0.06 << true;
+    QTest::newRow("n = 7") << 0.0699 << true;
+    QTest::newRow("n = 8") << 0.07 << false;
+    QTest::newRow("n = 100") << 0.9999 << false;
+}
+
+void TestForm1::homePageDraw()
+{
+    QFETCH(double, r);
+    QFETCH(bool, opens);
+    mRandom = std::make_unique<FixedRandom>(r);
+    SetRandom(mRandom.get());
+    Form1 form;
+    QStringList opened;
+    form.mOpenUrl = [&](const QString& url) {
+        // Opened before the fields are filled.
+        QVERIFY(form.Text1->text().isEmpty());
+        opened << url;
+    };
+    form.Form_Load();
+    QCOMPARE(mRandom->randomized, 1);
+    QCOMPARE(opened, opens ? QStringList{MakerHomePage()} : QStringList());
+    QCOMPARE(mDialogs->texts(), QStringList());
+}
+
+void TestForm1::urlOpenerPassesTheAddressWithoutAShell()
+{
+    // A stand-in xdg-open that writes down the arguments it was given.
+    const QString bin = mEnv->root() + QStringLiteral("/bin");
+    const QString out = mEnv->root() + QStringLiteral("/opened");
+    QDir().mkpath(bin);
+    QVERIFY(WriteBytes(bin + QStringLiteral("/xdg-open"),
+                       QStringLiteral("#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > '%1.part'\n"
+                                      "/bin/mv '%1.part' '%1'\n")
+                           .arg(out)
+                           .toUtf8()));
+    QFile::setPermissions(bin + QStringLiteral("/xdg-open"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    mEnv->setEnv("PATH", bin.toUtf8());
+
+    const QString url = QStringLiteral("https://example.test/a b?x=\"1\";touch %1/hacked&y='2'")
+                            .arg(mEnv->root());
+    OpenUrlDetached(url);
+    QTRY_VERIFY(QFileInfo::exists(out));
+    QCOMPARE(QString::fromUtf8(ReadBytes(out)), QStringLiteral("1|") + url + QLatin1Char('|'));
+    QVERIFY(!QFileInfo::exists(mEnv->root() + QStringLiteral("/hacked")));
+}
+
+void TestForm1::urlOpenerFailureThrows()
+{
+    mEnv->setEnv("PATH", (mEnv->root() + QStringLiteral("/nowhere")).toUtf8());
+    try {
+        OpenUrlDetached(QStringLiteral("https://example.test/"));
+        QFAIL("a browser that cannot start was reported as opened");
+    } catch (const AppError& error) {
+        QVERIFY(!error.description().isEmpty());
+    }
+}
+
+void TestForm1::wordProcessorCheck_data()
+{
+    QTest::addColumn<bool>("officeFails");
+    QTest::newRow("office starts") << false;
+    QTest::newRow("no office") << true;
+}
+
+void TestForm1::wordProcessorCheck()
+{
+    QFETCH(bool, officeFails);
+    mOfficeFails = officeFails;
+    Form1 form;
+    // When the advice shows, the fields are already restored and written back.
+    QStringList storedAtAdvice;
+    mDialogs->onShow = [&](const FakeDialogs::Shown&) {
+        for (int i = 1; i <= 5; ++i)
+            storedAtAdvice << Stored(i);
+    };
+    form.Form_Load();
+    QCOMPARE(mOfficesStarted, 1);
+    QVERIFY(!form.isVisible());
+    if (officeFails) {
+        QCOMPARE(mDialogs->shown.size(), 1);
+        QCOMPARE(mDialogs->shown.first().kind, FakeDialogs::Kind::Information);
+        QCOMPARE(mDialogs->shown.first().caption, QStringLiteral("Vennamor"));
+        QCOMPARE(mDialogs->shown.first().text, QString::fromUtf8(kWordAdvice));
+        QCOMPARE(mEnds, 1);
+        QCOMPARE(storedAtAdvice, QStringList({"Karvento", "123 Elm Street", "Marrowby", "NH", "04719"}));
+    } else {
+        QCOMPARE(mDialogs->shown.size(), 0);
+        QCOMPARE(mEnds, 0);
+        QCOMPARE(mOffice->names(), QStringList{"quit"});
+        QVERIFY(mOffice->destroyed);
+    }
+}
+
+void TestForm1::closingEndsTheProgram()
+{
+    Form1 form;
+    form.Form_Load();
+    showAndActivate(form);
+    QCOMPARE(mEnds, 0);
+    form.close();
+    QCOMPARE(mEnds, 1);
+}
+
+QTEST_MAIN(TestForm1)
+#include "test_form1.moc"
