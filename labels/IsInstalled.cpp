@@ -1,0 +1,46 @@
+#include "labels/IsInstalled.h"
+
+#include "common/Dialogs.h"
+#include "common/ProgramEnd.h"
+#include "labels/WordApplication.h"
+
+#include <QString>
+
+const char* const kWordAdvice =
+    "Error 842001. A normal instance of Word could not be created.\r\n\r\n"
+    "1. Please make sure Word is installed on this computer.\r\n\r\n"
+    "2. Please open Word normally and make sure a blank document opens immediately without any "
+    "interrupting window (such as an Word file recovery window).\r\n\r\n"
+    "3. Please make sure that when you double-click on a DOC or DOCX file that Word opens normally "
+    "without any interrupting messages.\r\n\r\n"
+    "4. All versions of Word are supported by this software except for the rare Word Starter and "
+    "Student editions.";
+
+void CheckWordInstalled()
+{
+    // Every error is ignored here: a failed step is skipped and the next one runs.
+    std::unique_ptr<WordApplication> word;
+    try {
+        word = CurrentWordFactory()();
+    } catch (...) {
+    }
+    if (word) {
+        try {
+            word->quit();
+        } catch (...) {
+        }
+        try {
+            word.reset();
+        } catch (...) {
+        }
+        return;
+    }
+    try {
+        MsgBox(QString::fromUtf8(kWordAdvice));
+    } catch (...) {
+    }
+    try {
+        EndProgramNow();
+    } catch (...) {
+    }
+}

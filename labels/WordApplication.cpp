@@ -1,0 +1,329 @@
+#include "labels/WordApplication.h"
+
+#include "common/AppError.h"
+#include "common/ProgramEnd.h"
+#include "common/ProgramFolder.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLibrary>
+
+#include <algorithm>
+#include <set>
+#include <stdexcept>
+
+// What an application object and everything taken from it share: the backend, the
+// documents open in it, and whether the office has been ended.
+struct WordState {
+    std::unique_ptr<WordBackend> backend;
+    std::vector<WordBackend::DocId> openDocs;  // in the order opened
+    bool ended = false;
+
+    WordBackend& live()
+    {
+        if (ended || !backend) {
+            throw AppError(QStringLiteral("The word processor has already quit"));
+        }
+        return *backend;
+    }
+
+    // Runs one backend call; the office's own description becomes an AppError.
+    template <class F>
+    auto call(F&& f) -> decltype(f(std::declval<WordBackend&>()))
+    {
+        WordBackend& b = live();
+        try {
+            return f(b);
+        } catch (const AppError&) {
+            throw;
+        } catch (const std::exception& e) {
+            throw AppError(QString::fromUtf8(e.what()));
+        }
+    }
+
+    void forget(WordBackend::DocId doc)
+    {
+        openDocs.erase(std::remove(openDocs.begin(), openDocs.end(), doc), openDocs.end());
+    }
+
+    bool isOpen(WordBackend::DocId doc) const
+    {
+        return std::find(openDocs.begin(), openDocs.end(), doc) != openDocs.end();
+    }
+
+    // Ends the office; errors are the caller's to report or ignore.
+    void end()
+    {
+        if (ended) {
+            return;
+        }
+        ended = true;
+        openDocs.clear();
+        if (backend) {
+            try {
+                backend->quit();
+            } catch (const std::exception& e) {
+                throw AppError(QString::fromUtf8(e.what()));
+            }
+        }
+    }
+};
+
+namespace {
+
+// Every application object still alive, so that an abrupt end of the program
+// (EndProgramNow) still ends their offices.
+std::set<WordState*>& liveStates()
+{
+    static std::set<WordState*> states;
+    return states;
+}
+
+void endAllOffices()
+{
+    const std::set<WordState*> states = liveStates();
+    for (WordState* s : states) {
+        try {
+            s->end();
+        } catch (...) {
+        }
+        // Destroying the backend kills whatever did not end.
+        s->backend.reset();
+    }
+}
+
+void registerState(WordState* s)
+{
+    static bool hooked = false;
+    if (!hooked) {
+        AddShutdownHook(endAllOffices);
+        hooked = true;
+    }
+    liveStates().insert(s);
+}
+
+WordBackend::DocId docOf(const std::shared_ptr<WordState>& state, WordBackend::DocId doc)
+{
+    state->live();
+    if (doc == 0 || !state->isOpen(doc)) {
+        throw AppError(QStringLiteral("The document has already been closed"));
+    }
+    return doc;
+}
+
+WordFactory& factorySlot()
+{
+    static WordFactory factory;
+    return factory;
+}
+
+}  // namespace
+
+// --- WordDocument ---------------------------------------------------------------
+
+void WordDocument::SaveAs(const QString& path)
+{
+    if (path.isEmpty()) {
+        throw AppError(QStringLiteral("SaveAs needs a file name"));
+    }
+    const WordBackend::DocId doc = docOf(mState, mDoc);
+    mState->call([&](WordBackend& b) { b.saveAs(doc, path); });
+}
+
+void WordDocument::Close(std::optional<qint16> savechanges)
+{
+    if (savechanges && *savechanges != 0) {
+        throw AppError(QStringLiteral("Close with savechanges %1 is not supported; only 0 (do not save)")
+                           .arg(*savechanges));
+    }
+    const WordBackend::DocId doc = docOf(mState, mDoc);
+    // Forgotten even when the office fails: a document it could not close is no
+    // longer one the program can work with.
+    mState->forget(doc);
+    mState->call([&](WordBackend& b) { b.close(doc); });
+}
+
+WordDocument::RangeObject WordDocument::Range()
+{
+    RangeObject range;
+    range.mState = mState;
+    range.mDoc = mDoc;
+    return range;
+}
+
+void WordDocument::RangeObject::CopyAsPicture()
+{
+    const WordBackend::DocId doc = docOf(mState, mDoc);
+    const QByteArray png = mState->call([&](WordBackend& b) { return b.renderFirstPage(doc); });
+    QImage image;
+    if (!image.loadFromData(png, "PNG") || image.isNull()) {
+        throw AppError(QStringLiteral("The word processor gave no picture of the page"));
+    }
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard) {
+        throw AppError(QStringLiteral("There is no clipboard to copy the page picture to"));
+    }
+    clipboard->setImage(image);
+}
+
+// --- Documents, Find ------------------------------------------------------------
+
+std::shared_ptr<WordDocument> WordDocumentsObject::Open(const QString& path, std::optional<bool> ReadOnly)
+{
+    if (path.isEmpty()) {
+        throw AppError(QStringLiteral("Documents.Open needs a file name"));
+    }
+    const bool readOnly = ReadOnly.value_or(false);
+    const WordBackend::DocId doc = mState->call([&](WordBackend& b) { return b.open(path, readOnly); });
+    if (doc == 0) {
+        return nullptr;
+    }
+    mState->forget(doc);
+    mState->openDocs.push_back(doc);
+    auto document = std::make_shared<WordDocument>();
+    document->mState = mState;
+    document->mDoc = doc;
+    return document;
+}
+
+void WordReplacementObject::ClearFormatting()
+{
+    // No formatting conditions are ever set, so there is nothing to clear.
+}
+
+void WordFindObject::ClearFormatting()
+{
+    mState->live();
+}
+
+void WordFindObject::Execute(qint16 Replace)
+{
+    const auto refuse = [](const QString& what) {
+        throw AppError(QStringLiteral("Find.Execute: %1 is not supported").arg(what));
+    };
+    mState->live();
+    if (Replace != 2) {
+        refuse(QStringLiteral("Replace %1 (only 2, replace all)").arg(Replace));
+    }
+    if (!Forward) {
+        refuse(QStringLiteral("searching backwards"));
+    }
+    if (Wrap != 1) {
+        refuse(QStringLiteral("Wrap %1 (only 1, go on from the start)").arg(Wrap));
+    }
+    if (Format) {
+        refuse(QStringLiteral("a search with formatting"));
+    }
+    if (MatchWildcards) {
+        refuse(QStringLiteral("MatchWildcards"));
+    }
+    if (MatchSoundsLike) {
+        refuse(QStringLiteral("MatchSoundsLike"));
+    }
+    if (MatchAllWordForms) {
+        refuse(QStringLiteral("MatchAllWordForms"));
+    }
+    if (Text.isEmpty()) {
+        refuse(QStringLiteral("an empty search text"));
+    }
+    if (mState->openDocs.empty()) {
+        throw AppError(QStringLiteral("Find.Execute: there is no open document to search"));
+    }
+    const WordBackend::DocId doc = mState->openDocs.back();
+    mState->call([&](WordBackend& b) {
+        b.replaceAll(doc, Text, Replacement.Text, MatchCase, MatchWholeWord);
+    });
+}
+
+// --- WordApplication ------------------------------------------------------------
+
+WordApplication::WordApplication(std::unique_ptr<WordBackend> backend)
+    : mState(std::make_shared<WordState>())
+{
+    if (!backend) {
+        throw AppError(QStringLiteral("No word processor was given"));
+    }
+    mState->backend = std::move(backend);
+    Documents.mState = mState;
+    Selection.Find.mState = mState;
+    registerState(mState.get());
+}
+
+WordApplication::~WordApplication()
+{
+    liveStates().erase(mState.get());
+    try {
+        mState->end();
+    } catch (...) {
+        // Dropping must not throw; the backend's destructor kills what did not end.
+    }
+    mState->backend.reset();
+}
+
+std::shared_ptr<WordDocument> WordApplication::ActiveDocument()
+{
+    mState->live();
+    if (mState->openDocs.empty()) {
+        throw AppError(QStringLiteral("There is no active document: no document is open"));
+    }
+    auto document = std::make_shared<WordDocument>();
+    document->mState = mState;
+    document->mDoc = mState->openDocs.back();
+    return document;
+}
+
+void WordApplication::quit()
+{
+    mState->live();
+    mState->end();
+}
+
+// --- Creation -------------------------------------------------------------------
+
+std::unique_ptr<WordApplication> CreateWordApplication()
+{
+    // Loaded once and never unloaded (the QLibrary is kept on purpose): the
+    // backends' code lives in it.
+    static VennamorCreateWordBackendFn create = nullptr;
+    if (!create) {
+        const QString path = QDir(ProgramFolder()).filePath(QStringLiteral("libvennamor_lo.so"));
+        auto* library = new QLibrary(path);
+        if (!library->load()) {
+            const QString why = library->errorString();
+            delete library;
+            throw AppError(QStringLiteral("The office module could not be loaded: %1").arg(why));
+        }
+        auto fn = reinterpret_cast<VennamorCreateWordBackendFn>(library->resolve(VENNAMOR_CREATE_WORD_BACKEND));
+        if (!fn) {
+            const QString why = library->errorString();
+            library->unload();
+            delete library;
+            throw AppError(QStringLiteral("The office module %1 has no entry point %2: %3")
+                               .arg(path, QStringLiteral(VENNAMOR_CREATE_WORD_BACKEND), why));
+        }
+        create = fn;
+    }
+    QString error;
+    std::unique_ptr<WordBackend> backend(create(&error));
+    if (!backend) {
+        throw AppError(error.isEmpty() ? QStringLiteral("The word processor could not be started")
+                                       : error);
+    }
+    return std::make_unique<WordApplication>(std::move(backend));
+}
+
+WordFactory CurrentWordFactory()
+{
+    const WordFactory& f = factorySlot();
+    if (f) {
+        return f;
+    }
+    return &CreateWordApplication;
+}
+
+void SetWordFactory(WordFactory factory)
+{
+    factorySlot() = std::move(factory);
+}

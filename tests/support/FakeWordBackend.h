@@ -1,0 +1,82 @@
+#pragma once
+
+#include "labels/WordApplication.h"
+#include "labels/WordBackend.h"
+
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// A WordBackend double. Every member can be told to fail (with a description) or to
+// give none; it records the calls in order and keeps each opened document's text,
+// applying replaceAll to it literally, so that tests can check what the program did.
+class FakeWordBackend : public WordBackend {
+public:
+    // What the test sets and reads; it outlives the backend (the application object
+    // owns the backend and may drop it).
+    struct Control {
+        // Member name ("open", "replaceAll", "saveAs", "close", "renderFirstPage",
+        // "quit") -> the description it fails with.
+        QMap<QString, QString> failWith;
+        // Members that give none: "open" returns 0, "renderFirstPage" empty bytes.
+        QSet<QString> giveNone;
+        // The text each opened document starts with; unset: the file's own content
+        // as UTF-8 text (a missing file fails like an office would).
+        std::optional<QString> openText;
+
+        // The calls made, in order: "open(<path>, readOnly=true)",
+        // "replaceAll(1, <search>, <replacement>, matchCase=false, matchWholeWord=false)",
+        // "saveAs(1, <path>)", "close(1)", "renderFirstPage(1)", "quit()".
+        QStringList calls;
+        QMap<DocId, QString> texts;  // every document opened, closed ones included
+        QSet<DocId> open;            // those not closed yet
+        bool destroyed = false;      // the backend is gone (its office "ended")
+        QStringList names() const;   // the member names of `calls` only
+    };
+
+    explicit FakeWordBackend(std::shared_ptr<Control> control = std::make_shared<Control>());
+    ~FakeWordBackend() override;
+
+    std::shared_ptr<Control> control() const { return mControl; }
+
+    DocId open(const QString& path, bool readOnly) override;
+    void replaceAll(DocId doc, const QString& search, const QString& replacement, bool matchCase,
+                    bool matchWholeWord) override;
+    void saveAs(DocId doc, const QString& path) override;
+    void close(DocId doc) override;
+    QByteArray renderFirstPage(DocId doc) override;
+    void quit() override;
+
+    // The page picture the double renders: 680 x 880, white with a framed mark.
+    static QByteArray pagePicture();
+
+private:
+    void enter(const QString& member, const QString& call);
+    QString& text(DocId doc);
+
+    std::shared_ptr<Control> mControl;
+    DocId mLast = 0;
+};
+
+// Puts a factory in place that makes WordApplications over new FakeWordBackends;
+// the previous factory comes back on destruction.
+class FakeWordFactory {
+public:
+    FakeWordFactory();
+    ~FakeWordFactory();
+
+    // Non-empty: creation throws AppError with this description.
+    QString failCreation;
+    // Called with each new backend's control before it is used.
+    std::function<void(FakeWordBackend::Control&)> setup;
+
+    int creations = 0;  // attempts, failed ones included
+    std::vector<std::shared_ptr<FakeWordBackend::Control>> backends;  // made, in order
+
+private:
+    WordFactory mPrevious;
+};

@@ -1,0 +1,410 @@
+// The LibreOffice backend against the real office: starting and ending offices,
+// profiles, the document calls, and offices that die or never answer.
+#include "common/AppError.h"
+#include "common/ProgramEnd.h"
+#include "labels/WordApplication.h"
+#include "support/TestEnvironment.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <csignal>
+#include <functional>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace {
+
+QString Fixture(const QString& name)
+{
+    return SourceDir() + QStringLiteral("/tests/fixtures/word/") + name;
+}
+
+QString ErrorOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const AppError& e) {
+        return e.description();
+    }
+    return QString();
+}
+
+struct Office {
+    pid_t pid;
+    QString profile;
+};
+
+// The soffice.bin processes whose profile lies under `root` (this test's cache).
+QList<Office> OfficesUnder(const QString& root)
+{
+    const QByteArray encodedRoot = root.toUtf8().toPercentEncoding("/");
+    QList<Office> found;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& entry : entries) {
+        bool ok = false;
+        const int pid = entry.toInt(&ok);
+        if (!ok)
+            continue;
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!cmdline.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> args = cmdline.readAll().split('\0');
+        if (args.isEmpty() || !args[0].endsWith("soffice.bin"))
+            continue;
+        for (const QByteArray& a : args) {
+            if (a.startsWith("-env:UserInstallation=") && a.contains(encodedRoot))
+                found.append({pid, QString::fromUtf8(a)});
+        }
+    }
+    return found;
+}
+
+// Waits a little for the office count to settle at `expected`.
+bool CountBecomes(const QString& root, int expected, int ms = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (OfficesUnder(root).size() != expected) {
+        if (t.elapsed() > ms)
+            return false;
+        QTest::qWait(50);
+    }
+    return true;
+}
+
+void PlainSearch(WordFindObject& find, const QString& text, const QString& replacement)
+{
+    find.ClearFormatting();
+    find.Replacement.ClearFormatting();
+    find.Text = text;
+    find.Replacement.Text = replacement;
+    find.Forward = true;
+    find.Wrap = 1;
+    find.Format = false;
+    find.MatchCase = false;
+    find.MatchWholeWord = false;
+    find.MatchWildcards = false;
+    find.MatchSoundsLike = false;
+    find.MatchAllWordForms = false;
+}
+
+QByteArray Utf16(const QString& s)
+{
+    return QByteArray(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
+}
+
+QString Catdoc(const QString& path)
+{
+    QProcess p;
+    p.start(QStringLiteral("catdoc"), {QStringLiteral("-d"), QStringLiteral("utf-8"), path});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        return QStringLiteral("catdoc failed: ") + QString::fromUtf8(p.readAllStandardError());
+    return QString::fromUtf8(p.readAllStandardOutput()).simplified();
+}
+
+using Passes = QList<QPair<QString, QString>>;
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Passes)
+
+class TestLibreOffice : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        mInput = mEnv.tempFolder() + QStringLiteral("/placeholders.fodt");
+        QVERIFY(QFile::copy(Fixture(QStringLiteral("placeholders.fodt")), mInput));
+        mApp = CreateWordApplication();
+        QVERIFY(mApp);
+    }
+
+    void cleanupTestCase()
+    {
+        if (mApp) {
+            mApp->quit();
+            mApp.reset();
+        }
+        QVERIFY(CountBecomes(mEnv.root(), 0));
+    }
+
+    void creationAndQuitLeaveNoOfficeBehind()
+    {
+        const QList<Office> before = OfficesUnder(mEnv.root());
+        QCOMPARE(before.size(), 1);  // the shared one
+
+        auto second = CreateWordApplication();
+        const QList<Office> during = OfficesUnder(mEnv.root());
+        QCOMPARE(during.size(), 2);
+        // Two at once never share a profile.
+        QVERIFY(during[0].profile != during[1].profile);
+        second->quit();
+        QVERIFY(CountBecomes(mEnv.root(), 1, 0));  // quit waits for the office
+
+        // Dropped without quit: the office still ends.
+        auto third = CreateWordApplication();
+        QCOMPARE(OfficesUnder(mEnv.root()).size(), 2);
+        third.reset();
+        QVERIFY(CountBecomes(mEnv.root(), 1, 0));
+    }
+
+    void readOnlyOpen()
+    {
+        const QString folder = mEnv.tempFolder();
+        auto doc = mApp->Documents.Open(mInput, true);
+        QVERIFY(doc);
+        // No edit lock is taken, and the office refuses to write over the file.
+        QVERIFY(QDir(folder).entryList({QStringLiteral(".~lock*")}, QDir::Hidden | QDir::Files).isEmpty());
+        const QString error = ErrorOf([&] { doc->SaveAs(mInput); });
+        QVERIFY2(!error.isEmpty(), "a read-only document was saved over its own file");
+        doc->Close();
+
+        // Opened for editing, the same document does take the lock.
+        auto editable = mApp->Documents.Open(mInput);
+        QVERIFY(doc);
+        QCOMPARE(QDir(folder).entryList({QStringLiteral(".~lock*")}, QDir::Hidden | QDir::Files).size(), 1);
+        editable->Close(0);
+    }
+
+    void replaceAllIsLiteralAndIgnoresCase_data()
+    {
+        QTest::addColumn<Passes>("passes");
+        const auto one = [](const char* search, const QString& replacement) {
+            return Passes{{QString::fromUtf8(search), replacement}};
+        };
+        QTest::newRow("case ignored") << one("company NAME", QStringLiteral("Karvento"));
+        QTest::newRow("inside words") << one("address", QStringLiteral("Elm"));
+        QTest::newRow("^p") << one("Company Name", QStringLiteral("a^pb"));
+        QTest::newRow("$1") << one("Company Name", QStringLiteral("$1 $0"));
+        QTest::newRow("&") << one("Company Name", QStringLiteral("Smith & Co &"));
+        QTest::newRow("backslash n") << one("Company Name", QStringLiteral("a\\nb"));
+        QTest::newRow("backslashes") << one("Company Name", QStringLiteral("a\\\\b\\"));
+        QTest::newRow("dot star, also searched")
+            << Passes{{QStringLiteral("Company Name"), QStringLiteral("a.*b")},
+                      {QStringLiteral(".*"), QStringLiteral("X")}};
+        QTest::newRow("cyrillic and emoji")
+            << one("Company Name", QStringLiteral("Жук и Ёжик 😀🏷"));
+        QString longText;
+        for (int i = 0; longText.size() < 1000; ++i)
+            longText += QString::number(i % 10) + QLatin1Char(i % 7 ? 'x' : ' ');
+        longText.truncate(1000);
+        QTest::newRow("1000 characters") << Passes{{QStringLiteral("Address"), longText}};
+        QTest::newRow("three passes in order")
+            << Passes{{QStringLiteral("Company Name"), QStringLiteral("Address Makers")},
+                      {QStringLiteral("Address"), QStringLiteral("123 Elm Street")},
+                      {QStringLiteral("City State Zip Code"), QStringLiteral("Marrowby, NH 04719")}};
+        QTest::newRow("empty replacement") << one("City State Zip Code", QString());
+    }
+
+    void replaceAllIsLiteralAndIgnoresCase()
+    {
+        QFETCH(Passes, passes);
+        auto doc = mApp->Documents.Open(mInput, true);
+        QVERIFY(doc);
+        for (const auto& pass : passes) {
+            PlainSearch(mApp->Selection.Find, pass.first, pass.second);
+            mApp->Selection.Find.Execute(2);
+        }
+        const QString out = mEnv.tempFolder() + QStringLiteral("/replaced.doc");
+        doc->SaveAs(out);
+        mApp->DisplayAlerts = false;
+        doc->Close();
+
+        // What the fixture says, with each pass applied as plain text, any case.
+        QStringList cell = {QStringLiteral("Company Name"), QStringLiteral("Address"),
+                            QStringLiteral("City State Zip Code")};
+        QString last = QStringLiteral("Mailing addresses go to the COMPANY NAME.");
+        for (const auto& pass : passes) {
+            for (QString& p : cell)
+                p.replace(pass.first, pass.second, Qt::CaseInsensitive);
+            last.replace(pass.first, pass.second, Qt::CaseInsensitive);
+        }
+        // A Word 97 text stream: paragraphs end in CR, cells and rows in 0x07.
+        const QString cellText = cell.join(QLatin1Char('\r')) + QLatin1Char('\x07');
+        const QString body = cellText + cellText + QLatin1Char('\x07') + last + QLatin1Char('\r');
+
+        QFile file(out);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY2(file.readAll().contains(Utf16(body)),
+                 qPrintable(QStringLiteral("expected text not in the document: ") + body));
+    }
+
+    void savedDocumentIsWord97ThatOthersRead()
+    {
+        const QString folder = mEnv.tempFolder() + QStringLiteral("/with blanks #1 100% Папка");
+        QVERIFY(QDir().mkpath(folder));
+        const QString input = folder + QStringLiteral("/in put #%.fodt");
+        QVERIFY(QFile::copy(mInput, input));
+
+        auto doc = mApp->Documents.Open(input, true);
+        QVERIFY(doc);
+        PlainSearch(mApp->Selection.Find, QStringLiteral("Company Name"), QStringLiteral("Karvento"));
+        mApp->Selection.Find.Execute(2);
+        const QString first = folder + QStringLiteral("/tavrik 1#%.doc");
+        doc->SaveAs(first);
+        doc->Close();
+
+        QFile file(first);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.read(8) == QByteArray::fromHex("d0cf11e0a1b11ae1"));  // OLE compound file
+        QVERIFY(Catdoc(first).contains(QStringLiteral("Karvento Address City State Zip Code")));
+
+        // The office takes its own output back, and saving replaces an existing file.
+        auto again = mApp->Documents.Open(first);
+        QVERIFY(again);
+        PlainSearch(mApp->Selection.Find, QStringLiteral("Address"), QStringLiteral("123 Elm Street"));
+        mApp->Selection.Find.Execute(2);
+        again->SaveAs(first);
+        mApp->ActiveDocument()->Close(0);
+        const QString text = Catdoc(first);
+        QVERIFY2(text.contains(QStringLiteral("Karvento 123 Elm Street City State Zip Code")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("Mailing 123 Elm Streetes go to the Karvento.")), qPrintable(text));
+    }
+
+    void copyAsPictureGivesTheWholeLetterPage()
+    {
+        QGuiApplication::clipboard()->clear();
+        auto doc = mApp->Documents.Open(mInput, true);
+        QVERIFY(doc);
+        doc->Range().CopyAsPicture();
+        mApp->ActiveDocument()->Close(0);
+
+        const QImage image = QGuiApplication::clipboard()->image();
+        QCOMPARE(image.size(), QSize(680, 880));
+        int dark = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                dark += qGray(image.pixel(x, y)) < 128;
+        QVERIFY2(dark > 200, "the page picture shows no text");
+    }
+
+    void closingWithNoDocumentFails()
+    {
+        const QString error = ErrorOf([&] { mApp->ActiveDocument()->Close(0); });
+        QVERIFY2(error.contains(QStringLiteral("no document is open")), qPrintable(error));
+    }
+
+    void aKilledOfficeFailsTheNextCallAtOnce()
+    {
+        const QList<Office> before = OfficesUnder(mEnv.root());
+        auto app = CreateWordApplication();
+        auto doc = app->Documents.Open(mInput, true);
+        QVERIFY(doc);
+        QList<Office> now = OfficesUnder(mEnv.root());
+        QCOMPARE(now.size(), before.size() + 1);
+        pid_t victim = 0;
+        for (const Office& o : now) {
+            bool old = false;
+            for (const Office& b : before)
+                old = old || b.pid == o.pid;
+            if (!old)
+                victim = o.pid;
+        }
+        QVERIFY(victim > 0);
+        QCOMPARE(::kill(victim, SIGKILL), 0);
+
+        QElapsedTimer t;
+        t.start();
+        const QString error = ErrorOf([&] { doc->SaveAs(mEnv.tempFolder() + QStringLiteral("/dead.doc")); });
+        QVERIFY2(!error.isEmpty(), "a call into a killed office succeeded");
+        QVERIFY2(t.elapsed() < 5000, qPrintable(QStringLiteral("took %1 ms").arg(t.elapsed())));
+        // Later calls fail as fast, and dropping the object is clean.
+        t.restart();
+        QVERIFY(!ErrorOf([&] { app->Documents.Open(mInput); }).isEmpty());
+        QVERIFY(t.elapsed() < 1000);
+        app.reset();
+        QVERIFY(CountBecomes(mEnv.root(), before.size()));
+    }
+
+    void creationFailuresSayWhich_data()
+    {
+        QTest::addColumn<QString>("office");
+        QTest::addColumn<QString>("mentions");
+        QTest::newRow("missing") << QStringLiteral("/nonexistent") << "/nonexistent";
+        QTest::newRow("exits at once") << QStringLiteral("/bin/false") << "exited before answering (exit status 1)";
+        QTest::newRow("never answers") << Fixture(QStringLiteral("silent-office.sh"))
+                                       << "did not answer within 2 seconds";
+    }
+
+    void creationFailuresSayWhich()
+    {
+        QFETCH(QString, office);
+        QFETCH(QString, mentions);
+        TestEnvironment env;
+        env.setEnv("VENNAMOR_SOFFICE", office.toUtf8());
+        env.setEnv("VENNAMOR_OFFICE_TIMEOUT", "2");
+        QElapsedTimer t;
+        t.start();
+        const QString error = ErrorOf([] { CreateWordApplication(); });
+        QVERIFY2(error.contains(mentions), qPrintable(error));
+        QVERIFY(t.elapsed() < 10000);
+    }
+
+    void theProgramsEndTakesItsOfficesAlong_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("ends at once") << QStringLiteral("end");
+        QTest::newRow("crashes") << QStringLiteral("crash");
+    }
+
+    void theProgramsEndTakesItsOfficesAlong()
+    {
+        QFETCH(QString, how);
+        const int before = OfficesUnder(mEnv.root()).size();
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VENNAMOR_TEST_CHILD"), how);
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForReadyRead(90000));
+        QCOMPARE(child.readLine().trimmed(), QByteArray("started"));
+        QCOMPARE(OfficesUnder(mEnv.root()).size(), before + 1);
+        QVERIFY(child.waitForFinished(30000));
+        if (how == QLatin1String("end")) {
+            QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(child.exitCode(), 0);
+        } else {
+            QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        }
+        QVERIFY(CountBecomes(mEnv.root(), before));
+    }
+
+private:
+    TestEnvironment mEnv;
+    QString mInput;
+    std::unique_ptr<WordApplication> mApp;
+};
+
+// Run as a child by the test above: start an office, then end or crash.
+static int RunChild(const QString& how)
+{
+    auto app = CreateWordApplication();
+    std::printf("started\n");
+    std::fflush(stdout);
+    if (how == QLatin1String("crash"))
+        ::kill(getpid(), SIGKILL);
+    EndProgramNow();
+    return 3;  // not reached
+}
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    const QString child = qEnvironmentVariable("VENNAMOR_TEST_CHILD");
+    if (!child.isEmpty())
+        return RunChild(child);
+    TestLibreOffice test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_libreoffice.moc"

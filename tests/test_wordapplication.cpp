@@ -1,0 +1,345 @@
+// The automation front over the double: what it passes to the office, what it
+// refuses, how failures read, and that no office outlives its object.
+#include "common/AppError.h"
+#include "common/ProgramFolder.h"
+#include "labels/WordApplication.h"
+#include "support/FakeWordBackend.h"
+#include "support/TestEnvironment.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+struct Made {
+    std::shared_ptr<FakeWordBackend::Control> control;
+    std::unique_ptr<WordApplication> app;
+};
+
+Made MakeApp(const QString& text = QStringLiteral("Company Name lives at Address"))
+{
+    Made m;
+    m.control = std::make_shared<FakeWordBackend::Control>();
+    m.control->openText = text;
+    m.app = std::make_unique<WordApplication>(std::make_unique<FakeWordBackend>(m.control));
+    return m;
+}
+
+// The Find settings the program uses for a replace-all.
+void PlainSearch(WordFindObject& find, const QString& text, const QString& replacement)
+{
+    find.ClearFormatting();
+    find.Replacement.ClearFormatting();
+    find.Text = text;
+    find.Replacement.Text = replacement;
+    find.Forward = true;
+    find.Wrap = 1;
+    find.Format = false;
+    find.MatchCase = false;
+    find.MatchWholeWord = false;
+    find.MatchWildcards = false;
+    find.MatchSoundsLike = false;
+    find.MatchAllWordForms = false;
+}
+
+// Runs `f` and gives the AppError's description; fails the test when none is thrown.
+QString ErrorOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const AppError& e) {
+        return e.description();
+    } catch (const std::exception& e) {
+        return QStringLiteral("not an AppError: ") + QString::fromUtf8(e.what());
+    }
+    return QString();
+}
+
+}  // namespace
+
+using Tweak = std::function<void(WordFindObject&)>;
+Q_DECLARE_METATYPE(Tweak)
+
+class TestWordApplication : public QObject {
+    Q_OBJECT
+
+private slots:
+    void generationSequencePassesWhatTheProgramAsks()
+    {
+        Made m = MakeApp();
+        auto doc = m.app->Documents.Open(QStringLiteral("/t/template.dot"), true);
+        QVERIFY(doc);
+        PlainSearch(m.app->Selection.Find, QStringLiteral("company name"), QStringLiteral("Karvento"));
+        m.app->Selection.Find.Execute(2);
+        PlainSearch(m.app->Selection.Find, QStringLiteral("ADDRESS"), QStringLiteral("1 Elm"));
+        m.app->Selection.Find.Execute(2);
+        const QString out = mEnv.tempFolder() + QStringLiteral("/out.doc");
+        doc->SaveAs(out);
+        m.app->DisplayAlerts = false;
+        doc->Close();
+        m.app->quit();
+
+        QCOMPARE(m.control->calls,
+                 QStringList({QStringLiteral("open(\"/t/template.dot\", readOnly=true)"),
+                              QStringLiteral("replaceAll(1, \"company name\", \"Karvento\", matchCase=false, matchWholeWord=false)"),
+                              QStringLiteral("replaceAll(1, \"ADDRESS\", \"1 Elm\", matchCase=false, matchWholeWord=false)"),
+                              QStringLiteral("saveAs(1, \"%1\")").arg(out),
+                              QStringLiteral("close(1)"),
+                              QStringLiteral("quit()")}));
+        QCOMPARE(m.control->texts[1], QStringLiteral("Karvento lives at 1 Elm"));
+        QVERIFY(!m.app->DisplayAlerts);
+    }
+
+    void openWithoutReadOnlyAndOpenGivingNone()
+    {
+        Made m = MakeApp();
+        QVERIFY(m.app->Documents.Open(QStringLiteral("/t/a.doc")));
+        QCOMPARE(m.control->calls.last(), QStringLiteral("open(\"/t/a.doc\", readOnly=false)"));
+
+        m.control->giveNone.insert(QStringLiteral("open"));
+        QCOMPARE(m.app->Documents.Open(QStringLiteral("/t/b.doc"), true), nullptr);
+        // The document that came to nothing does not become the active one.
+        auto active = m.app->ActiveDocument();
+        active->Close(0);
+        QCOMPARE(m.control->calls.last(), QStringLiteral("close(1)"));
+    }
+
+    void executeRefusesWhatTheProgramNeverAsks_data()
+    {
+        QTest::addColumn<qint16>("replace");
+        QTest::addColumn<Tweak>("tweak");
+        QTest::addColumn<QString>("mentions");
+
+        const Tweak none = [](WordFindObject&) {};
+        QTest::newRow("replace one") << qint16(1) << none << "Replace 1";
+        QTest::newRow("replace none") << qint16(0) << none << "Replace 0";
+        QTest::newRow("replace 3") << qint16(3) << none << "Replace 3";
+        QTest::newRow("backwards") << qint16(2) << Tweak([](WordFindObject& f) { f.Forward = false; }) << "backwards";
+        QTest::newRow("wrap 0") << qint16(2) << Tweak([](WordFindObject& f) { f.Wrap = 0; }) << "Wrap 0";
+        QTest::newRow("wrap 2") << qint16(2) << Tweak([](WordFindObject& f) { f.Wrap = 2; }) << "Wrap 2";
+        QTest::newRow("format") << qint16(2) << Tweak([](WordFindObject& f) { f.Format = true; }) << "formatting";
+        QTest::newRow("wildcards") << qint16(2) << Tweak([](WordFindObject& f) { f.MatchWildcards = true; }) << "MatchWildcards";
+        QTest::newRow("sounds like") << qint16(2) << Tweak([](WordFindObject& f) { f.MatchSoundsLike = true; }) << "MatchSoundsLike";
+        QTest::newRow("word forms") << qint16(2) << Tweak([](WordFindObject& f) { f.MatchAllWordForms = true; }) << "MatchAllWordForms";
+        QTest::newRow("empty text") << qint16(2) << Tweak([](WordFindObject& f) { f.Text.clear(); }) << "empty search text";
+    }
+
+    void executeRefusesWhatTheProgramNeverAsks()
+    {
+        QFETCH(qint16, replace);
+        QFETCH(Tweak, tweak);
+        QFETCH(QString, mentions);
+
+        Made m = MakeApp();
+        QVERIFY(m.app->Documents.Open(QStringLiteral("/t/a.doc"), true));
+        WordFindObject& find = m.app->Selection.Find;
+        PlainSearch(find, QStringLiteral("Address"), QStringLiteral("X"));
+        tweak(find);
+        const QString error = ErrorOf([&] { find.Execute(replace); });
+        QVERIFY2(error.contains(mentions), qPrintable(error));
+        QVERIFY(!m.control->names().contains(QStringLiteral("replaceAll")));
+    }
+
+    void matchCaseAndWholeWordReachTheOffice()
+    {
+        Made m = MakeApp(QStringLiteral("Address addresses ADDRESS"));
+        QVERIFY(m.app->Documents.Open(QStringLiteral("/t/a.doc")));
+        WordFindObject& find = m.app->Selection.Find;
+        PlainSearch(find, QStringLiteral("Address"), QStringLiteral("X"));
+        find.MatchCase = true;
+        find.MatchWholeWord = true;
+        find.Execute(2);
+        QCOMPARE(m.control->calls.last(),
+                 QStringLiteral("replaceAll(1, \"Address\", \"X\", matchCase=true, matchWholeWord=true)"));
+        QCOMPARE(m.control->texts[1], QStringLiteral("X addresses ADDRESS"));
+    }
+
+    void replaceWorksOnTheLastOpenedDocument()
+    {
+        Made m = MakeApp(QStringLiteral("Address"));
+        auto first = m.app->Documents.Open(QStringLiteral("/t/a.doc"));
+        auto second = m.app->Documents.Open(QStringLiteral("/t/b.doc"));
+        PlainSearch(m.app->Selection.Find, QStringLiteral("address"), QStringLiteral("B"));
+        m.app->Selection.Find.Execute(2);
+        second->Close();
+        // With the second closed, the first is the active one again.
+        PlainSearch(m.app->Selection.Find, QStringLiteral("address"), QStringLiteral("A"));
+        m.app->Selection.Find.Execute(2);
+        QCOMPARE(m.control->texts[1], QStringLiteral("A"));
+        QCOMPARE(m.control->texts[2], QStringLiteral("B"));
+        first->Close();
+
+        const QString error = ErrorOf([&] { m.app->Selection.Find.Execute(2); });
+        QVERIFY2(error.contains(QStringLiteral("no open document")), qPrintable(error));
+    }
+
+    void documentMisuseIsRefused()
+    {
+        Made m = MakeApp();
+        QString error = ErrorOf([&] { m.app->ActiveDocument(); });
+        QVERIFY2(error.contains(QStringLiteral("no document is open")), qPrintable(error));
+
+        auto doc = m.app->Documents.Open(QStringLiteral("/t/a.doc"));
+        error = ErrorOf([&] { m.app->ActiveDocument()->Close(1); });
+        QVERIFY2(error.contains(QStringLiteral("savechanges 1")), qPrintable(error));
+        QVERIFY(!m.control->names().contains(QStringLiteral("close")));
+
+        m.app->ActiveDocument()->Close(0);
+        error = ErrorOf([&] { doc->SaveAs(QStringLiteral("/t/x.doc")); });
+        QVERIFY2(error.contains(QStringLiteral("already been closed")), qPrintable(error));
+        error = ErrorOf([&] { doc->Close(); });
+        QVERIFY2(error.contains(QStringLiteral("already been closed")), qPrintable(error));
+        error = ErrorOf([&] { m.app->ActiveDocument(); });
+        QVERIFY2(error.contains(QStringLiteral("no document is open")), qPrintable(error));
+    }
+
+    void officeFailuresBecomeAppErrorsWithTheirDescription_data()
+    {
+        QTest::addColumn<QString>("member");
+        for (const char* member : {"open", "replaceAll", "saveAs", "close", "renderFirstPage", "quit"}) {
+            QTest::newRow(member) << QString::fromLatin1(member);
+        }
+    }
+
+    void officeFailuresBecomeAppErrorsWithTheirDescription()
+    {
+        QFETCH(QString, member);
+        Made m = MakeApp();
+        const QString description = QStringLiteral("Général failure in ") + member;
+        const auto run = [&](const QString& which, const std::function<void()>& f) {
+            if (which != member) {
+                f();
+                return;
+            }
+            m.control->failWith[member] = description;
+            QCOMPARE(ErrorOf(f), description);
+            m.control->failWith.clear();
+        };
+        std::shared_ptr<WordDocument> doc;
+        run(QStringLiteral("open"), [&] { doc = m.app->Documents.Open(QStringLiteral("/t/a.doc")); });
+        if (!doc) {
+            return;  // the failing open was the case
+        }
+        PlainSearch(m.app->Selection.Find, QStringLiteral("Address"), QStringLiteral("X"));
+        run(QStringLiteral("replaceAll"), [&] { m.app->Selection.Find.Execute(2); });
+        run(QStringLiteral("saveAs"), [&] { doc->SaveAs(mEnv.tempFolder() + QStringLiteral("/x.doc")); });
+        run(QStringLiteral("renderFirstPage"), [&] { doc->Range().CopyAsPicture(); });
+        run(QStringLiteral("close"), [&] { doc->Close(); });
+        run(QStringLiteral("quit"), [&] { m.app->quit(); });
+    }
+
+    void everyCallFailsAfterQuit()
+    {
+        Made m = MakeApp();
+        auto doc = m.app->Documents.Open(QStringLiteral("/t/a.doc"));
+        m.app->quit();
+        const int callsAtQuit = m.control->calls.size();
+
+        const QList<std::function<void()>> calls = {
+            [&] { m.app->Documents.Open(QStringLiteral("/t/b.doc")); },
+            [&] { m.app->Selection.Find.ClearFormatting(); },
+            [&] {
+                PlainSearch(m.app->Selection.Find, QStringLiteral("a"), QStringLiteral("b"));
+            },
+            [&] { m.app->Selection.Find.Execute(2); },
+            [&] { m.app->ActiveDocument(); },
+            [&] { doc->SaveAs(QStringLiteral("/t/x.doc")); },
+            [&] { doc->Close(); },
+            [&] { doc->Range().CopyAsPicture(); },
+            [&] { m.app->quit(); },
+        };
+        for (const auto& call : calls) {
+            const QString error = ErrorOf(call);
+            QVERIFY2(error.contains(QStringLiteral("already quit")), qPrintable(error));
+        }
+        QCOMPARE(m.control->calls.size(), callsAtQuit);
+    }
+
+    void droppingTheObjectEndsItsOffice()
+    {
+        Made m = MakeApp();
+        QVERIFY(m.app->Documents.Open(QStringLiteral("/t/a.doc"), true));
+        m.app.reset();
+        QCOMPARE(m.control->names(), QStringList({QStringLiteral("open"), QStringLiteral("quit")}));
+        QVERIFY(m.control->destroyed);
+
+        // Quit once only, also when quit itself failed before.
+        Made failing = MakeApp();
+        failing.control->failWith[QStringLiteral("quit")] = QStringLiteral("stuck");
+        QVERIFY(!ErrorOf([&] { failing.app->quit(); }).isEmpty());
+        failing.app.reset();
+        QCOMPARE(failing.control->names(), QStringList({QStringLiteral("quit")}));
+        QVERIFY(failing.control->destroyed);
+    }
+
+    void copyAsPicturePutsThePageOnTheClipboard()
+    {
+        Made m = MakeApp();
+        QGuiApplication::clipboard()->clear();
+        auto doc = m.app->Documents.Open(QStringLiteral("/t/a.doc"));
+        doc->Range().CopyAsPicture();
+        const QImage image = QGuiApplication::clipboard()->image();
+        QCOMPARE(image.size(), QSize(680, 880));
+        QCOMPARE(image.convertToFormat(QImage::Format_RGB32),
+                 QImage::fromData(FakeWordBackend::pagePicture()).convertToFormat(QImage::Format_RGB32));
+
+        // No picture from the office: an error, and the clipboard keeps what it had.
+        m.control->giveNone.insert(QStringLiteral("renderFirstPage"));
+        const QString error = ErrorOf([&] { doc->Range().CopyAsPicture(); });
+        QVERIFY2(error.contains(QStringLiteral("no picture")), qPrintable(error));
+        QCOMPARE(QGuiApplication::clipboard()->image().size(), QSize(680, 880));
+    }
+
+    void creationSaysWhyTheModuleFailed_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("mentions");
+        const QString modules = QStringLiteral(VENNAMOR_TEST_MODULES_DIR);
+        QTest::newRow("no module") << modules + QStringLiteral("/none-here")
+                                   << "The office module could not be loaded";
+        QTest::newRow("no entry point") << modules + QStringLiteral("/without_entry")
+                                        << "has no entry point vennamor_create_word_backend";
+        // Last: a module that loads stays loaded.
+        QTest::newRow("creation fails") << modules + QStringLiteral("/failing")
+                                        << "the test module refuses to start an office";
+    }
+
+    void creationSaysWhyTheModuleFailed()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, mentions);
+        SetProgramFolder(folder);
+        const QString error = ErrorOf([] { CreateWordApplication(); });
+        SetProgramFolder(QString());
+        QVERIFY2(error.contains(mentions), qPrintable(error));
+    }
+
+    void factoryCanBeReplacedAndRestored()
+    {
+        {
+            FakeWordFactory fakes;
+            auto app = CurrentWordFactory()();
+            QVERIFY(app);
+            QCOMPARE(fakes.creations, 1);
+            fakes.failCreation = QStringLiteral("no office today");
+            QCOMPARE(ErrorOf([] { CurrentWordFactory()(); }), QStringLiteral("no office today"));
+            QCOMPARE(fakes.creations, 2);
+            QCOMPARE(fakes.backends.size(), size_t(1));
+        }
+        // Back to the real factory: here it fails on the test module that refuses.
+        SetProgramFolder(QStringLiteral(VENNAMOR_TEST_MODULES_DIR "/failing"));
+        const QString error = ErrorOf([] { CurrentWordFactory()(); });
+        SetProgramFolder(QString());
+        QVERIFY2(error.contains(QStringLiteral("refuses")), qPrintable(error));
+    }
+
+private:
+    TestEnvironment mEnv;
+};
+
+QTEST_MAIN(TestWordApplication)
+#include "test_wordapplication.moc"

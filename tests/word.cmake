@@ -1,0 +1,27 @@
+# The word processor layer: the front with the double, the availability check, and
+# the LibreOffice backend against the real office.
+
+# Stand-ins for the office module, each in a folder of its own under its real name.
+foreach(kind without_entry failing)
+  add_library(vennamor_test_module_${kind} MODULE fixtures/word/module_${kind}.cpp)
+  target_include_directories(vennamor_test_module_${kind} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(vennamor_test_module_${kind} PRIVATE Qt6::Core)
+  set_target_properties(vennamor_test_module_${kind} PROPERTIES
+    OUTPUT_NAME vennamor_lo
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/test-modules/${kind})
+endforeach()
+
+vennamor_add_test(NAME test_wordapplication SOURCES test_wordapplication.cpp
+  LIBS vennamor_labels vennamor_common)
+add_dependencies(test_wordapplication vennamor_test_module_without_entry vennamor_test_module_failing)
+target_compile_definitions(test_wordapplication PRIVATE
+  VENNAMOR_TEST_MODULES_DIR="${CMAKE_BINARY_DIR}/test-modules")
+
+vennamor_add_test(NAME test_isinstalled SOURCES test_isinstalled.cpp
+  LIBS vennamor_labels vennamor_common)
+
+if(TARGET vennamor_lo)
+  vennamor_add_test(NAME test_libreoffice SOURCES test_libreoffice.cpp
+    LIBS vennamor_labels vennamor_common OFFICE TIMEOUT 600)
+  add_dependencies(test_libreoffice vennamor_lo)
+endif()
