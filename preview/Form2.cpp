@@ -157,7 +157,6 @@ void Form2::HandOver(const QImage& page, const QString& wordFile)
     Picture1->setPicture(page);
     mWordFile = wordFile;
     show();
-    raise();
     activateWindow();
 }
 
@@ -216,7 +215,6 @@ void Form2::PushButton8_Click()
         if (!mMainWindow)
             throw AppError(QStringLiteral("There is no main window to go back to."));
         mMainWindow->show();
-        mMainWindow->raise();
         mMainWindow->activateWindow();
     });
     routine.step(106, [&] { hide(); });

@@ -1,0 +1,8 @@
+set(preview_test_libs vennamor_preview vennamor_common)
+if(TARGET vennamor_resources)
+  list(APPEND preview_test_libs vennamor_resources)
+endif()
+
+vennamor_add_test(NAME test_picturebox SOURCES test_picturebox.cpp LIBS vennamor_common)
+vennamor_add_test(NAME test_zoom SOURCES test_zoom.cpp preview_fixture.h LIBS ${preview_test_libs})
+vennamor_add_test(NAME test_scrolling SOURCES test_scrolling.cpp preview_fixture.h LIBS ${preview_test_libs})
