@@ -369,6 +369,7 @@ private slots:
         QVERIFY(child.waitForReadyRead(90000));
         QCOMPARE(child.readLine().trimmed(), QByteArray("started"));
         QCOMPARE(OfficesUnder(mEnv.root()).size(), before + 1);
+        child.write("go\n");
         QVERIFY(child.waitForFinished(30000));
         if (how == QLatin1String("end")) {
             QCOMPARE(child.exitStatus(), QProcess::NormalExit);
@@ -385,12 +386,15 @@ private:
     std::unique_ptr<WordApplication> mApp;
 };
 
-// Run as a child by the test above: start an office, then end or crash.
+// Run as a child by the test above: start an office, then, told to, end or crash.
 static int RunChild(const QString& how)
 {
     auto app = CreateWordApplication();
     std::printf("started\n");
     std::fflush(stdout);
+    char line[16];
+    if (!std::fgets(line, sizeof line, stdin))
+        return 2;
     if (how == QLatin1String("crash"))
         ::kill(getpid(), SIGKILL);
     EndProgramNow();
