@@ -7,3 +7,6 @@ vennamor_add_test(NAME test_snapshot SOURCES test_snapshot.cpp LIBS ${labels_tes
 add_dependencies(test_snapshot vennamor_lo)
 
 vennamor_add_test(NAME test_generation SOURCES test_generation.cpp LIBS vennamor_app ${labels_test_libs})
+
+vennamor_add_test(NAME test_endtoend SOURCES test_endtoend.cpp LIBS vennamor_app ${labels_test_libs} OFFICE TIMEOUT 600)
+add_dependencies(test_endtoend vennamor_lo)

@@ -1,0 +1,215 @@
+// The whole way with the real office, offscreen: typed values, "Start Creating
+// Template", the preview, saving, "< Back" and a second run.
+#include "app/Form1.h"
+#include "app/Form1Generation.h"
+#include "common/PictureBox.h"
+#include "preview/Form2.h"
+#include "support/FakeDialogs.h"
+#include "support/TestEnvironment.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QUrl>
+#include <QXmlStreamReader>
+#include <QtTest>
+
+namespace {
+
+QByteArray Run(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(120000) || p.exitCode() != 0) {
+        qWarning().noquote() << program << args.join(' ') << "failed:" << p.readAllStandardError();
+        return {};
+    }
+    return p.readAllStandardOutput();
+}
+
+// The document converted by the office into `format` ("pdf", "txt:Text (encoded):UTF8").
+QString Convert(const QString& file, const QString& format, const QString& extension, const QString& work)
+{
+    Run("soffice", {"-env:UserInstallation=" + QUrl::fromLocalFile(work + "/profile").toString(), "--headless",
+                    "--norestore", "--convert-to", format, "--outdir", work, file});
+    return work + "/" + QFileInfo(file).completeBaseName() + "." + extension;
+}
+
+QByteArray Bytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList FilesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files, QDir::Name);
+}
+
+void Type(QLineEdit* box, const QString& text)
+{
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClick(box, Qt::Key_Delete);
+    QTest::keyClicks(box, text);
+}
+
+struct PdfWord {
+    QString text;
+    QRectF box;  // points from the page's top-left
+};
+
+QList<PdfWord> WordsOf(const QString& pdf)
+{
+    QList<PdfWord> words;
+    QXmlStreamReader xml(Run("pdftotext", {"-bbox", "-f", "1", "-l", "1", pdf, "-"}));
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("word")) {
+            const auto a = xml.attributes();
+            const QRectF box(QPointF(a.value("xMin").toDouble(), a.value("yMin").toDouble()),
+                             QPointF(a.value("xMax").toDouble(), a.value("yMax").toDouble()));
+            words << PdfWord{xml.readElementText(), box};
+        }
+    }
+    return words;
+}
+
+}  // namespace
+
+class TestEndToEnd : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        env = std::make_unique<TestEnvironment>();
+        QVERIFY(work.isValid());
+        form = std::make_unique<Form1>();
+        form->show();
+    }
+    void cleanupTestCase()
+    {
+        form.reset();
+        env.reset();
+    }
+
+    void generateSaveAndGoBack()
+    {
+        FakeDialogs dialogs;
+        Type(form->Text1, "Ada Quill");
+        Type(form->Text2, "9 Lantern Row");
+        Type(form->Text3, "Fenwick");
+        Type(form->Text4, "VT");
+        Type(form->Text5, "05401");
+        QTest::mouseClick(form->PushButton6, Qt::LeftButton);
+
+        QCOMPARE(dialogs.texts(), QStringList());
+        Form2* preview = PreviewWindow();
+        QVERIFY(preview);
+        QVERIFY(preview->isVisible());
+        QVERIFY(!form->isVisible());
+        QTRY_COMPARE(preview->Zoom_Ori->picture().size(), QSize(680, 880));
+        const QString document = preview->mWordFile;
+        QCOMPARE(FilesIn(env->tempFolder()), QStringList({QFileInfo(document).fileName()}));
+
+        // Read by a reader that is not the office's.
+        const QString text = QString::fromUtf8(Run("antiword", {"-m", "UTF-8.txt", document}));
+        QCOMPARE(text.count("Ada Quill"), 30);
+        QCOMPARE(text.count("9 Lantern Row"), 30);
+        QCOMPARE(text.count("Fenwick, VT 05401"), 30);
+        QCOMPARE(text.count("Company Name", Qt::CaseInsensitive), 0);
+
+        // Printed, every label's words sit inside its label on the 30-up stock.
+        const QList<PdfWord> words = WordsOf(Convert(document, "pdf", "pdf", work.path()));
+        QVERIFY(!words.isEmpty());
+        const double tolerance = 0.02 * 72;
+        for (int i = 0; i < 30; ++i) {
+            const int r = i / 3, c = i % 3;
+            const QRectF label((0.1875 + 2.75 * c) * 72, (0.5 + r) * 72, 2.625 * 72, 72);
+            QStringList inside;
+            for (const PdfWord& w : words) {
+                if (!label.contains(w.box.center()))
+                    continue;
+                QVERIFY2(label.adjusted(-tolerance, -tolerance, tolerance, tolerance).contains(w.box),
+                         qPrintable(QString("%1 crosses label %2,%3").arg(w.text).arg(r).arg(c)));
+                inside << w.text;
+            }
+            QCOMPARE(inside.join(' '), QStringLiteral("Ada Quill 9 Lantern Row Fenwick, VT 05401"));
+        }
+
+        // Saved twice under two names: two identical copies of the document.
+        const QString first = work.filePath("first.doc");
+        const QString second = work.filePath("second");
+        dialogs.saveAnswers = {first, second};
+        QTest::mouseClick(preview->PushButton6, Qt::LeftButton);
+        QTest::mouseClick(preview->PushButton6, Qt::LeftButton);
+        QCOMPARE(dialogs.texts(), QStringList({"Word Files (*.doc)", "Done.", "Word Files (*.doc)", "Done."}));
+        QCOMPARE(Bytes(first), Bytes(document));
+        QCOMPARE(Bytes(second), Bytes(document));
+
+        // Back: the document goes, the main window comes back with its values.
+        QTest::mouseClick(preview->PushButton8, Qt::LeftButton);
+        QVERIFY(!QFile::exists(document));
+        QCOMPARE(preview->mWordFile, document);
+        QVERIFY(form->isVisible());
+        QVERIFY(!preview->isVisible());
+        QCOMPARE(form->Text1->text(), QStringLiteral("Ada Quill"));
+        QCOMPARE(FilesIn(env->tempFolder()), QStringList());
+    }
+
+    // Values the office could take for codes or patterns land exactly as typed, and
+    // a new run shows its page at zoom 1.0 at the top-left corner.
+    void literalValuesInASecondRun()
+    {
+        FakeDialogs dialogs;
+        Form2* preview = PreviewWindow();
+        QVERIFY(preview);
+        preview->PushButton2_Click();  // the old page zoomed out
+        const QString name = QStringLiteral("^p & $1 \\n \"Q\" 'q' Анна 😀 .*");
+        const QString address = QString(1000, QLatin1Char('x')).replace(500, 1, "address");
+        form->Text1->setText(name);
+        form->Text2->setText(address);
+        form->Text3->setText(QStringLiteral("Чита"));
+        form->Text4->setText(QString());
+        form->Text5->setText(QStringLiteral("&&"));
+        form->PushButton6_Click();
+
+        QCOMPARE(dialogs.texts(), QStringList());
+        QTRY_VERIFY(preview->isVisible());
+        QTRY_COMPARE(preview->mZoom, 1.0f);
+        QCOMPARE(preview->Picture1->pos(), QPoint(0, 0));
+        const QString text = QString::fromUtf8(Bytes(Convert(preview->mWordFile, "txt:Text (encoded):UTF8", "txt", work.path())));
+        QCOMPARE(text.count(name), 30);
+        QCOMPARE(text.count(address), 30);
+        QCOMPARE(text.count(QStringLiteral("Чита,  &&")), 30);
+        QTest::mouseClick(preview->PushButton8, Qt::LeftButton);
+    }
+
+    // The passes run one after the other over the whole text, ignoring letter case:
+    // a name holding the word "address" gets the address there in the second pass.
+    void nameHoldingAddress()
+    {
+        FakeDialogs dialogs;
+        form->Text1->setText(QStringLiteral("Return ADDRESS"));
+        form->Text2->setText(QStringLiteral("9 Lantern Row"));
+        form->PushButton6_Click();
+        QCOMPARE(dialogs.texts(), QStringList());
+        Form2* preview = PreviewWindow();
+        const QString text = QString::fromUtf8(Bytes(Convert(preview->mWordFile, "txt:Text (encoded):UTF8", "txt", work.path())));
+        QCOMPARE(text.count(QStringLiteral("Return 9 Lantern Row\n9 Lantern Row\n")), 30);
+        if (qEnvironmentVariableIsSet("VENNAMOR_KEEP_SCREENSHOT"))
+            preview->grab().save(qEnvironmentVariable("VENNAMOR_KEEP_SCREENSHOT"));
+        QTest::mouseClick(preview->PushButton8, Qt::LeftButton);
+    }
+
+private:
+    std::unique_ptr<TestEnvironment> env;
+    QTemporaryDir work;
+    std::unique_ptr<Form1> form;
+};
+
+QTEST_MAIN(TestEndToEnd)
+#include "test_endtoend.moc"
