@@ -1,0 +1,109 @@
+// Our cost of starting and ending an office against the bare office doing a
+// minimal job: N creations + quits of the application object, and N runs of
+// `soffice --headless --convert-to doc` on a tiny file, each with a profile of its
+// own in a temporary folder. Prints the median of each and their ratio.
+#include "common/AppError.h"
+#include "labels/WordApplication.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+QString Office()
+{
+    const QString fromEnv = qEnvironmentVariable("VENNAMOR_SOFFICE");
+    if (!fromEnv.isEmpty())
+        return fromEnv;
+    const QString onPath = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    return onPath.isEmpty() ? QStringLiteral("/usr/lib/libreoffice/program/soffice") : onPath;
+}
+
+// One bare office run; seconds, or a negative value when it failed.
+double BareRun(const QString& dir)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer t;
+    t.start();
+    p.start(Office(), {QStringLiteral("-env:UserInstallation=file://") + dir + QStringLiteral("/bare-profile"),
+                       QStringLiteral("--headless"), QStringLiteral("--norestore"),
+                       QStringLiteral("--convert-to"), QStringLiteral("doc"),
+                       QStringLiteral("--outdir"), dir, dir + QStringLiteral("/tiny.txt")});
+    if (!p.waitForFinished(120000) || p.exitCode() != 0 || !QFile::exists(dir + QStringLiteral("/tiny.doc")))
+        return -1;
+    const double s = t.nsecsElapsed() / 1e9;
+    QFile::remove(dir + QStringLiteral("/tiny.doc"));
+    return s;
+}
+
+double OurRun()
+{
+    QElapsedTimer t;
+    t.start();
+    auto word = CreateWordApplication();
+    word->quit();
+    return t.nsecsElapsed() / 1e9;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int n = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+
+    QTemporaryDir dir;
+    if (!dir.isValid()) {
+        std::fprintf(stderr, "no temporary folder: %s\n", qPrintable(dir.errorString()));
+        return 1;
+    }
+    // Our profiles go to the temporary folder as well, not to the user's cache.
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(dir.path() + QStringLiteral("/cache")));
+    QFile tiny(dir.path() + QStringLiteral("/tiny.txt"));
+    if (!tiny.open(QIODevice::WriteOnly) || tiny.write("Vennamor\n") < 0)
+        return 1;
+    tiny.close();
+
+    try {
+        // One untimed run each makes the profiles, which later runs reuse.
+        if (BareRun(dir.path()) < 0) {
+            std::fprintf(stderr, "the bare office run failed\n");
+            return 1;
+        }
+        OurRun();
+        std::vector<double> ours, bare;
+        for (int i = 0; i < n; ++i) {
+            ours.push_back(OurRun());
+            const double b = BareRun(dir.path());
+            if (b < 0) {
+                std::fprintf(stderr, "the bare office run failed\n");
+                return 1;
+            }
+            bare.push_back(b);
+            std::printf("run %d: ours %.3f s, bare %.3f s\n", i + 1, ours.back(), bare.back());
+        }
+        const double mo = Median(ours), mb = Median(bare);
+        std::printf("median of %d: create+quit %.3f s, bare soffice --convert-to doc %.3f s, ratio %.2f (goal <= 1.10)\n",
+                    n, mo, mb, mo / mb);
+    } catch (const AppError& e) {
+        std::fprintf(stderr, "%s\n", qPrintable(e.description()));
+        return 1;
+    }
+    return 0;
+}
