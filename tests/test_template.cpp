@@ -4,6 +4,7 @@
 
 #include "common/AppError.h"
 #include "labels/TemplateResource.h"
+#include "labels/WordApplication.h"
 #include "support/TestEnvironment.h"
 
 #include <QBuffer>
@@ -402,6 +403,7 @@ private slots:
     void outlinesAndPictures();
     void placeholdersNowhereElse();
     void renderedLabelsMeetTheStock();
+    void objectsSurviveTheReplacements();
 
     void icons_data();
     void icons();
@@ -412,7 +414,8 @@ private:
     // Runs a reader; its standard output, or a failure with what it said.
     QByteArray run(const QString& program, const QStringList& args, int timeoutMs = 120000);
     // Converts `file` with the office to `format` (a filter name may follow a colon).
-    QString convert(const QString& file, const QString& format, const QString& extension);
+    // The result lands in the folder `folder` (default: the extension) of the work folder.
+    QString convert(const QString& file, const QString& format, const QString& extension, QString folder = {});
 
     std::unique_ptr<TestEnvironment> mEnv;
     QTemporaryDir mWork;
@@ -437,9 +440,9 @@ QByteArray TemplateTest::run(const QString& program, const QStringList& args, in
     return p.readAllStandardOutput();
 }
 
-QString TemplateTest::convert(const QString& file, const QString& format, const QString& extension)
+QString TemplateTest::convert(const QString& file, const QString& format, const QString& extension, QString folder)
 {
-    const QString outDir = mWork.filePath(extension);
+    const QString outDir = mWork.filePath(folder.isEmpty() ? extension : folder);
     QDir().mkpath(outDir);
     run(QStringLiteral("soffice"),
         {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(mWork.filePath(QStringLiteral("profile"))).toString(),
@@ -808,6 +811,70 @@ void TemplateTest::renderedLabelsMeetTheStock()
         QVERIFY2(picture->right() < textLeft, qPrintable(where + QStringLiteral(": the picture runs into the text")));
     }
     QVERIFY2(!wordPlaced.contains(false), "a word outside every label");
+}
+
+// ---------------------------------------------------------------- a run's replacements
+
+void TemplateTest::objectsSurviveTheReplacements()
+{
+    // Values long enough to wrap and overfill the label: the objects must stay put.
+    const QStringList values = {
+        QStringLiteral("Karvento Stationery & Printing Cooperative of Upper Marrowby"),
+        QStringLiteral("12345 North Elm Street Extension, Building C, Suite 1400"),
+        QStringLiteral("Marrowby Junction, NH 04719-1234 United States of America"),
+    };
+    const QString saved = mWork.filePath(QStringLiteral("replaced.doc"));
+    {
+        std::unique_ptr<WordApplication> app = CreateWordApplication();
+        std::shared_ptr<WordDocument> doc = app->Documents.Open(mDot, true);
+        QVERIFY(doc);
+        for (int i = 0; i < 3; ++i) {
+            WordFindObject& find = app->Selection.Find;
+            find.ClearFormatting();
+            find.Replacement.ClearFormatting();
+            find.Text = kPlaceholders[i];
+            find.Replacement.Text = values[i];
+            find.Forward = true;
+            find.Wrap = 1;
+            find.Execute(2);
+        }
+        doc->SaveAs(saved);
+        doc->Close(0);
+        app->quit();
+    }
+    const QString fodt = convert(saved, QStringLiteral("fodt"), QStringLiteral("fodt"), QStringLiteral("replaced"));
+    QVERIFY(!fodt.isEmpty());
+    QDomDocument xml;
+    QFile f(fodt);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(bool(xml.setContent(&f)));
+
+    auto place = [](const QDomElement& e) {
+        return QRectF(twips(attr(e, "svg:x")).value_or(-1e6), twips(attr(e, "svg:y")).value_or(-1e6),
+                      twips(attr(e, "svg:width")).value_or(-1e6), twips(attr(e, "svg:height")).value_or(-1e6));
+    };
+    const QList<QDomElement> before = elements(mXml.documentElement(), QStringLiteral("draw:custom-shape")) +
+                                      elements(mXml.documentElement(), QStringLiteral("draw:frame"));
+    const QList<QDomElement> shapes = elements(xml.documentElement(), QStringLiteral("draw:custom-shape"));
+    const QList<QDomElement> frames = elements(xml.documentElement(), QStringLiteral("draw:frame"));
+    QCOMPARE(shapes.size(), 30);
+    QCOMPARE(frames.size(), 30);
+    const QList<QDomElement> after = shapes + frames;
+    for (int i = 0; i < after.size(); ++i) {
+        const QRectF a = place(after[i]);
+        const QRectF b = place(before[i]);
+        QVERIFY2(qAbs(a.left() - b.left()) <= 2 && qAbs(a.top() - b.top()) <= 2 && qAbs(a.width() - b.width()) <= 2 &&
+                     qAbs(a.height() - b.height()) <= 2,
+                 qPrintable(QStringLiteral("object %1 moved").arg(i)));
+        // still in a label's first line, now behind the name
+        QCOMPARE(paragraphText(after[i].parentNode()), values[0]);
+    }
+    QStringList lines;
+    for (const QDomElement& p : elements(xml.documentElement(), QStringLiteral("text:p")))
+        lines << paragraphText(p);
+    for (const QString& v : values)
+        QCOMPARE(lines.count(v), 30);
+    QCOMPARE(countPlaceholders(lines.join(QLatin1Char('\n'))), (QList<int>{0, 0, 0}));
 }
 
 // ---------------------------------------------------------------- the artwork
