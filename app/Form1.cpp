@@ -214,6 +214,16 @@ void Form1::Form_Load()
     routine.step(138, [&] { CheckWordInstalled(); });
 }
 
+void Form1::ShowAtStart()
+{
+    show();
+    activateWindow();
+    // The focus arrives with the window's activation, which is no entering of the
+    // box; select here so the first key replaces the name.
+    Text1->setFocus(Qt::OtherFocusReason);
+    Text1->selectAll();
+}
+
 void Form1::PushButton1_Click()
 {
     Routine routine(QStringLiteral("Form1.PushButton1_Click"));

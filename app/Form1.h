@@ -31,6 +31,9 @@ public:
     // check. Every failing step is reported and the next one runs.
     void Form_Load();
 
+    // Shows the window after start-up, the focus in Text1 with its text selected.
+    void ShowAtStart();
+
     void PushButton1_Click();  // Help
     void PushButton2_Click();  // Load Sample/Example Data
     void PushButton6_Click();  // Start Creating Template

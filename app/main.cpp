@@ -1,7 +1,6 @@
 #include "app/Form1.h"
 
 #include <QApplication>
-#include <QLineEdit>
 
 int main(int argc, char** argv)
 {
@@ -9,10 +8,6 @@ int main(int argc, char** argv)
 
     Form1 w;
     w.Form_Load();  // ends the program itself when no word processor can be started
-    w.show();
-    w.activateWindow();
-    // The first box of the tab order takes the focus with its text selected.
-    w.Text1->setFocus(Qt::OtherFocusReason);
-    w.Text1->selectAll();
+    w.ShowAtStart();
     return app.exec();
 }

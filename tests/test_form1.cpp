@@ -115,6 +115,7 @@ private slots:
     void unreadableStoreAtStart();
     void failedWriteIsReportedOnceAndNothingIsLost();
     void handCursorIsLoaded();
+    void skinBesideTheProgram();
     void startupFaults_data();
     void startupFaults();
     void homePageDraw_data();
@@ -123,6 +124,7 @@ private slots:
     void urlOpenerFailureThrows();
     void wordProcessorCheck_data();
     void wordProcessorCheck();
+    void shownWithTheNameSelected();
     void closingEndsTheProgram();
 
 private:
@@ -558,6 +560,24 @@ void TestForm1::handCursorIsLoaded()
     QCOMPARE(form.cursor().shape(), Qt::ArrowCursor);
 }
 
+void TestForm1::skinBesideTheProgram()
+{
+    const QByteArray sheet("QPushButton { color: rgb(1, 2, 3); }");
+    QDir().mkpath(ProgramFolder() + QStringLiteral("/x"));
+    QVERIFY(WriteBytes(ProgramFolder() + QStringLiteral("/x/o.cjs"), sheet));
+    Form1 form;
+    const QColor boxBase = form.Text1->palette().color(QPalette::Base);
+    form.Form_Load();
+    QCOMPARE(mDialogs->texts(), QStringList());
+    QCOMPARE(form.styleSheet(), QString::fromUtf8(sheet));
+    // Window and frames on the button face; the boxes keep their window colours.
+    QCOMPARE(form.backgroundRole(), QPalette::Button);
+    for (QGroupBox* frame : {form.Frame1, form.Frame3, form.Frame4, form.Frame5, form.Frame6})
+        QCOMPARE(frame->backgroundRole(), QPalette::Button);
+    QCOMPARE(form.Text1->palette().color(QPalette::Base), boxBase);
+    QCOMPARE(form.Text1->backgroundRole(), QPalette::Base);
+}
+
 void TestForm1::startupFaults_data()
 {
     QTest::addColumn<QString>("fault");
@@ -691,6 +711,26 @@ void TestForm1::wordProcessorCheck()
         QCOMPARE(mOffice->names(), QStringList{"quit"});
         QVERIFY(mOffice->destroyed);
     }
+}
+
+void TestForm1::shownWithTheNameSelected()
+{
+    Form1 form;
+    form.Form_Load();
+    form.ShowAtStart();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QCOMPARE(QApplication::focusWidget(), form.Text1);
+    QCOMPARE(form.Text1->selectedText(), QStringLiteral("Karvento"));
+    QTest::keyClick(form.Text1, Qt::Key_B);
+    QCOMPARE(Stored(1), QStringLiteral("b"));
+
+    // Coming back to the window (after a box, or from another program) keeps the
+    // caret where it was, so a key does not wipe what was typed.
+    form.Text1->setText(QStringLiteral("Bob"));
+    form.Text1->setCursorPosition(3);
+    QFocusEvent back(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+    QApplication::sendEvent(form.Text1, &back);
+    QCOMPARE(form.Text1->selectedText(), QString());
 }
 
 void TestForm1::closingEndsTheProgram()
