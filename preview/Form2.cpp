@@ -23,6 +23,8 @@
 #include <QScreen>
 #include <QScrollBar>
 
+#include <utility>
+
 namespace {
 
 QFont ButtonFont()
@@ -126,6 +128,16 @@ void Form2::CreateControls()
 
     for (QPushButton* button : {PushButton1, PushButton2, PushButton6, PushButton8})
         button->installEventFilter(this);
+
+    // The controls carry their names, for style sheets and for finding them.
+    const std::pair<QWidget*, const char*> names[] = {
+        {Zoom_Ori, "Zoom_Ori"}, {Frame1, "Frame1"},     {PushButton1, "PushButton1"},
+        {PushButton2, "PushButton2"}, {Picture2, "Picture2"}, {Picture1, "Picture1"},
+        {VScroll1, "VScroll1"}, {HScroll1, "HScroll1"}, {PushButton6, "PushButton6"},
+        {PushButton8, "PushButton8"}};
+    for (const auto& [widget, name] : names)
+        widget->setObjectName(QLatin1String(name));
+    setObjectName(QStringLiteral("Form2"));
 
     QWidget::setTabOrder(HScroll1, VScroll1);
     QWidget::setTabOrder(VScroll1, Picture2);

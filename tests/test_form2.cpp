@@ -1,0 +1,370 @@
+// The preview window: its layout, its load with the hand pointer, the pointer
+// changes, the first activation, "< Back", closing, and what it looks like on screen.
+
+#include "preview_fixture.h"
+
+#include <QFile>
+#include <QGroupBox>
+#include <QMouseEvent>
+#include <QPushButton>
+
+namespace {
+
+void MoveOver(QWidget* target, QPoint pos)
+{
+    QMouseEvent event(QEvent::MouseMove, QPointF(pos), target->mapToGlobal(QPointF(pos)),
+                      Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &event);
+}
+
+// Writes a file with `bytes` and says whether it is there.
+bool WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QRgb At(const QImage& image, int x, int y) { return image.pixel(x, y) | 0xff000000u; }
+
+// Activates the main window and then the preview again, as the user switching over.
+bool ActivateAgain(PreviewFixture& fx)
+{
+    fx.mainWindow.show();
+    fx.mainWindow.activateWindow();
+    if (!QTest::qWaitFor([&] { return fx.mainWindow.isActiveWindow(); }))
+        return false;
+    fx.form->activateWindow();
+    return QTest::qWaitFor([&] { return fx.form->isActiveWindow(); });
+}
+
+} // namespace
+
+class TestForm2 : public QObject {
+    Q_OBJECT
+
+private slots:
+    void layout_data();
+    void layout();
+    void window();
+    void handPointer_data();
+    void handPointer();
+    void firstActivationSetsUpOnce();
+    void backThenNewPage();
+    void backWithoutMainWindowGoesOn();
+    void closingEndsTheProgram();
+    void screenshot_data();
+    void screenshot();
+};
+
+void TestForm2::layout_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QRect>("pixels");
+
+    QTest::newRow("Zoom_Ori") << "Zoom_Ori" << "Form2" << "" << QRect(688, 32, 49, 25);
+    QTest::newRow("Frame1") << "Frame1" << "Form2" << "Zoom:" << QRect(8, 524, 640, 57);
+    QTest::newRow("PushButton1") << "PushButton1" << "Frame1" << "Zoom In" << QRect(16, 20, 296, 27);
+    QTest::newRow("PushButton2") << "PushButton2" << "Frame1" << "Zoom Out" << QRect(320, 20, 304, 27);
+    QTest::newRow("Picture2") << "Picture2" << "Form2" << "" << QRect(8, 8, 622, 495);
+    QTest::newRow("Picture1") << "Picture1" << "Picture2" << "" << QRect(0, -2, 156, 229);
+    QTest::newRow("VScroll1") << "VScroll1" << "Form2" << "" << QRect(630, 8, 17, 495);
+    QTest::newRow("HScroll1") << "HScroll1" << "Form2" << "" << QRect(8, 503, 622, 17);
+    QTest::newRow("PushButton6") << "PushButton6" << "Form2" << "Save Results To Word File"
+                                 << QRect(328, 590, 320, 27);
+    QTest::newRow("PushButton8") << "PushButton8" << "Form2" << "< Back" << QRect(8, 590, 312, 27);
+}
+
+void TestForm2::layout()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, parent);
+    QFETCH(QString, caption);
+    QFETCH(QRect, pixels);
+
+    PreviewFixture fx;
+    auto* control = fx.form->findChild<QWidget*>(name);
+    QVERIFY(control);
+    QWidget* container = control->parentWidget();
+    // A box inside the viewport lives in its inner area, which clips it.
+    if (parent == QLatin1String("Picture2")) {
+        QCOMPARE(container, fx.form->Picture2->clientArea());
+        container = container->parentWidget();
+    }
+    QCOMPARE(container->objectName(), parent);
+    QCOMPARE(control->geometry(), pixels);
+    if (auto* button = qobject_cast<QPushButton*>(control)) {
+        QCOMPARE(button->text(), caption);
+        QCOMPARE(button->font().family(), QStringLiteral("Arial"));
+        QCOMPARE(button->font().pointSizeF(), 11.25);
+        QVERIFY(button->font().bold());
+        QCOMPARE(button->palette().color(QPalette::Button), QColor(Qt::white));
+    } else if (auto* frame = qobject_cast<QGroupBox*>(control)) {
+        QCOMPARE(frame->title(), caption);
+    }
+    if (auto* box = qobject_cast<PictureBox*>(control)) {
+        // The twips behind the pixels are the laid-out ones.
+        QCOMPARE(QRectF(box->leftTwips(), box->topTwips(), box->widthTwips(), box->heightTwips()),
+                 QRectF(pixels.x() * 15.0, pixels.y() * 15.0,
+                        pixels.width() * 15.0, pixels.height() * 15.0));
+    }
+}
+
+void TestForm2::window()
+{
+    PreviewFixture fx;
+    Form2& form = *fx.form;
+
+    QCOMPARE(form.windowTitle(), QStringLiteral("Vennamor"));
+    QVERIFY(!form.windowIcon().isNull());
+    QCOMPARE(form.minimumSize(), QSize(656, 626));
+    QCOMPARE(form.maximumSize(), QSize(656, 626));
+    QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(form.windowFlags() & Qt::WindowMinimizeButtonHint);
+    QCOMPARE(form.font().family(), QStringLiteral("Arial"));
+    QCOMPARE(form.font().pointSizeF(), 9.0);
+    QVERIFY(form.font().bold());
+    QVERIFY(form.mFirstActivate);   // set by the load
+
+    QVERIFY(form.Zoom_Ori->isHidden());
+    QCOMPARE(form.Zoom_Ori->borderPixels(), 2);
+    QCOMPARE(form.Picture2->borderPixels(), 1);
+    QCOMPARE(form.Picture1->borderPixels(), 0);
+    QCOMPARE(form.Picture2->cursor().shape(), Qt::SizeAllCursor);
+    QCOMPARE(form.Picture1->cursor().shape(), Qt::ArrowCursor);
+    for (QScrollBar* bar : {form.HScroll1, form.VScroll1}) {
+        QVERIFY(!bar->isEnabled());
+        QCOMPARE(bar->minimum(), 0);
+        QCOMPARE(bar->maximum(), 32767);
+        QCOMPARE(bar->singleStep(), 1);
+        QCOMPARE(bar->pageStep(), 1);
+        QCOMPARE(bar->value(), 0);
+        QVERIFY(!bar->hasTracking());
+    }
+
+    // Tab order: HScroll1, VScroll1, Picture2, Picture1, then the buttons.
+    QList<QWidget*> order;
+    QWidget* w = form.HScroll1;
+    for (int i = 0; i < 8; ++i, w = w->nextInFocusChain()) {
+        while (w->focusPolicy() == Qt::NoFocus)
+            w = w->nextInFocusChain();
+        order << w;
+    }
+    QCOMPARE(order, (QList<QWidget*>{form.HScroll1, form.VScroll1, form.Picture2, form.Picture1,
+                                     form.Zoom_Ori, form.PushButton1, form.PushButton2,
+                                     form.PushButton6}));
+    QCOMPARE(form.PushButton6->nextInFocusChain(), form.PushButton8);
+}
+
+void TestForm2::handPointer_data()
+{
+    QTest::addColumn<QString>("cursorFile");   // "none", "drawn" or "damaged"
+    QTest::addColumn<QStringList>("reports");
+    QTest::addColumn<Qt::CursorShape>("overButtons");
+
+    QTest::newRow("no cursor file") << "none" << QStringList() << Qt::ArrowCursor;
+    QTest::newRow("the program's cursor") << "drawn" << QStringList() << Qt::BitmapCursor;
+    QTest::newRow("damaged cursor file")
+        << "damaged" << QStringList{"Form2.Form_Load:110"} << Qt::ArrowCursor;
+}
+
+void TestForm2::handPointer()
+{
+    QFETCH(QString, cursorFile);
+    QFETCH(QStringList, reports);
+    QFETCH(Qt::CursorShape, overButtons);
+
+    TestEnvironment outer;
+    const QString folder = outer.root() + QStringLiteral("/program");
+    QDir().mkpath(folder);
+    const QString path = folder + QStringLiteral("/HAND-M.CUR");
+    if (cursorFile == QLatin1String("drawn"))
+        QVERIFY(QFile::copy(SourceDir() + QStringLiteral("/resources/HAND-M.CUR"), path));
+    else if (cursorFile == QLatin1String("damaged"))
+        QVERIFY(WriteFile(path, QByteArray("\0\0\2\0\1\0 damaged", 16)));
+
+    PreviewFixture fx(folder);
+    Form2& form = *fx.form;
+    QCOMPARE(fx.dialogs.reportedLines(), reports);
+    QCOMPARE(form.handCursor().has_value(), overButtons == Qt::BitmapCursor);
+
+    for (QPushButton* button : {form.PushButton1, form.PushButton2, form.PushButton6, form.PushButton8}) {
+        MoveOver(form.Frame1, QPoint(316, 30));   // between the zoom buttons
+        QCOMPARE(form.cursor().shape(), Qt::ArrowCursor);
+        MoveOver(button, QPoint(5, 5));
+        QCOMPARE(form.cursor().shape(), overButtons);
+    }
+    QVERIFY(!form.childAt(650, 515));
+    MoveOver(&form, QPoint(650, 515));
+    QCOMPARE(form.cursor().shape(), Qt::ArrowCursor);
+
+    // The hourglass is not replaced.
+    form.setCursor(Qt::WaitCursor);
+    MoveOver(form.PushButton6, QPoint(5, 5));
+    MoveOver(&form, QPoint(650, 515));
+    QCOMPARE(form.cursor().shape(), Qt::WaitCursor);
+}
+
+void TestForm2::firstActivationSetsUpOnce()
+{
+    PreviewFixture fx;
+    Form2& form = *fx.form;
+    QVERIFY(fx.showPage(DrawPage(700, 900)));
+    QCOMPARE(form.mZoom, 1.0f);
+    QCOMPARE(QSize(form.mOrigWidth, form.mOrigHeight), QSize(10438, 13438));
+    QCOMPARE(QSize(form.mZoomWidth, form.mZoomHeight), QSize(10438, 13438));
+    QCOMPARE(form.HScroll1->maximum(), 111);
+    QCOMPARE(form.VScroll1->maximum(), 601);
+    QCOMPARE(fx.pagePosition(), QPointF(0, 0));
+
+    QTest::mouseClick(form.PushButton2, Qt::LeftButton);
+    form.VScroll1->setValue(30);
+    QCOMPARE(form.mZoom, 0.75f);
+    const QPointF where = fx.pagePosition();
+    QCOMPARE(where, QPointF(0, -300));
+    const QImage drawn = form.Picture1->drawing();
+
+    QVERIFY(ActivateAgain(fx));
+    form.Form_Activate();
+    QCOMPARE(form.mZoom, 0.75f);
+    QCOMPARE(fx.pagePosition(), where);
+    QCOMPARE(form.VScroll1->value(), 30);
+    QCOMPARE(form.Picture1->drawing(), drawn);
+    QVERIFY(!form.mFirstActivate);
+    QCOMPARE(fx.dialogs.texts(), QStringList());
+}
+
+void TestForm2::backThenNewPage()
+{
+    PreviewFixture fx;
+    Form2& form = *fx.form;
+    const QString first = fx.env.tempFolder() + QStringLiteral("/tavrik12345678.doc");
+    QVERIFY(WriteFile(first, "first document"));
+    QVERIFY(fx.showPage(DrawPage(700, 900), first));
+    QTest::mouseClick(form.PushButton2, Qt::LeftButton);
+    form.VScroll1->setValue(100);
+
+    QTest::mouseClick(form.PushButton8, Qt::LeftButton);
+    QVERIFY(!QFile::exists(first));
+    QCOMPARE(form.mWordFile, first);
+    QVERIFY(fx.mainWindow.isVisible());
+    QVERIFY(form.isHidden());
+    QVERIFY(form.mFirstActivate);
+    // Hidden, it keeps its state until the next page.
+    QCOMPARE(form.mZoom, 0.75f);
+
+    const QString second = fx.env.tempFolder() + QStringLiteral("/tavrik87654321.doc");
+    QVERIFY(WriteFile(second, "second document"));
+    const QImage page = DrawPage(200, 150, Qt::blue);
+    fx.mainWindow.hide();
+    QVERIFY(fx.showPage(page, second));
+    QCOMPARE(form.mWordFile, second);
+    QCOMPARE(form.mZoom, 1.0f);
+    QCOMPARE(fx.pagePosition(), QPointF(0, 0));
+    QCOMPARE(form.Zoom_Ori->picture(), page);
+    QCOMPARE(QSize(form.mOrigWidth, form.mOrigHeight), QSize(2938, 2188));
+    QCOMPARE(form.Picture1->widthTwips(), 2938.0);
+    QVERIFY(!form.HScroll1->isEnabled());
+    QVERIFY(!form.VScroll1->isEnabled());
+    QCOMPARE(int(form.mHScrollFactor), 0);
+    QCOMPARE(int(form.mVScrollFactor), 0);
+    QCOMPARE(form.VScroll1->value(), 0);
+
+    // Zooming scales the new page.
+    QTest::mouseClick(form.PushButton2, Qt::LeftButton);
+    QCOMPARE(QSize(form.mZoomWidth, form.mZoomHeight), QSize(2203, 1641));
+    QCOMPARE(form.Picture1->drawing().pixel(60, 20) | 0xff000000u, QColor(Qt::blue).rgb());
+    QVERIFY(QFile::exists(second));
+    QCOMPARE(fx.dialogs.texts(), QStringList());
+}
+
+void TestForm2::backWithoutMainWindowGoesOn()
+{
+    PreviewFixture fx;
+    Form2& form = *fx.form;
+    form.setMainWindow(nullptr);
+    const QString doc = fx.env.tempFolder() + QStringLiteral("/tavrik11111111.doc");
+    QVERIFY(WriteFile(doc, "document"));
+    QVERIFY(fx.showPage(DrawPage(100, 100), doc));
+
+    form.PushButton8_Click();
+    QCOMPARE(fx.dialogs.reportedLines(), QStringList{"Form2.PushButton8_Click:104"});
+    QVERIFY(!QFile::exists(doc));
+    QVERIFY(form.isHidden());
+    QVERIFY(form.mFirstActivate);
+}
+
+void TestForm2::closingEndsTheProgram()
+{
+    PreviewFixture fx;
+    Form2& form = *fx.form;
+    const QString doc = fx.env.tempFolder() + QStringLiteral("/tavrik22222222.doc");
+    const QString saved = fx.env.root() + QStringLiteral("/kept.doc");
+    QVERIFY(WriteFile(doc, "document"));
+    QVERIFY(WriteFile(saved, "document"));
+    QVERIFY(fx.showPage(DrawPage(300, 200), doc));
+
+    // Events waiting when the window closes are still handled before the end.
+    bool handled = false;
+    QMetaObject::invokeMethod(&fx.mainWindow, [&] { handled = true; }, Qt::QueuedConnection);
+    QVERIFY(form.close());
+
+    QVERIFY(handled);
+    QVERIFY(!QFile::exists(doc));
+    QVERIFY(QFile::exists(saved));
+    QCOMPARE(fx.ends, 1);
+    QCOMPARE(fx.mainWindow.closes, 0);
+    QCOMPARE(fx.dialogs.texts(), QStringList());
+}
+
+void TestForm2::screenshot_data()
+{
+    QTest::addColumn<QSize>("bitmap");
+    QTest::addColumn<QList<QPoint>>("onPage");    // window pixels showing the page
+    QTest::addColumn<QList<QPoint>>("white");     // viewport pixels the page leaves white
+
+    // The viewport's inner area is x 9..628, y 9..501 of the window.
+    QTest::newRow("page larger than the viewport")
+        << QSize(700, 900) << QList<QPoint>{{9, 9}, {300, 250}, {628, 9}, {628, 501}, {9, 501}}
+        << QList<QPoint>{};
+    // 2938 x 2188 twips: 196 x 146 px from (9, 9).
+    QTest::newRow("page smaller than the viewport")
+        << QSize(200, 150) << QList<QPoint>{{9, 9}, {100, 100}, {203, 153}}
+        << QList<QPoint>{{206, 50}, {50, 156}, {400, 300}, {628, 501}};
+}
+
+void TestForm2::screenshot()
+{
+    QFETCH(QSize, bitmap);
+    QFETCH(QList<QPoint>, onPage);
+    QFETCH(QList<QPoint>, white);
+
+    PreviewFixture fx;
+    const QColor pageColour(40, 160, 90);
+    QImage page(bitmap, QImage::Format_RGB32);
+    page.fill(pageColour);
+    QVERIFY(fx.showPage(page));
+    const QImage shot = fx.form->grab().toImage();
+    QCOMPARE(shot.size(), QSize(656, 626));
+
+    for (const QPoint& p : onPage)
+        QVERIFY2(At(shot, p.x(), p.y()) == pageColour.rgb(), qPrintable(QStringLiteral("page at %1,%2").arg(p.x()).arg(p.y())));
+    for (const QPoint& p : white)
+        QVERIFY2(At(shot, p.x(), p.y()) == QColor(Qt::white).rgb(), qPrintable(QStringLiteral("white at %1,%2").arg(p.x()).arg(p.y())));
+
+    // Never over the border, the scroll bars, the frame or the buttons.
+    for (const QPoint& p : QList<QPoint>{{8, 250}, {629, 250}, {300, 8}, {300, 502},
+                                         {638, 250}, {300, 510}, {100, 540}, {100, 600}})
+        QVERIFY2(At(shot, p.x(), p.y()) != pageColour.rgb(), qPrintable(QStringLiteral("%1,%2").arg(p.x()).arg(p.y())));
+
+    // The window and its frame are on the button face; the viewport stays white.
+    const QRgb face = QApplication::palette().color(QPalette::Button).rgb() | 0xff000000u;
+    QCOMPARE(At(shot, 650, 515), face);
+    QCOMPARE(At(shot, 8 + 600, 524 + 1), face);   // Frame1 above its drawn outline
+    QCOMPARE(fx.form->Picture2->backColor(), QColor(Qt::white));
+    QCOMPARE(fx.form->Zoom_Ori->backColor(), QColor(Qt::white));
+}
+
+QTEST_MAIN(TestForm2)
+#include "test_form2.moc"
