@@ -303,7 +303,7 @@ bool Form1::eventFilter(QObject* watched, QEvent* event)
         // selection: let it, then select the whole text again.
         if (watched == mSelectAfterPress) {
             mSelectAfterPress = nullptr;
-            static_cast<QObject*>(watched)->event(event);
+            watched->event(event);
             Text_GotFocus(static_cast<QLineEdit*>(watched));
             return true;
         }
