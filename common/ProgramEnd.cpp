@@ -23,7 +23,10 @@ void EndProgramNow()
         Handler()();
         return;
     }
-    for (auto& hook : Hooks())
+    // Taken out before running, so a hook that ends the program again runs nothing twice.
+    std::vector<std::function<void()>> hooks;
+    hooks.swap(Hooks());
+    for (auto& hook : hooks)
         hook();
     std::fflush(nullptr);
     std::_Exit(0);

@@ -20,7 +20,8 @@ void StyleSheetSkin::LoadSkin(const QString& path, const QString&)
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw AppError(QStringLiteral("Cannot read the skin %1: %2").arg(path, file.errorString()));
-    QStringDecoder decoder(QStringDecoder::Utf8);
+    // Stateless, so that a character cut off at the end counts as an error too.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(bytes);
     if (decoder.hasError())
         throw AppError(QStringLiteral("The skin %1 is not UTF-8 text").arg(path));
@@ -73,7 +74,7 @@ void ApplySkin(QWidget* form, SkinComponent& skin)
         if (IsFrameLike(child) || child->inherits("PictureBox"))
             SetButtonFaceBackground(child);
     }
-    skin.LoadSkin(path, QString());
+    skin.LoadSkin(path, QStringLiteral(""));
     skin.setApplyOptions(skin.ApplyOptions() | 1);
     skin.setSetting5(true);
     skin.setSetting10(true);

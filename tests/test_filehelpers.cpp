@@ -1,0 +1,334 @@
+// The file helpers and the temporary folder, on a real file system.
+#include "common/AppError.h"
+#include "common/FileHelpers.h"
+#include "common/TempFolder.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QSettings>
+#include <QtTest>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+void WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(f.errorString()));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray AllByteValues()
+{
+    QByteArray bytes;
+    for (int round = 0; round < 300; ++round)
+        for (int b = 0; b < 256; ++b)
+            bytes.append(char(b));
+    return bytes;  // 76,800 bytes, zeros and CR LF among them
+}
+
+mode_t ModeOf(const QString& path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+}  // namespace
+
+class TestFileHelpers : public QObject {
+    Q_OBJECT
+
+private slots:
+    void fileExists_data();
+    void fileExists();
+    void saveLeavesAnExistingEntryUntouched_data();
+    void saveLeavesAnExistingEntryUntouched();
+    void saveWritesANewFileByteForByte_data();
+    void saveWritesANewFileByteForByte();
+    void saveLetsWaitingEventsRunFirst();
+    void saveIntoAMissingFolderThrowsAndCreatesNothing();
+    void saveNeverWritesThroughALink();
+    void saveRemovesAHalfWrittenFile();
+    void deleteIgnoresEveryFailure();
+    void tempFolderFromTemp();
+    void tempFolderWithoutTempIsPrivate_data();
+    void tempFolderWithoutTempIsPrivate();
+    void tempFolderRefusesWhatIsNotPrivate_data();
+    void tempFolderRefusesWhatIsNotPrivate();
+    void testEnvironmentRestoresWhatItChanged();
+
+private:
+    TestEnvironment* mEnv = nullptr;
+    QString path(const QString& name) const { return mEnv->root() + "/" + name; }
+
+private slots:
+    void init() { mEnv = new TestEnvironment; }
+    void cleanup()
+    {
+        delete mEnv;
+        mEnv = nullptr;
+    }
+};
+
+void TestFileHelpers::fileExists_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("file") << "data.bin" << true;
+    QTest::newRow("empty file") << "empty" << true;
+    QTest::newRow("folder") << "temp" << true;
+    QTest::newRow("missing file") << "nothing.dot" << false;
+    QTest::newRow("missing folder") << "no/such/template.dot" << false;
+    QTest::newRow("through a file") << "data.bin/x" << false;
+    QTest::newRow("empty path") << "" << false;
+    QTest::newRow("dangling link") << "dangling" << false;
+}
+
+void TestFileHelpers::fileExists()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, exists);
+    WriteFile(path("data.bin"), "abc");
+    WriteFile(path("empty"), "");
+    QVERIFY(QFile::link(path("gone"), path("dangling")));
+    QCOMPARE(FileExists(name.isEmpty() ? QString("") : path(name)), exists);
+}
+
+void TestFileHelpers::saveLeavesAnExistingEntryUntouched_data()
+{
+    QTest::addColumn<QByteArray>("old");
+    QTest::newRow("stale file") << QByteArray("stale template of another run");
+    QTest::newRow("empty file") << QByteArray();
+}
+
+void TestFileHelpers::saveLeavesAnExistingEntryUntouched()
+{
+    QFETCH(QByteArray, old);
+    const QString target = path("template.dot");
+    WriteFile(target, old);
+    const QDateTime past = QDateTime::currentDateTimeUtc().addDays(-3);
+    {
+        QFile f(target);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(past, QFileDevice::FileModificationTime));
+    }
+    SaveBytesIfMissing(AllByteValues(), target);
+    QCOMPARE(ReadFile(target), old);
+    QCOMPARE(QFileInfo(target).lastModified().toUTC(), past);
+
+    // A folder at the path counts as there, too: nothing is written into or over it.
+    QVERIFY(QDir(mEnv->root()).mkdir("folder.dot"));
+    SaveBytesIfMissing("x", path("folder.dot"));
+    QVERIFY(QFileInfo(path("folder.dot")).isDir());
+    QVERIFY(QDir(path("folder.dot")).isEmpty());
+}
+
+void TestFileHelpers::saveWritesANewFileByteForByte_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("every byte value") << AllByteValues();
+    QTest::newRow("nothing") << QByteArray();
+}
+
+void TestFileHelpers::saveWritesANewFileByteForByte()
+{
+    QFETCH(QByteArray, bytes);
+    const QString target = path("temp/template.dot");
+    SaveBytesIfMissing(bytes, target);
+    QCOMPARE(QFileInfo(target).size(), bytes.size());
+    QCOMPARE(ReadFile(target), bytes);
+    QCOMPARE(ModeOf(target) & 0777 & ~0644, 0u);  // never more than rw-r--r--
+}
+
+void TestFileHelpers::saveLetsWaitingEventsRunFirst()
+{
+    const QString target = path("template.dot");
+    bool ranBeforeWrite = false;
+    bool ran = false;
+    QMetaObject::invokeMethod(
+        this, [&] { ran = true; ranBeforeWrite = !QFile::exists(target); }, Qt::QueuedConnection);
+    SaveBytesIfMissing("bytes", target);
+    QVERIFY(ran);
+    QVERIFY(ranBeforeWrite);
+}
+
+void TestFileHelpers::saveIntoAMissingFolderThrowsAndCreatesNothing()
+{
+    const QString target = path("missing/template.dot");
+    try {
+        SaveBytesIfMissing("bytes", target);
+        QFAIL("no error for a missing folder");
+    } catch (const AppError& e) {
+        QVERIFY2(e.description().contains(target), qPrintable(e.description()));
+        QVERIFY2(e.description().contains("No such file or directory"), qPrintable(e.description()));
+    }
+    QVERIFY(!QFileInfo::exists(path("missing")));
+    QCOMPARE(QDir(mEnv->root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             (QStringList{"cache", "config", "temp"}));
+}
+
+void TestFileHelpers::saveNeverWritesThroughALink()
+{
+    // A link planted where the copy goes, pointing at a file that is not there yet.
+    const QString victim = path("victim");
+    const QString target = path("temp/template.dot");
+    QVERIFY(QFile::link(victim, target));
+    QVERIFY_THROWS_EXCEPTION(AppError, SaveBytesIfMissing("planted", target));
+    QVERIFY(!QFileInfo::exists(victim));
+    QVERIFY(QFileInfo(target).isSymLink());  // the link is the user's to look at, not ours to delete
+}
+
+void TestFileHelpers::saveRemovesAHalfWrittenFile()
+{
+    // A file-size limit makes the write stop part of the way, as a full disk would.
+    struct rlimit old;
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 1000;
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+
+    const QString target = path("temp/template.dot");
+    QString description;
+    try {
+        SaveBytesIfMissing(AllByteValues(), target);
+    } catch (const AppError& e) {
+        description = e.description();
+    }
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QVERIFY2(description.contains("File too large"), qPrintable(description));
+    QVERIFY(!FileExists(target));
+}
+
+void TestFileHelpers::deleteIgnoresEveryFailure()
+{
+    const QString file = path("temp/tavrik12345678.doc");
+    WriteFile(file, "doc");
+    DeleteFileQuietly(file);
+    QVERIFY(!FileExists(file));
+    DeleteFileQuietly(file);  // twice
+    DeleteFileQuietly(path("no/such/file"));
+    DeleteFileQuietly(QString());
+
+    DeleteFileQuietly(path("temp"));  // a folder stays
+    QVERIFY(QFileInfo(path("temp")).isDir());
+
+    // A link goes, what it points at stays.
+    WriteFile(path("kept"), "kept");
+    QVERIFY(QFile::link(path("kept"), path("temp.bmp")));
+    DeleteFileQuietly(path("temp.bmp"));
+    QVERIFY(!QFileInfo(path("temp.bmp")).isSymLink());
+    QCOMPARE(ReadFile(path("kept")), QByteArray("kept"));
+
+    // A file in a folder that may not be written stays, and nothing is thrown.
+    QVERIFY(QDir(mEnv->root()).mkdir("locked"));
+    WriteFile(path("locked/f"), "f");
+    QVERIFY(QFile::setPermissions(path("locked"), QFile::ReadOwner | QFile::ExeOwner));
+    DeleteFileQuietly(path("locked/f"));
+    if (::geteuid() != 0)
+        QVERIFY(FileExists(path("locked/f")));
+    QFile::setPermissions(path("locked"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+void TestFileHelpers::tempFolderFromTemp()
+{
+    // TEMP is used exactly as set; the file name is joined with one slash.
+    mEnv->setEnv("TEMP", QFile::encodeName(mEnv->tempFolder()));
+    QCOMPARE(TempFolder(), mEnv->tempFolder());
+    QCOMPARE(TempFilePath("template.dot"), mEnv->tempFolder() + "/template.dot");
+    mEnv->setEnv("TEMP", "/no/such/place/");
+    QCOMPARE(TempFolder(), QString("/no/such/place/"));
+    QCOMPARE(TempFilePath("temp.bmp"), QString("/no/such/place//temp.bmp"));
+}
+
+void TestFileHelpers::tempFolderWithoutTempIsPrivate_data()
+{
+    QTest::addColumn<bool>("unset");
+    QTest::newRow("TEMP unset") << true;
+    QTest::newRow("TEMP empty") << false;
+}
+
+void TestFileHelpers::tempFolderWithoutTempIsPrivate()
+{
+    QFETCH(bool, unset);
+    if (unset)
+        mEnv->unsetEnv("TEMP");
+    else
+        mEnv->setEnv("TEMP", "");
+    mEnv->setEnv("TMPDIR", QFile::encodeName(mEnv->root()));
+    const QString expected = mEnv->root() + "/vennamor-" + QString::number(::getuid());
+
+    QCOMPARE(TempFolder(), expected);
+    QVERIFY(QFileInfo(expected).isDir());
+    QCOMPARE(ModeOf(expected), mode_t(0700));
+    QCOMPARE(TempFolder(), expected);  // found again the next time
+    QCOMPARE(TempFilePath("template.dot"), expected + "/template.dot");
+}
+
+void TestFileHelpers::tempFolderRefusesWhatIsNotPrivate_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("link to a folder") << "link";
+    QTest::newRow("open to others") << "open";
+    QTest::newRow("a file") << "file";
+}
+
+void TestFileHelpers::tempFolderRefusesWhatIsNotPrivate()
+{
+    QFETCH(QString, kind);
+    mEnv->unsetEnv("TEMP");
+    mEnv->setEnv("TMPDIR", QFile::encodeName(mEnv->root()));
+    const QString folder = mEnv->root() + "/vennamor-" + QString::number(::getuid());
+    if (kind == "link") {
+        QVERIFY(QDir(mEnv->root()).mkdir("elsewhere"));
+        QVERIFY(::chmod(QFile::encodeName(path("elsewhere")).constData(), 0700) == 0);
+        QVERIFY(QFile::link(path("elsewhere"), folder));
+    } else if (kind == "open") {
+        QVERIFY(QDir(mEnv->root()).mkdir(QFileInfo(folder).fileName()));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0777) == 0);
+    } else {
+        WriteFile(folder, "");
+    }
+    QVERIFY_THROWS_EXCEPTION(AppError, TempFolder());
+    QVERIFY_THROWS_EXCEPTION(AppError, TempFilePath("template.dot"));
+    if (kind == "open")
+        QCOMPARE(ModeOf(folder), mode_t(0777));  // refused, not quietly changed
+}
+
+// Every other test relies on this: what one test's environment changed is back after it.
+void TestFileHelpers::testEnvironmentRestoresWhatItChanged()
+{
+    const QByteArray temp = qgetenv("TEMP");
+    const QString config = mEnv->configFolder();
+    {
+        TestEnvironment inner;
+        QVERIFY(inner.tempFolder() != QFile::decodeName(temp));
+        QCOMPARE(qgetenv("TEMP"), QFile::encodeName(inner.tempFolder()));
+        QCOMPARE(qgetenv("XDG_CONFIG_HOME"), QFile::encodeName(inner.configFolder()));
+        QVERIFY(QFileInfo(inner.tempFolder()).isDir());
+        QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Karvento");
+        QCOMPARE(QFileInfo(settings.fileName()).path(), inner.configFolder());
+        inner.unsetEnv("TEMP");
+        inner.setEnv("VENNAMOR_TEST_ONLY", "1");
+        QVERIFY(!qEnvironmentVariableIsSet("TEMP"));
+    }
+    QCOMPARE(qgetenv("TEMP"), temp);
+    QVERIFY(!qEnvironmentVariableIsSet("VENNAMOR_TEST_ONLY"));
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Karvento");
+    QCOMPARE(QFileInfo(settings.fileName()).path(), config);
+}
+
+QTEST_GUILESS_MAIN(TestFileHelpers)
+#include "test_filehelpers.moc"
