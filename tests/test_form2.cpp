@@ -49,6 +49,7 @@ private slots:
     void handPointer_data();
     void handPointer();
     void firstActivationSetsUpOnce();
+    void activationWithoutPageReportsAndGoesOn();
     void backThenNewPage();
     void backWithoutMainWindowGoesOn();
     void closingEndsTheProgram();
@@ -233,6 +234,21 @@ void TestForm2::firstActivationSetsUpOnce()
     QCOMPARE(form.Picture1->drawing(), drawn);
     QVERIFY(!form.mFirstActivate);
     QCOMPARE(fx.dialogs.texts(), QStringList());
+}
+
+void TestForm2::activationWithoutPageReportsAndGoesOn()
+{
+    // Shown without a hand-over, the holder has no picture to draw from: the redraw
+    // reports its own line and the set-up still finishes.
+    PreviewFixture fx;
+    Form2& form = *fx.form;
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitFor([&] { return !form.mFirstActivate; }));
+    QCOMPARE(fx.dialogs.reportedLines(), QStringList{"Form2.RedrawImage:112"});
+    QCOMPARE(QSize(form.mOrigWidth, form.mOrigHeight), QSize(2278, 3373));
+    QCOMPARE(form.Picture1->widthTwips(), 2278.0);
+    QCOMPARE(fx.pagePosition(), QPointF(0, 0));
 }
 
 void TestForm2::backThenNewPage()
