@@ -15,11 +15,18 @@ QString SystemError(const QString& what, const QString& path, int err)
 {
     return QStringLiteral("%1 %2: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(err)));
 }
+
+// A name with a NUL character in it is malformed: the system calls would see only
+// the part before the NUL and act on another file than the one named.
+bool IsWellFormed(const QString& path)
+{
+    return !path.isEmpty() && !path.contains(QChar(0));
+}
 }  // namespace
 
 bool FileExists(const QString& path)
 {
-    if (path.isEmpty())
+    if (!IsWellFormed(path))
         return false;
     struct stat st;
     return ::stat(QFile::encodeName(path).constData(), &st) == 0;
@@ -31,6 +38,8 @@ void SaveBytesIfMissing(const QByteArray& bytes, const QString& path)
         QCoreApplication::processEvents();
     if (FileExists(path))
         return;
+    if (path.contains(QChar(0)))
+        throw AppError(SystemError(QStringLiteral("Cannot create"), path, EINVAL));
 
     const QByteArray native = QFile::encodeName(path);
     // Exclusive and without following a link: a file or link that appeared in the
@@ -63,7 +72,7 @@ void SaveBytesIfMissing(const QByteArray& bytes, const QString& path)
 
 void DeleteFileQuietly(const QString& path)
 {
-    if (path.isEmpty())
+    if (!IsWellFormed(path))
         return;
     ::unlink(QFile::encodeName(path).constData());
 }
