@@ -15,9 +15,17 @@ QtDialogs& RealDialogs()
     return dialogs;
 }
 
+// A description or a path may look like markup ("<b>", "&lt;"): shown as rich text,
+// it would lose its tags and the report its line breaks. Boxes show their text as it is.
+void ShowTextAsIs(QMessageBox& box)
+{
+    box.setTextFormat(Qt::PlainText);
+}
+
 void ShowBox(QMessageBox::Icon icon, const QString& caption, const QString& text)
 {
     QMessageBox box(icon, caption, text, QMessageBox::Ok, QApplication::activeWindow());
+    ShowTextAsIs(box);
     box.exec();
 }
 }  // namespace
@@ -37,6 +45,7 @@ bool QtDialogs::question(const QString& caption, const QString& text)
     QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Yes | QMessageBox::No,
                     QApplication::activeWindow());
     box.setDefaultButton(QMessageBox::Yes);
+    ShowTextAsIs(box);
     return box.exec() == QMessageBox::Yes;
 }
 
