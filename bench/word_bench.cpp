@@ -2,6 +2,7 @@
 // minimal job: N creations + quits of the application object, and N runs of
 // `soffice --headless --convert-to doc` on a tiny file, each with a profile of its
 // own in a temporary folder. Prints the median of each and their ratio.
+#include "bench/BenchSupport.h"
 #include "common/AppError.h"
 #include "labels/WordApplication.h"
 
@@ -17,40 +18,6 @@
 #include <vector>
 
 namespace {
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-QString Office()
-{
-    const QString fromEnv = qEnvironmentVariable("VENNAMOR_SOFFICE");
-    if (!fromEnv.isEmpty())
-        return fromEnv;
-    const QString onPath = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-    return onPath.isEmpty() ? QStringLiteral("/usr/lib/libreoffice/program/soffice") : onPath;
-}
-
-// One bare office run; seconds, or a negative value when it failed.
-double BareRun(const QString& dir)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QElapsedTimer t;
-    t.start();
-    p.start(Office(), {QStringLiteral("-env:UserInstallation=file://") + dir + QStringLiteral("/bare-profile"),
-                       QStringLiteral("--headless"), QStringLiteral("--norestore"),
-                       QStringLiteral("--convert-to"), QStringLiteral("doc"),
-                       QStringLiteral("--outdir"), dir, dir + QStringLiteral("/tiny.txt")});
-    if (!p.waitForFinished(120000) || p.exitCode() != 0 || !QFile::exists(dir + QStringLiteral("/tiny.doc")))
-        return -1;
-    const double s = t.nsecsElapsed() / 1e9;
-    QFile::remove(dir + QStringLiteral("/tiny.doc"));
-    return s;
-}
 
 double OurRun()
 {
@@ -75,11 +42,6 @@ int main(int argc, char** argv)
     }
     // Our profiles go to the temporary folder as well, not to the user's cache.
     qputenv("XDG_CACHE_HOME", QFile::encodeName(dir.path() + QStringLiteral("/cache")));
-    QFile tiny(dir.path() + QStringLiteral("/tiny.txt"));
-    if (!tiny.open(QIODevice::WriteOnly) || tiny.write("Vennamor\n") < 0)
-        return 1;
-    tiny.close();
-
     try {
         // One untimed run each makes the profiles, which later runs reuse.
         if (BareRun(dir.path()) < 0) {
