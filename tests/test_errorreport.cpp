@@ -173,6 +173,7 @@ void TestErrorReport::qtBoxesHaveTheirIconsAndButtons()
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         QList<QMessageBox::StandardButton> buttons;
         QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+        Qt::TextFormat format = Qt::AutoText;
     };
     QList<Seen> seen;
     QMessageBox::StandardButton answer = QMessageBox::Ok;
@@ -187,6 +188,7 @@ void TestErrorReport::qtBoxesHaveTheirIconsAndButtons()
         s.caption = box->windowTitle();
         s.text = box->text();
         s.icon = box->icon();
+        s.format = box->textFormat();
         for (QAbstractButton* b : box->buttons())
             s.buttons << box->standardButton(b);
         if (box->defaultButton())
@@ -216,6 +218,17 @@ void TestErrorReport::qtBoxesHaveTheirIconsAndButtons()
     answer = QMessageBox::No;
     QCOMPARE(dialogs.question("Vennamor", "Overwrite?"), false);
     QCOMPARE(seen.size(), 4);
+
+    // A text that looks like markup is shown as it stands, tags and line breaks and all.
+    answer = QMessageBox::Ok;
+    const QString markup = ErrorReportText("Form2.PushButton6_Click", 130, "Cannot write /home/u/<b>labels.doc");
+    dialogs.warning("Application Error", markup);
+    dialogs.information("Vennamor", "&lt;Done&gt;");
+    answer = QMessageBox::Yes;
+    dialogs.question("Vennamor", "Are you sure you wish to overwrite <i>x.doc ?");
+    QCOMPARE(seen.size(), 7);
+    for (const Seen& s : seen)
+        QCOMPARE(s.format, Qt::PlainText);
 }
 
 QTEST_MAIN(TestErrorReport)

@@ -59,6 +59,7 @@ private slots:
     void saveIntoAMissingFolderThrowsAndCreatesNothing();
     void saveNeverWritesThroughALink();
     void saveRemovesAHalfWrittenFile();
+    void malformedNameTouchesNoOtherFile();
     void deleteIgnoresEveryFailure();
     void tempFolderFromTemp();
     void tempFolderWithoutTempIsPrivate_data();
@@ -210,6 +211,22 @@ void TestFileHelpers::saveRemovesAHalfWrittenFile()
 
     QVERIFY2(description.contains("File too large"), qPrintable(description));
     QVERIFY(!FileExists(target));
+}
+
+// A NUL inside a name would cut it short on its way to the system, so that the
+// helpers would act on the file named by the part before it.
+void TestFileHelpers::malformedNameTouchesNoOtherFile()
+{
+    const QString kept = path("temp/tavrik12345678.doc");
+    WriteFile(kept, "doc");
+    const QString malformed = kept + QChar(0) + ".old";
+    QVERIFY(!FileExists(malformed));
+    DeleteFileQuietly(malformed);
+    QCOMPARE(ReadFile(kept), QByteArray("doc"));
+
+    const QString fresh = path("temp/template.dot");
+    QVERIFY_THROWS_EXCEPTION(AppError, SaveBytesIfMissing("bytes", fresh + QChar(0) + "x"));
+    QVERIFY(!QFileInfo::exists(fresh));
 }
 
 void TestFileHelpers::deleteIgnoresEveryFailure()
