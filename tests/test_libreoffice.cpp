@@ -3,6 +3,7 @@
 #include "common/AppError.h"
 #include "common/ProgramEnd.h"
 #include "labels/WordApplication.h"
+#include "support/PlainSearch.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
@@ -78,22 +79,6 @@ bool CountBecomes(const QString& root, int expected, int ms = 5000)
         QTest::qWait(50);
     }
     return true;
-}
-
-void PlainSearch(WordFindObject& find, const QString& text, const QString& replacement)
-{
-    find.ClearFormatting();
-    find.Replacement.ClearFormatting();
-    find.Text = text;
-    find.Replacement.Text = replacement;
-    find.Forward = true;
-    find.Wrap = 1;
-    find.Format = false;
-    find.MatchCase = false;
-    find.MatchWholeWord = false;
-    find.MatchWildcards = false;
-    find.MatchSoundsLike = false;
-    find.MatchAllWordForms = false;
 }
 
 QByteArray Utf16(const QString& s)

@@ -5,6 +5,7 @@
 #include "common/AppError.h"
 #include "labels/TemplateResource.h"
 #include "labels/WordApplication.h"
+#include "support/PlainSearch.h"
 #include "support/TestEnvironment.h"
 
 #include <QBuffer>
@@ -829,14 +830,8 @@ void TemplateTest::objectsSurviveTheReplacements()
         std::shared_ptr<WordDocument> doc = app->Documents.Open(mDot, true);
         QVERIFY(doc);
         for (int i = 0; i < 3; ++i) {
-            WordFindObject& find = app->Selection.Find;
-            find.ClearFormatting();
-            find.Replacement.ClearFormatting();
-            find.Text = kPlaceholders[i];
-            find.Replacement.Text = values[i];
-            find.Forward = true;
-            find.Wrap = 1;
-            find.Execute(2);
+            PlainSearch(app->Selection.Find, kPlaceholders[i], values[i]);
+            app->Selection.Find.Execute(2);
         }
         doc->SaveAs(saved);
         doc->Close(0);

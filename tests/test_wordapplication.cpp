@@ -4,6 +4,7 @@
 #include "common/ProgramFolder.h"
 #include "labels/WordApplication.h"
 #include "support/FakeWordBackend.h"
+#include "support/PlainSearch.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
@@ -27,23 +28,6 @@ Made MakeApp(const QString& text = QStringLiteral("Company Name lives at Address
     m.control->openText = text;
     m.app = std::make_unique<WordApplication>(std::make_unique<FakeWordBackend>(m.control));
     return m;
-}
-
-// The Find settings the program uses for a replace-all.
-void PlainSearch(WordFindObject& find, const QString& text, const QString& replacement)
-{
-    find.ClearFormatting();
-    find.Replacement.ClearFormatting();
-    find.Text = text;
-    find.Replacement.Text = replacement;
-    find.Forward = true;
-    find.Wrap = 1;
-    find.Format = false;
-    find.MatchCase = false;
-    find.MatchWholeWord = false;
-    find.MatchWildcards = false;
-    find.MatchSoundsLike = false;
-    find.MatchAllWordForms = false;
 }
 
 // Runs `f` and gives the AppError's description; fails the test when none is thrown.
