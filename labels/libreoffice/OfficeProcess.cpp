@@ -40,6 +40,9 @@ namespace {
     if (office < 0) {
         _exit(126);
     }
+    // A pidfd wakes the guard the moment the office ends, so a quit is not held up
+    // by the polling; without one (an old kernel) it looks every 100 ms.
+    const int officeFd = int(syscall(SYS_pidfd_open, office, 0));
     for (;;) {
         int status = 0;
         const pid_t done = waitpid(office, &status, WNOHANG);
@@ -52,8 +55,9 @@ namespace {
             }
             _exit(128 + WTERMSIG(status));
         }
-        struct pollfd p = {3, POLLIN, 0};
-        if (poll(&p, 1, 100) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR))) {
+        struct pollfd p[2] = {{3, POLLIN, 0}, {officeFd, POLLIN, 0}};
+        if (poll(p, officeFd >= 0 ? 2 : 1, officeFd >= 0 ? -1 : 100) > 0
+            && (p[0].revents & (POLLIN | POLLHUP | POLLERR))) {
             // The program has let go of us (ended, crashed or gave up the office).
             kill(0, SIGKILL);
             _exit(137);
