@@ -1,0 +1,253 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix, checks what lands where, starts the
+# installed program offscreen (with the real office, and with none), and removes
+# it again with the uninstall script.
+#   test_install.sh <build dir> <source dir>
+set -uo pipefail
+
+build=$(cd "${1:?build dir}" && pwd)
+source=$(cd "${2:?source dir}" && pwd)
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/vennamor-install.XXXXXX") || exit 1
+# The office's command line carries the profile path as a URL; the folder's own
+# name has no character that gets escaped there, so it finds our offices.
+token="$(basename "$tmp")"
+prefix="$tmp/prefix"
+moved="$tmp/moved"
+started=()
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+note() { echo "-- $*"; }
+
+# cmake --install writes its manifest into the build folder; keep the one a real
+# install left there, so that its uninstall still works after this test.
+manifest="$build/install_manifest.txt"
+if [ -e "$manifest" ]; then cp -p "$manifest" "$tmp/manifest.saved"; fi
+
+cleanup() {
+    for pid in "${started[@]}"; do
+        kill -KILL "$pid" 2>/dev/null
+    done
+    for pid in $(pids_with "$token/"); do
+        kill -KILL "$pid" 2>/dev/null
+    done
+    if [ -e "$tmp/manifest.saved" ]; then
+        cp -p "$tmp/manifest.saved" "$manifest"
+    elif [ -e "$tmp/manifest.ours" ]; then
+        rm -f "$manifest"
+    fi
+    rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+# Processes whose command line contains $1.
+pids_with() {
+    local d cmd
+    for d in /proc/[0-9]*; do
+        cmd=$(tr '\0' ' ' 2>/dev/null < "$d/cmdline") || continue
+        case $cmd in *"$1"*) echo "${d#/proc/}" ;; esac
+    done
+}
+
+# Processes running the program file $1 (the program and the guards it forks).
+pids_running() {
+    local d
+    for d in /proc/[0-9]*; do
+        runs "${d#/proc/}" "$1" && echo "${d#/proc/}"
+    done
+}
+
+runs() {  # <pid> <program file>
+    [ "$(readlink "/proc/$1/exe" 2>/dev/null)" = "$2" ]
+}
+
+ended() { ! alive "$1"; }
+
+# Alive and not a zombie waiting for us.
+alive() {
+    local stat
+    stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+    stat=${stat##*) }
+    [ "${stat%% *}" != Z ]
+}
+
+# wait_for <seconds> <what, for the failure message> <command...>
+wait_for() {
+    local seconds=$1 what=$2 i
+    shift 2
+    for ((i = 0; i < seconds * 10; i++)); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    fail "timed out after ${seconds}s waiting for $what"
+}
+
+# --- Install -----------------------------------------------------------------
+
+cmake --install "$build" --prefix "$prefix" > "$tmp/install.log" 2>&1 ||
+    { cat "$tmp/install.log" >&2; fail "cmake --install failed"; }
+cp "$manifest" "$tmp/manifest.ours"
+
+expect_file() {  # <path under the prefix> [x]
+    local f="$prefix/$1"
+    [ -f "$f" ] || fail "$1 was not installed"
+    [ -s "$f" ] || fail "$1 is empty"
+    if [ "${2:-}" = x ]; then
+        [ -x "$f" ] || fail "$1 is not executable"
+    fi
+}
+expect_file bin/vennamor x
+expect_file lib/vennamor/vennamor x
+expect_file lib/vennamor/libvennamor_lo.so
+expect_file lib/vennamor/HAND-M.CUR
+expect_file share/applications/vennamor.desktop
+cmp -s "$source/resources/HAND-M.CUR" "$prefix/lib/vennamor/HAND-M.CUR" ||
+    fail "the installed HAND-M.CUR differs from resources/HAND-M.CUR"
+
+# Each size folder must hold the picture of its own size.
+png_size() {
+    od -An -tu1 -j16 -N8 "$1" |
+        awk '{ printf "%dx%d", $1*16777216 + $2*65536 + $3*256 + $4, $5*16777216 + $6*65536 + $7*256 + $8 }'
+}
+for size in 32 48 128 256; do
+    icon="share/icons/hicolor/${size}x${size}/apps/vennamor.png"
+    expect_file "$icon"
+    [ "$(od -An -c -j1 -N3 "$prefix/$icon" | tr -d ' ')" = PNG ] || fail "$icon is not a PNG file"
+    got=$(png_size "$prefix/$icon")
+    [ "$got" = "${size}x${size}" ] || fail "$icon is $got pixels, not ${size}x${size}"
+done
+note "files in place"
+
+# --- Nothing points back into the build or the source tree --------------------
+
+for elf in lib/vennamor/vennamor lib/vennamor/libvennamor_lo.so; do
+    paths=$(readelf -d "$prefix/$elf" | grep -E '\((RPATH|RUNPATH)\)') || paths=""
+    case $paths in
+        *"$build"* | *"$source"*) fail "$elf has a run path into the build: $paths" ;;
+    esac
+    echo "   $elf: ${paths:-no run path}"
+done
+readelf -d "$prefix/lib/vennamor/libvennamor_lo.so" | grep -E '\((RPATH|RUNPATH)\)' |
+    grep -q '/usr/lib/libreoffice/program' ||
+    fail "the office module lost the run path to LibreOffice's program folder"
+for text in bin/vennamor share/applications/vennamor.desktop; do
+    if grep -qF -e "$build" -e "$source" "$prefix/$text"; then
+        fail "$text names the build or source folder"
+    fi
+done
+
+# --- The menu entry -------------------------------------------------------------
+
+desktop="$prefix/share/applications/vennamor.desktop"
+command -v desktop-file-validate > /dev/null ||
+    fail "desktop-file-validate is missing (package desktop-file-utils; run scripts/install-deps.sh)"
+out=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate: $out"
+for line in 'Type=Application' 'Name=Vennamor' 'Exec=vennamor' 'Icon=vennamor'; do
+    grep -qxF "$line" "$desktop" || fail "vennamor.desktop lacks the line $line"
+done
+grep -qE '^Comment=.+' "$desktop" || fail "vennamor.desktop has no Comment"
+grep -qE '^Categories=(.*;)?Office;' "$desktop" || fail "vennamor.desktop is not in the Office category"
+note "menu entry valid"
+
+# --- Starting the installed program -----------------------------------------------
+
+# Moved elsewhere and started through a link on PATH, as the menu's Exec=vennamor
+# does: the command must find the program from where it really lies.
+mv "$prefix" "$moved"
+program="$moved/lib/vennamor/vennamor"
+mkdir -p "$tmp/links"
+ln -s "$moved/bin/vennamor" "$tmp/links/vennamor"
+
+# start <name> <extra env...>: starts `vennamor` with its own settings, cache and
+# temporary folder under $tmp/<name>; sets $pid.
+start() {
+    local name=$1
+    shift
+    mkdir -p "$tmp/$name/config" "$tmp/$name/cache" "$tmp/$name/temp"
+    (
+        cd "$tmp/$name" || exit 1
+        exec env -u VENNAMOR_SOFFICE PATH="$tmp/links:$PATH" QT_QPA_PLATFORM=offscreen \
+            TEMP="$tmp/$name/temp" XDG_CONFIG_HOME="$tmp/$name/config" \
+            XDG_CACHE_HOME="$tmp/$name/cache" XDG_RUNTIME_DIR="$tmp/$name" "$@" \
+            vennamor > "$tmp/$name/output.log" 2>&1
+    ) &
+    pid=$!
+    started+=("$pid")
+    # The command execs the program, so the process we started becomes it.
+    wait_for 10 "the vennamor command to become $program" runs "$pid" "$program"
+}
+
+still_running() {  # <name>
+    alive "$pid" && return 0
+    echo "--- output of the program:" >&2
+    cat "$tmp/$1/output.log" >&2
+    fail "the program of the '$1' start ended by itself"
+}
+
+settings_written() {  # <name>
+    local key
+    still_running "$1"
+    for key in Text1 Text2 Text3 Text4 Text5; do
+        grep -q "^$key=" "$tmp/$1/config/Karvento.conf" 2>/dev/null || return 1
+    done
+}
+
+no_office_of() {  # <name>
+    [ -z "$(pids_with "$token/$1/cache/Karvento/Vennamor")" ]
+}
+
+office_done() {  # <name>: the office was started and nothing of it runs any more
+    still_running "$1"
+    [ -d "$tmp/$1/cache/Karvento/Vennamor/profile-1/user" ] || return 1
+    no_office_of "$1" || return 1
+    # The guards that watch the office are forks of the program.
+    [ "$(pids_running "$program" | grep -cvx "$pid")" -eq 0 ]
+}
+
+stop() {  # <name>
+    kill -TERM "$pid"
+    wait_for 15 "the '$1' program to end on SIGTERM" ended "$pid"
+    wait "$pid" 2>/dev/null
+    no_office_of "$1" || fail "an office of the '$1' start outlived the program"
+    [ -z "$(pids_running "$program")" ] || fail "a process of the installed program outlived it"
+}
+
+# With the real office: the start-up check starts one office and quits it, then
+# the main window is shown and the program waits for the user.
+start office
+wait_for 60 "the settings file to hold the five defaults" settings_written office
+wait_for 120 "the start-up check's office to start and quit" office_done office
+sleep 0.5
+still_running office
+# An office that answered and was asked to quit removes its lock; one that never
+# answered is killed, and its lock stays behind.
+[ ! -e "$tmp/office/cache/Karvento/Vennamor/profile-1/.lock" ] ||
+    fail "the start-up check's office did not quit cleanly (the check failed)"
+grep -qF "$moved/lib/vennamor/libvennamor_lo.so" "/proc/$pid/maps" ||
+    fail "the program did not load the office module from its own folder"
+stop office
+note "started with the office, checked it, stayed up, ended on SIGTERM"
+
+# Without an office the program gives its advice in a modal box, which nobody
+# answers here: it must have restored the settings and be waiting in that box.
+start advice VENNAMOR_SOFFICE=/nonexistent
+wait_for 60 "the settings file to hold the five defaults (no office)" settings_written advice
+sleep 1
+still_running advice
+no_office_of advice || fail "an office was started though VENNAMOR_SOFFICE names none"
+stop advice
+note "started without an office, waited in its advice"
+
+# --- Removing it -------------------------------------------------------------------
+
+mv "$moved" "$prefix"
+sh "$source/packaging/uninstall.sh" "$tmp/manifest.ours" > "$tmp/uninstall.log" 2>&1 ||
+    { cat "$tmp/uninstall.log" >&2; fail "the uninstall script failed"; }
+left=$(find "$prefix" ! -type d)
+[ -z "$left" ] || fail "files left after uninstalling: $left"
+[ ! -e "$prefix/lib/vennamor" ] || fail "the program's folder is left after uninstalling"
+note "uninstalled"
+echo "PASS"
