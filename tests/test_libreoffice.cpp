@@ -3,6 +3,7 @@
 #include "common/AppError.h"
 #include "common/ProgramEnd.h"
 #include "labels/WordApplication.h"
+#include "support/OfficeProcesses.h"
 #include "support/PlainSearch.h"
 #include "support/TestEnvironment.h"
 
@@ -38,47 +39,11 @@ QString ErrorOf(const std::function<void()>& f)
     return QString();
 }
 
-struct Office {
-    pid_t pid;
-    QString profile;
-};
+using Office = OfficeProcessInfo;
 
-// The soffice.bin processes whose profile lies under `root` (this test's cache).
-QList<Office> OfficesUnder(const QString& root)
-{
-    const QByteArray encodedRoot = root.toUtf8().toPercentEncoding("/");
-    QList<Office> found;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-    for (const QString& entry : entries) {
-        bool ok = false;
-        const int pid = entry.toInt(&ok);
-        if (!ok)
-            continue;
-        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (!cmdline.open(QIODevice::ReadOnly))
-            continue;
-        const QList<QByteArray> args = cmdline.readAll().split('\0');
-        if (args.isEmpty() || !args[0].endsWith("soffice.bin"))
-            continue;
-        for (const QByteArray& a : args) {
-            if (a.startsWith("-env:UserInstallation=") && a.contains(encodedRoot))
-                found.append({pid, QString::fromUtf8(a)});
-        }
-    }
-    return found;
-}
-
-// Waits a little for the office count to settle at `expected`.
 bool CountBecomes(const QString& root, int expected, int ms = 5000)
 {
-    QElapsedTimer t;
-    t.start();
-    while (OfficesUnder(root).size() != expected) {
-        if (t.elapsed() > ms)
-            return false;
-        QTest::qWait(50);
-    }
-    return true;
+    return OfficeCountBecomes(root, expected, ms);
 }
 
 QByteArray Utf16(const QString& s)

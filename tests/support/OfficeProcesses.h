@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <sys/types.h>
+
+// The office processes a test started, told apart from everybody else's by the
+// profile they run with: the backend keeps its profiles in the user's cache folder,
+// which a TestEnvironment points into its own root.
+struct OfficeProcessInfo {
+    pid_t pid;
+    QString profile;  // the -env:UserInstallation argument
+};
+
+// The soffice.bin processes whose profile lies under `root`.
+QList<OfficeProcessInfo> OfficesUnder(const QString& root);
+
+// Waits up to `ms` for the number of those processes to become `expected`.
+bool OfficeCountBecomes(const QString& root, int expected, int ms = 5000);
+
+// Kills the office under `root` that is not in `before` with SIGKILL and waits until
+// it is gone. The pid killed, or 0 when there was no new office.
+pid_t KillNewOffice(const QString& root, const QList<OfficeProcessInfo>& before);
