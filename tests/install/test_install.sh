@@ -16,7 +16,12 @@ prefix="$tmp/prefix"
 moved="$tmp/moved"
 started=()
 
+program_log=""   # the output of the program started last, shown when a check fails
 fail() {
+    if [ -s "$program_log" ]; then
+        echo "--- output of the program:" >&2
+        cat "$program_log" >&2
+    fi
     echo "FAIL: $*" >&2
     exit 1
 }
@@ -43,12 +48,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Processes whose command line contains $1.
+# Processes whose command line contains $1. Builtins only: this runs in polls.
 pids_with() {
-    local d cmd
+    local d
+    local -a words
     for d in /proc/[0-9]*; do
-        cmd=$(tr '\0' ' ' 2>/dev/null < "$d/cmdline") || continue
-        case $cmd in *"$1"*) echo "${d#/proc/}" ;; esac
+        mapfile -d '' words 2>/dev/null < "$d/cmdline" || continue
+        case "${words[*]}" in *"$1"*) echo "${d#/proc/}" ;; esac
     done
 }
 
@@ -61,7 +67,7 @@ pids_running() {
 }
 
 runs() {  # <pid> <program file>
-    [ "$(readlink "/proc/$1/exe" 2>/dev/null)" = "$2" ]
+    [ "/proc/$1/exe" -ef "$2" ]
 }
 
 ended() { ! alive "$1"; }
@@ -76,12 +82,14 @@ alive() {
 
 # wait_for <seconds> <what, for the failure message> <command...>
 wait_for() {
-    local seconds=$1 what=$2 i
+    local seconds=$1 what=$2
+    local deadline=$((SECONDS + seconds))
     shift 2
-    for ((i = 0; i < seconds * 10; i++)); do
+    while ((SECONDS < deadline)); do
         "$@" && return 0
         sleep 0.1
     done
+    "$@" && return 0
     fail "timed out after ${seconds}s waiting for $what"
 }
 
@@ -167,6 +175,7 @@ start() {
     local name=$1
     shift
     mkdir -p "$tmp/$name/config" "$tmp/$name/cache" "$tmp/$name/temp"
+    chmod 700 "$tmp/$name"   # also its XDG_RUNTIME_DIR, which Qt wants private
     (
         cd "$tmp/$name" || exit 1
         exec env -u VENNAMOR_SOFFICE PATH="$tmp/links:$PATH" QT_QPA_PLATFORM=offscreen \
@@ -176,14 +185,13 @@ start() {
     ) &
     pid=$!
     started+=("$pid")
+    program_log="$tmp/$name/output.log"
     # The command execs the program, so the process we started becomes it.
     wait_for 10 "the vennamor command to become $program" runs "$pid" "$program"
 }
 
 still_running() {  # <name>
     alive "$pid" && return 0
-    echo "--- output of the program:" >&2
-    cat "$tmp/$1/output.log" >&2
     fail "the program of the '$1' start ended by itself"
 }
 
@@ -237,7 +245,8 @@ start advice VENNAMOR_SOFFICE=/nonexistent
 wait_for 60 "the settings file to hold the five defaults (no office)" settings_written advice
 sleep 1
 still_running advice
-no_office_of advice || fail "an office was started though VENNAMOR_SOFFICE names none"
+no_office_of advice && [ ! -e "$tmp/advice/cache/Karvento/Vennamor/profile-1/user" ] ||
+    fail "an office was started though VENNAMOR_SOFFICE names none"
 stop advice
 note "started without an office, waited in its advice"
 
