@@ -13,6 +13,8 @@ packages=(
   fonts-liberation fonts-crosextra-carlito
   # tests: independent readers of Word 97 files and of PDF pages, a virtual display
   antiword catdoc poppler-utils xvfb xauth xdotool x11-utils libxkbcommon-x11-0
+  # the real-display test's screenshot and close tool (Xlib)
+  libx11-dev
   # tests: the checker of freedesktop menu entries
   desktop-file-utils
 )

@@ -1,0 +1,310 @@
+#!/usr/bin/env bash
+# The program on a real X display, driven with real mouse and keyboard events:
+# type the five values, make the sheet, drag the page, zoom out, save through the
+# file dialog, go back, close. Screenshots of both windows are checked against the
+# layout; with VENNAMOR_UPDATE_SCREENSHOTS=1 they also replace the ones in docs/.
+#
+#   display_test.sh --shot TOOL --source SRC_DIR (--program PROGRAM | --install BUILD_DIR)
+#
+# --install installs BUILD_DIR into a temporary prefix and drives <prefix>/bin/vennamor.
+# The test starts its own virtual display (Xvfb) and needs no window manager.
+set -euo pipefail
+
+if [ -z "${VENNAMOR_DISPLAY_INNER:-}" ]; then
+  command -v xvfb-run >/dev/null || { echo "FAIL: xvfb-run is missing (package xvfb)" >&2; exit 1; }
+  command -v xdotool >/dev/null || { echo "FAIL: xdotool is missing (package xdotool)" >&2; exit 1; }
+  unset WAYLAND_DISPLAY
+  export VENNAMOR_DISPLAY_INNER=1
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
+fi
+
+shot_tool="" source_dir="" program="" install_from=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --shot) shot_tool="$2"; shift 2 ;;
+    --source) source_dir="$2"; shift 2 ;;
+    --program) program="$2"; shift 2 ;;
+    --install) install_from="$2"; shift 2 ;;
+    *) echo "unknown argument: $1" >&2; exit 2 ;;
+  esac
+done
+[ -x "$shot_tool" ] && [ -d "$source_dir" ] && { [ -n "$program" ] || [ -n "$install_from" ]; } \
+  || { echo "usage: $0 --shot TOOL --source SRC (--program P | --install BUILD)" >&2; exit 2; }
+
+# Everything the program and its office write goes below one folder of the test's.
+root="$(mktemp -d "${TMPDIR:-/tmp}/vennamor-display.XXXXXX")"
+export TEMP="$root/temp" XDG_CONFIG_HOME="$root/config" XDG_CACHE_HOME="$root/cache"
+export HOME="$root/home" XDG_RUNTIME_DIR="$root/runtime" XDG_DATA_HOME="$root/data"
+mkdir -p "$TEMP" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME" \
+  "$root/shots" "$root/out"
+chmod 700 "$XDG_RUNTIME_DIR"
+shots="$root/shots"
+app_pid=""
+passed=0
+
+# Processes of this test: the program and every office it started. They carry a
+# mark in their environment that the test's own commands do not have.
+run_mark="VENNAMOR_DISPLAY_RUN=$root"
+own_processes() {
+  local d
+  for d in /proc/[0-9]*; do
+    tr '\0' '\n' 2>/dev/null <"$d/environ" | grep -qxF -- "$run_mark" && echo "${d#/proc/}"
+  done
+  return 0
+}
+
+cleanup() {
+  if [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; then
+    kill "$app_pid" 2>/dev/null || true
+    for _ in 1 2 3 4 5 6; do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.5; done
+    kill -9 "$app_pid" 2>/dev/null || true
+  fi
+  for p in $(own_processes); do kill -9 "$p" 2>/dev/null || true; done
+  if [ "$passed" = 1 ]; then
+    rm -rf "$root"
+  else
+    echo "The test's files are kept in $root" >&2
+  fi
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  if [ -s "$root/program.log" ]; then
+    echo "--- the program's output:" >&2
+    tail -n 40 "$root/program.log" >&2
+  fi
+  exit 1
+}
+
+step() { echo "== $*"; }
+
+# wait_for SECONDS DESCRIPTION COMMAND...: polls COMMAND until it succeeds.
+wait_for() {
+  local seconds="$1" what="$2"
+  shift 2
+  local deadline=$((SECONDS + seconds))
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "timed out after ${seconds}s waiting for $what"
+    sleep 0.25
+  done
+}
+
+app_alive() { kill -0 "$app_pid" 2>/dev/null; }
+
+# The program's visible windows, one "id width height name" a line.
+visible_windows() {
+  local id
+  for id in $(xdotool search --onlyvisible --pid "$win_pid" 2>/dev/null); do
+    geometry="$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" || continue
+    eval "$geometry"
+    echo "$id $WIDTH $HEIGHT $(xdotool getwindowname "$id" 2>/dev/null)"
+  done
+}
+
+# find_window W H NAME: prints the id of the visible window of that size and name.
+find_window() {
+  visible_windows | awk -v w="$1" -v h="$2" -v n="$3" \
+    '$2 == w && $3 == h { name = $0; sub(/^[^ ]+ [^ ]+ [^ ]+ /, "", name); if (name == n) { print $1; exit } }'
+}
+window_shown() { [ -n "$(find_window "$@")" ]; }
+window_gone() { ! window_shown "$@"; }
+named_window_shown() { visible_windows | awk -v n="$1" '{ name = $0; sub(/^[^ ]+ [^ ]+ [^ ]+ /, "", name) } name == n { found = 1 } END { exit !found }'; }
+
+# An error report at any step is a failure; its screenshot stays with the test's files.
+no_error_box() {
+  local box
+  box="$(visible_windows | awk '/ Application Error$/ { print $1; exit }')"
+  if [ -n "$box" ]; then
+    "$shot_tool" grab "$box" "$shots/error-report.png" || true
+    fail "the program shows an error report (screenshot: $shots/error-report.png)"
+  fi
+}
+
+# click WINDOW X Y: a real click at client coordinates of the window.
+click() {
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  xdotool mousemove --sync $((X + $2)) $((Y + $3)) click 1
+  sleep 0.2
+}
+
+grab() { "$shot_tool" grab "$1" "$2" || fail "no screenshot of window $1"; }
+
+# check_shot WINDOW FILE CHECK ARGS...: screenshots until the check passes (a window
+# may still be painting), then shows the check's findings; fails after a while.
+check_shot() {
+  local window="$1" file="$2"
+  shift 2
+  local deadline=$((SECONDS + 10))
+  while :; do
+    grab "$window" "$file"
+    if "$shot_tool" "$@" >"$file.check" 2>&1; then
+      cat "$file.check"
+      return 0
+    fi
+    if [ "$SECONDS" -ge "$deadline" ]; then
+      cat "$file.check" >&2
+      fail "the screenshot $file does not show what it should"
+    fi
+    sleep 0.5
+  done
+}
+
+settings_hold() {
+  local key
+  for key in "$@"; do
+    grep -qxF -- "$key" "$XDG_CONFIG_HOME/Karvento.conf" 2>/dev/null || return 1
+  done
+}
+
+if [ -n "$install_from" ]; then
+  step "installing $install_from into a temporary prefix"
+  cmake --install "$install_from" --prefix "$root/prefix" >"$root/install.log" 2>&1 \
+    || { cat "$root/install.log" >&2; fail "cmake --install failed"; }
+  program="$root/prefix/bin/vennamor"
+fi
+[ -x "$program" ] || fail "no program at $program"
+
+step "starting $program on display $DISPLAY"
+env "$run_mark" QT_QPA_PLATFORM=xcb "$program" >"$root/program.log" 2>&1 &
+app_pid=$!
+win_pid="$app_pid"
+
+# The main window appears once the start-up check has found an office.
+first_main() {
+  app_alive || fail "the program ended at start-up"
+  main_win="$(xdotool search --onlyvisible --name '^Vennamor$' 2>/dev/null | head -n 1)"
+  [ -n "$main_win" ]
+}
+wait_for 90 "the main window" first_main
+# A launcher script may start the program as a child: follow the window's owner.
+win_pid="$(xdotool getwindowpid "$main_win" 2>/dev/null || echo "$app_pid")"
+eval "$(xdotool getwindowgeometry --shell "$main_win")"
+[ "$WIDTH" = 536 ] && [ "$HEIGHT" = 254 ] || fail "the main window is ${WIDTH}x${HEIGHT}, not 536x254"
+no_error_box
+
+name="Orla Quenby" address="48 Tallow Lane" city="Fennick" state="VT" zip="05531"
+
+step "typing the five values"
+# The name box has the focus and its text selected at start: typing replaces it.
+xdotool type --delay 30 "$name"
+# Entering a box with a click selects its text, so typing replaces it too. Each box
+# is clicked in its middle (frame's place + the box's place in it).
+boxes=("8+16+244 132+20+11 $address" "8+16+124 192+20+11 $city"
+       "296+16+24 192+20+11 $state" "384+16+56 192+20+11 $zip")
+for entry in "${boxes[@]}"; do
+  read -r bx by value <<<"$entry"
+  click "$main_win" $((bx)) $((by))
+  xdotool type --delay 30 "$value"
+done
+wait_for 10 "the five typed values in the settings file" settings_hold \
+  "Text1=$name" "Text2=$address" "Text3=$city" "Text4=$state" "Text5=$zip"
+no_error_box
+
+step "checking the main window"
+check_shot "$main_win" "$shots/main-window.png" check-main "$shots/main-window.png"
+
+step "pressing Start Creating Template"
+click "$main_win" $((8 + 260)) $((8 + 13))
+wait_for 120 "the preview window" window_shown 656 626 Vennamor
+preview_win="$(find_window 656 626 Vennamor)"
+wait_for 10 "the main window to hide" window_gone 536 254 Vennamor
+no_error_box
+
+step "checking the preview"
+check_shot "$preview_win" "$shots/preview.png" check-preview "$shots/preview.png"
+
+step "dragging the page"
+# Up and to the left, less than the page overhangs the viewport either way, so the
+# page follows the mouse the whole way.
+eval "$(xdotool getwindowgeometry --shell "$preview_win")"
+px=$((X + 8 + 300)) py=$((Y + 8 + 300))
+xdotool mousemove --sync "$px" "$py" mousedown 1
+for i in 1 2 3 4 5 6; do
+  xdotool mousemove --sync $((px - 5 * i)) $((py - 25 * i))
+  sleep 0.05
+done
+xdotool mouseup 1
+sleep 0.3
+check_shot "$preview_win" "$shots/dragged.png" check-drag "$shots/preview.png" "$shots/dragged.png" -30 -150
+no_error_box
+
+step "pressing Zoom Out"
+click "$preview_win" $((328 + 152)) $((544 + 13))
+check_shot "$preview_win" "$shots/zoomed-out.png" check-zoom "$shots/preview.png" "$shots/zoomed-out.png" 0.75
+no_error_box
+
+step "saving through the file dialog"
+saved="$root/out/return labels.doc"
+click "$preview_win" $((328 + 160)) $((590 + 13))
+wait_for 20 "the Save File dialog" named_window_shown "Save File"
+sleep 0.5
+# The file name field has the focus; a full path there names the file.
+xdotool type --delay 20 "$saved"
+xdotool key Return
+dialog_closed() { ! named_window_shown "Save File"; }
+wait_for 20 "the dialog to close" dialog_closed
+no_error_box
+# "Done." comes in a small box with the program's name as its caption.
+done_box() {
+  done_win="$(visible_windows | awk '$4 == "Vennamor" && !($2 == 656 && $3 == 626) { print $1; exit }')"
+  [ -n "$done_win" ]
+}
+wait_for 20 "the Done. box" done_box
+xdotool key Return
+done_box_closed() { ! visible_windows | grep -q "^$done_win "; }
+wait_for 10 "the Done. box to close" done_box_closed
+# With no window manager nobody hands the focus back to the preview when the box
+# closes; do what a window manager would. (Without it the click on "< Back" would
+# also activate the preview, and that activation arrives after the window is hidden.)
+preview_focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$preview_win" ]; }
+xdotool windowfocus "$preview_win" 2>/dev/null || true
+wait_for 10 "the preview to have the focus again" preview_focused
+[ -s "$saved" ] || fail "no document at $saved"
+
+step "reading the saved document"
+text="$(antiword "$saved")" || fail "antiword cannot read $saved"
+# antiword shows the table's cells between bars, padded with spaces.
+cells_holding() {
+  awk -v want="$1" -F'|' '{ for (i = 1; i <= NF; i++) { c = $i; sub(/ +$/, "", c); if (c == want) n++ } }
+                          END { print n + 0 }' <<<"$text"
+}
+for line in "$name" "$address" "$city, $state $zip"; do
+  count="$(cells_holding "$line")"
+  [ "$count" = 30 ] || fail "\"$line\" is the whole line in $count labels (expected 30)"
+  echo "ok: \"$line\" on all 30 labels"
+done
+for old in Karvento "123 Elm Street" Marrowby; do
+  ! grep -qF -- "$old" <<<"$text" || fail "the sheet still has the old value \"$old\""
+done
+
+step "pressing < Back"
+click "$preview_win" $((8 + 156)) $((590 + 13))
+wait_for 20 "the main window again" window_shown 536 254 Vennamor
+wait_for 10 "the preview to hide" window_gone 656 626 Vennamor
+no_error_box
+no_temp_document() { ! compgen -G "$TEMP/tavrik*.doc" >/dev/null; }
+wait_for 10 "the temporary document to be deleted" no_temp_document
+[ -s "$saved" ] || fail "going back removed the saved document"
+
+step "closing the main window"
+"$shot_tool" close "$main_win" || fail "cannot send the close request"
+ended() { ! app_alive; }
+wait_for 20 "the program to end" ended
+status=0
+wait "$app_pid" || status=$?
+app_pid=""
+[ "$status" = 0 ] || fail "the program ended with status $status"
+no_office() { [ -z "$(own_processes)" ]; }
+wait_for 20 "every office of the test to end" no_office
+echo "ok: the program ended with status 0 and left no office running"
+
+if [ "${VENNAMOR_UPDATE_SCREENSHOTS:-}" = 1 ]; then
+  mkdir -p "$source_dir/docs"
+  cp "$shots/main-window.png" "$source_dir/docs/main-window.png"
+  cp "$shots/preview.png" "$source_dir/docs/preview.png"
+  echo "Screenshots written to $source_dir/docs"
+fi
+
+passed=1
+echo "PASS"
