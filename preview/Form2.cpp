@@ -187,8 +187,10 @@ void Form2::Form_Load()
 bool Form2::event(QEvent* event)
 {
     // A box shown from inside the set-up hands the activation back when it closes;
-    // that must not start the set-up a second time.
-    if (event->type() == QEvent::WindowActivate && !mInActivate) {
+    // that must not start the set-up a second time. An activation that arrives after
+    // "< Back" has hidden the window belongs to no page: the next page is set up
+    // when it is shown.
+    if (event->type() == QEvent::WindowActivate && !mInActivate && isVisible()) {
         mInActivate = true;
         Form_Activate();
         mInActivate = false;

@@ -3,6 +3,7 @@
 
 #include "preview_fixture.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QGroupBox>
 #include <QMouseEvent>
@@ -268,6 +269,12 @@ void TestForm2::backThenNewPage()
     QVERIFY(form.isHidden());
     QVERIFY(form.mFirstActivate);
     // Hidden, it keeps its state until the next page.
+    QCOMPARE(form.mZoom, 0.75f);
+    // An activation the window system still delivers after the window went away
+    // (the click on "< Back" gave it the focus back) sets nothing up.
+    QEvent late(QEvent::WindowActivate);
+    QApplication::sendEvent(&form, &late);
+    QVERIFY(form.mFirstActivate);
     QCOMPARE(form.mZoom, 0.75f);
 
     const QString second = fx.env.tempFolder() + QStringLiteral("/tavrik87654321.doc");
