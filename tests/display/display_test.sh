@@ -255,8 +255,7 @@ xdotool key Return
 done_box_closed() { ! visible_windows | grep -q "^$done_win "; }
 wait_for 10 "the Done. box to close" done_box_closed
 # With no window manager nobody hands the focus back to the preview when the box
-# closes; do what a window manager would. (Without it the click on "< Back" would
-# also activate the preview, and that activation arrives after the window is hidden.)
+# closes; do what a window manager would.
 preview_focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$preview_win" ]; }
 xdotool windowfocus "$preview_win" 2>/dev/null || true
 wait_for 10 "the preview to have the focus again" preview_focused
