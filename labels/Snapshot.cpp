@@ -7,6 +7,7 @@
 #include "labels/WordApplication.h"
 
 #include <QClipboard>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImageWriter>
 #include <memory>
@@ -53,9 +54,24 @@ void SavePicture(const QImage& picture, const QString& path)
 {
     if (picture.isNull())
         throw AppError(QStringLiteral("The clipboard gave no picture"));
-    QImageWriter writer(path, "bmp");
-    if (!writer.write(picture))
-        throw AppError(QStringLiteral("Cannot save %1: %2").arg(path, writer.errorString()));
+    QFile file(path);
+    QString why;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        why = file.errorString();
+    } else {
+        QImageWriter writer(&file, "bmp");
+        // The writer does not see a write that fails when the buffer is flushed (a
+        // full disk): check the file as well.
+        const bool written = writer.write(picture);
+        file.close();
+        if (!written || file.error() != QFileDevice::NoError)
+            why = file.error() != QFileDevice::NoError ? file.errorString() : writer.errorString();
+    }
+    if (!why.isEmpty()) {
+        // A cut-off picture must not be shown as the page.
+        file.remove();
+        throw AppError(QStringLiteral("Cannot save %1: %2").arg(path, why));
+    }
 }
 
 }  // namespace
