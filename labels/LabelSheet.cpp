@@ -15,10 +15,13 @@
 #include <QFile>
 #include <QImageReader>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <sys/file.h>
+#include <thread>
 #include <unistd.h>
 
 QString TemplateCopyPath()
@@ -56,6 +59,46 @@ QImage LoadPicture(const QString& path)
     return picture;
 }
 
+// Two copies of the program that share a temporary folder would delete each other's
+// template copy and page picture, whose names are fixed. A run holds a lock on the
+// folder, so that the other copy's run waits until this one is over. The system
+// drops it when the run ends or the process dies. Without a folder to lock, or after
+// waiting a minute for a copy that does not finish, the run goes on unlocked.
+class TempFolderLock {
+public:
+    TempFolderLock()
+    {
+        QString folder;
+        try {
+            folder = TempFolder();
+        } catch (...) {
+            return;  // the run's own steps report what is wrong with the folder
+        }
+        mFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (mFd < 0)
+            return;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (::flock(mFd, LOCK_EX | LOCK_NB) != 0) {
+            if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline) {
+                ::close(mFd);
+                mFd = -1;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    ~TempFolderLock()
+    {
+        if (mFd >= 0)
+            ::close(mFd);
+    }
+    TempFolderLock(const TempFolderLock&) = delete;
+    TempFolderLock& operator=(const TempFolderLock&) = delete;
+
+private:
+    int mFd = -1;
+};
+
 // The end of both failure paths: the template copy goes, the run is over.
 void EndFailedRun(const QString& templatePath, bool& busy)
 {
@@ -73,6 +116,7 @@ void GenerateLabelSheet(GenerationHost& host, bool& busy)
         return;
     routine.step(102, [&] { busy = true; });
     routine.step(104, [&] { host.setPointer(MousePointer::Hourglass); });
+    const TempFolderLock folderLock;
 
     QByteArray templateBytes;
     QString templatePath;
