@@ -8,3 +8,16 @@ if(TARGET vennamor_resources)
 endif()
 
 vennamor_add_test(NAME test_faults SOURCES test_faults.cpp LIBS ${faults_test_libs})
+
+# One whole use of the program per process, for the copies that run at once.
+add_executable(generate_once tools/generate_once.cpp)
+target_link_libraries(generate_once PRIVATE ${faults_test_libs} vennamor_test_support Qt6::Test)
+target_include_directories(generate_once PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
+
+if(TARGET vennamor_lo)
+  vennamor_add_test(NAME test_faults_office SOURCES test_faults_office.cpp LIBS ${faults_test_libs}
+    OFFICE TIMEOUT 900)
+  add_dependencies(test_faults_office vennamor_lo generate_once)
+  target_compile_definitions(test_faults_office PRIVATE
+    VENNAMOR_GENERATE_ONCE="$<TARGET_FILE:generate_once>")
+endif()

@@ -1,0 +1,61 @@
+// One whole use of the program in a process of its own, for tests that run several
+// at once: start-up, the five values typed, "Start Creating Template", "Save Results
+// To Word File" to the given path, "< Back". Uses the environment it is given (TEMP,
+// XDG_CONFIG_HOME, XDG_CACHE_HOME).
+//
+//   generate_once OUT.doc NAME ADDRESS CITY STATE ZIP
+//
+// Prints every box the program showed, one per line as "box: <text>", and exits 0
+// when the only boxes were the save dialog and "Done.".
+#include "app/Form1.h"
+#include "app/Form1Generation.h"
+#include "preview/Form2.h"
+#include "support/FakeDialogs.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTest>
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() != 7) {
+        std::fprintf(stderr, "usage: generate_once OUT.doc NAME ADDRESS CITY STATE ZIP\n");
+        return 2;
+    }
+
+    int status = 0;
+    {
+        FakeDialogs dialogs;
+        dialogs.saveAnswers = {args[1]};
+        Form1 form;
+        form.mOpenUrl = [](const QString&) {};  // never a browser from a test
+        form.Form_Load();
+        form.ShowAtStart();
+        QLineEdit* const boxes[] = {form.Text1, form.Text2, form.Text3, form.Text4, form.Text5};
+        for (int i = 0; i < 5; ++i)
+            boxes[i]->setText(args[2 + i]);
+
+        form.PushButton6_Click();
+        Form2* preview = PreviewWindow();
+        if (preview) {
+            // The page is set up at the preview's activation, which comes as an event.
+            QElapsedTimer t;
+            t.start();
+            while (preview->mFirstActivate && t.elapsed() < 10000)
+                QTest::qWait(20);
+            preview->PushButton6_Click();
+            preview->PushButton8_Click();
+        }
+
+        for (const QString& text : dialogs.texts())
+            std::printf("box: %s\n", text.toUtf8().replace('\r', "\\r").replace('\n', "\\n").constData());
+        if (!preview || dialogs.texts() != QStringList({QStringLiteral("Word Files (*.doc)"), QStringLiteral("Done.")}))
+            status = 1;
+    }
+    std::fflush(stdout);
+    return status;
+}
