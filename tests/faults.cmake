@@ -21,3 +21,11 @@ if(TARGET vennamor_lo)
   target_compile_definitions(test_faults_office PRIVATE
     VENNAMOR_GENERATE_ONCE="$<TARGET_FILE:generate_once>")
 endif()
+
+# Two hundred runs of about three seconds each: a test program of its own.
+if(TARGET vennamor_lo)
+  vennamor_add_test(NAME test_load SOURCES test_load.cpp LIBS ${faults_test_libs} OFFICE TIMEOUT 1800)
+  # Qt Test stops a single test function after five minutes unless told otherwise.
+  set_property(TEST test_load APPEND PROPERTY ENVIRONMENT "QTEST_FUNCTION_TIMEOUT=1750000")
+  add_dependencies(test_load vennamor_lo)
+endif()
