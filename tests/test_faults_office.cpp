@@ -33,7 +33,6 @@ namespace {
 const QStringList kValues = {"Ada Quill", "9 Lantern Row", "Fenwick", "VT", "05401"};
 // Known: the office's lock file ".~lock.<name>#" stays beside the temporary document
 // when the office dies with it open or fails to save it; nothing removes it.
-const char* const kLockLeft = "the office's lock file is left beside the document";
 constexpr qint64 kRunLimitMs = 60000;  // a run that takes longer than this hangs
 
 QStringList FilesIn(const QString& folder)
@@ -213,7 +212,6 @@ private slots:
         QVERIFY(OfficeCountBecomes(env->root(), 0, 0));
         QCOMPARE(word.created, handedOver ? 2 : 1);
         finishFaultyRun(handedOver);
-        QEXPECT_FAIL("snapshot: before the render", kLockLeft, Continue);
         QCOMPARE(FilesIn(env->tempFolder()), QStringList());
 
         word.beforeCall = nullptr;
@@ -298,7 +296,6 @@ private slots:
         if (fault == "read-only")
             QVERIFY(Mount({"-o", "remount,rw", folder}));
         if (!fault.startsWith("removed") && fault != "file") {
-            QEXPECT_FAIL("full: no room for the document", kLockLeft, Continue);
             QCOMPARE(FilesIn(folder).join(" "), leftBehind.join(" "));
         }
 

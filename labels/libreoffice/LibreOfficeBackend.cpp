@@ -47,6 +47,7 @@
 #include <cmath>
 #include <csignal>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <unistd.h>
@@ -169,6 +170,7 @@ public:
         } catch (...) {
         }
         mProcess.kill();
+        removeStaleLocks();
     }
 
     DocId open(const QString& path, bool readOnly) override
@@ -188,6 +190,8 @@ public:
             }
             const DocId id = ++mLastId;
             mDocs[id] = doc;
+            if (!readOnly)
+                mLockable.insert(QFileInfo(path).absoluteFilePath());
             return id;
         });
     }
@@ -215,6 +219,7 @@ public:
     {
         guarded("saveAs", [&] {
             Reference<frame::XStorable> storable(document(doc), UNO_QUERY_THROW);
+            mLockable.insert(QFileInfo(path).absoluteFilePath());
             const uno::Sequence<beans::PropertyValue> args = props({
                 prop("FilterName", uno::Any(OUString("MS Word 97"))),
                 prop("Overwrite", uno::Any(true)),
@@ -266,6 +271,7 @@ public:
         if (!mProcess.running()) {
             mDesktop.clear();
             mDocs.clear();
+            removeStaleLocks();
             return;
         }
         try {
@@ -280,6 +286,7 @@ public:
         if (!mProcess.waitForEnd(kQuitWaitMs)) {
             mProcess.kill();
         }
+        removeStaleLocks();
     }
 
 private:
@@ -409,6 +416,8 @@ private:
         if (!mProcess.running() || !mDesktop.is()) {
             mDesktop.clear();
             mDocs.clear();
+            if (!mProcess.running())
+                removeStaleLocks();
             fail(QStringLiteral("The office is no longer running (%1)")
                      .arg(QString::fromStdString(mProcess.howItEnded())));
         }
@@ -427,11 +436,25 @@ private:
         }
     }
 
+    // An office that dies with a document open, or fails while saving one, leaves
+    // the document's lock file (".~lock.<name>#" beside it) for good. Once our office
+    // is gone, those of the documents it opened for editing or wrote are removed.
+    void removeStaleLocks()
+    {
+        for (const QString& path : mLockable) {
+            const QFileInfo file(path);
+            QFile::remove(file.absolutePath() + QStringLiteral("/.~lock.") + file.fileName()
+                          + QLatin1Char('#'));
+        }
+        mLockable.clear();
+    }
+
     ProfileLock mProfile;
     OfficeProcess mProcess;
     Reference<frame::XDesktop2> mDesktop;
     std::map<DocId, Reference<lang::XComponent>> mDocs;
     DocId mLastId = 0;
+    std::set<QString> mLockable;  // absolute paths
 };
 
 }  // namespace
