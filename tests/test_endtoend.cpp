@@ -6,36 +6,21 @@
 #include "preview/Form2.h"
 #include "support/FakeDialogs.h"
 #include "support/TestEnvironment.h"
+#include "support/Tools.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
-#include <QUrl>
-#include <QXmlStreamReader>
 #include <QtTest>
 
 namespace {
 
-QByteArray Run(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(120000) || p.exitCode() != 0) {
-        qWarning().noquote() << program << args.join(' ') << "failed:" << p.readAllStandardError();
-        return {};
-    }
-    return p.readAllStandardOutput();
-}
-
 // The document converted by the office into `format` ("pdf", "txt:Text (encoded):UTF8").
 QString Convert(const QString& file, const QString& format, const QString& extension, const QString& work)
 {
-    Run("soffice", {"-env:UserInstallation=" + QUrl::fromLocalFile(work + "/profile").toString(), "--headless",
-                    "--norestore", "--convert-to", format, "--outdir", work, file});
-    return work + "/" + QFileInfo(file).completeBaseName() + "." + extension;
+    return ConvertWithOffice(file, format, extension, work, work + "/profile");
 }
 
 QByteArray Bytes(const QString& path)
@@ -55,26 +40,6 @@ void Type(QLineEdit* box, const QString& text)
     box->selectAll();
     QTest::keyClick(box, Qt::Key_Delete);
     QTest::keyClicks(box, text);
-}
-
-struct PdfWord {
-    QString text;
-    QRectF box;  // points from the page's top-left
-};
-
-QList<PdfWord> WordsOf(const QString& pdf)
-{
-    QList<PdfWord> words;
-    QXmlStreamReader xml(Run("pdftotext", {"-bbox", "-f", "1", "-l", "1", pdf, "-"}));
-    while (!xml.atEnd()) {
-        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("word")) {
-            const auto a = xml.attributes();
-            const QRectF box(QPointF(a.value("xMin").toDouble(), a.value("yMin").toDouble()),
-                             QPointF(a.value("xMax").toDouble(), a.value("yMax").toDouble()));
-            words << PdfWord{xml.readElementText(), box};
-        }
-    }
-    return words;
 }
 
 }  // namespace
@@ -116,14 +81,14 @@ private slots:
         QCOMPARE(FilesIn(env->tempFolder()), QStringList({QFileInfo(document).fileName()}));
 
         // Read by a reader that is not the office's.
-        const QString text = QString::fromUtf8(Run("antiword", {"-m", "UTF-8.txt", document}));
+        const QString text = AntiwordText(document);
         QCOMPARE(text.count("Ada Quill"), 30);
         QCOMPARE(text.count("9 Lantern Row"), 30);
         QCOMPARE(text.count("Fenwick, VT 05401"), 30);
         QCOMPARE(text.count("Company Name", Qt::CaseInsensitive), 0);
 
         // Printed, every label's words sit inside its label on the 30-up stock.
-        const QList<PdfWord> words = WordsOf(Convert(document, "pdf", "pdf", work.path()));
+        const QList<PdfWord> words = PdfWords(Convert(document, "pdf", "pdf", work.path()));
         QVERIFY(!words.isEmpty());
         const double tolerance = 0.02 * 72;
         for (int i = 0; i < 30; ++i) {

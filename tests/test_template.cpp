@@ -7,6 +7,7 @@
 #include "labels/WordApplication.h"
 #include "support/PlainSearch.h"
 #include "support/TestEnvironment.h"
+#include "support/Tools.h"
 
 #include <QBuffer>
 #include <QColor>
@@ -16,7 +17,6 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
-#include <QProcess>
 #include <QRectF>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -357,33 +357,6 @@ RenderedPage readSvg(const QByteArray& svg)
     return page;
 }
 
-struct Word {
-    QString text;
-    QRectF box;   // points from the page's top-left
-};
-
-// The words of pdftotext -bbox, with the page count.
-QList<Word> readWords(const QByteArray& html, int* pages)
-{
-    QList<Word> words;
-    *pages = 0;
-    QXmlStreamReader xml(html);
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (!xml.isStartElement())
-            continue;
-        if (xml.name() == QLatin1String("page")) {
-            ++*pages;
-        } else if (xml.name() == QLatin1String("word")) {
-            const auto a = xml.attributes();
-            const QPointF tl(a.value(QLatin1String("xMin")).toDouble(), a.value(QLatin1String("yMin")).toDouble());
-            const QPointF br(a.value(QLatin1String("xMax")).toDouble(), a.value(QLatin1String("yMax")).toDouble());
-            words << Word{xml.readElementText(), QRectF(tl, br)};
-        }
-    }
-    return words;
-}
-
 }  // namespace
 
 class TemplateTest : public QObject {
@@ -412,8 +385,6 @@ private slots:
     void labelPicture();
 
 private:
-    // Runs a reader; its standard output, or a failure with what it said.
-    QByteArray run(const QString& program, const QStringList& args, int timeoutMs = 120000);
     // Converts `file` with the office to `format` (a filter name may follow a colon).
     // The result lands in the folder `folder` (default: the extension) of the work folder.
     QString convert(const QString& file, const QString& format, const QString& extension, QString folder = {});
@@ -427,30 +398,10 @@ private:
     QDomDocument mXml;
 };
 
-QByteArray TemplateTest::run(const QString& program, const QStringList& args, int timeoutMs)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(timeoutMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        qWarning().noquote() << program << args.join(QLatin1Char(' ')) << "failed:" << p.errorString()
-                             << p.readAllStandardError();
-        p.kill();
-        p.waitForFinished();
-        return {};
-    }
-    return p.readAllStandardOutput();
-}
-
 QString TemplateTest::convert(const QString& file, const QString& format, const QString& extension, QString folder)
 {
-    const QString outDir = mWork.filePath(folder.isEmpty() ? extension : folder);
-    QDir().mkpath(outDir);
-    run(QStringLiteral("soffice"),
-        {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(mWork.filePath(QStringLiteral("profile"))).toString(),
-         QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--convert-to"), format,
-         QStringLiteral("--outdir"), outDir, file});
-    const QString out = outDir + QLatin1Char('/') + QFileInfo(file).completeBaseName() + QLatin1Char('.') + extension;
-    return QFileInfo(out).size() > 0 ? out : QString();
+    return ConvertWithOffice(file, format, extension, mWork.filePath(folder.isEmpty() ? extension : folder),
+                             mWork.filePath(QStringLiteral("profile")));
 }
 
 void TemplateTest::initTestCase()
@@ -539,7 +490,7 @@ void TemplateTest::oleClassAndTemplateFlag()
 
 void TemplateTest::antiwordSeesOnlyThePlaceholders()
 {
-    const QString text = QString::fromUtf8(run(QStringLiteral("antiword"), {mDot}));
+    const QString text = QString::fromUtf8(RunTool(QStringLiteral("antiword"), {mDot}));
     QCOMPARE(countPlaceholders(text), (QList<int>{30, 30, 30}));
     QString rest = text;
     for (const QString& p : kPlaceholders)
@@ -765,7 +716,7 @@ void TemplateTest::placeholdersNowhereElse()
 void TemplateTest::renderedLabelsMeetTheStock()
 {
     const QString svgPath = mWork.filePath(QStringLiteral("page.svg"));
-    run(QStringLiteral("pdftocairo"), {QStringLiteral("-svg"), QStringLiteral("-f"), QStringLiteral("1"),
+    RunTool(QStringLiteral("pdftocairo"), {QStringLiteral("-svg"), QStringLiteral("-f"), QStringLiteral("1"),
                                        QStringLiteral("-l"), QStringLiteral("1"), mPdf, svgPath});
     const RenderedPage page = readSvg(readAll(svgPath));
     QVERIFY2(page.error.isEmpty(), qPrintable(page.error));
@@ -774,7 +725,7 @@ void TemplateTest::renderedLabelsMeetTheStock()
     QCOMPARE(page.pictures.size(), 30);
 
     int pages = 0;
-    const QList<Word> words = readWords(run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), mPdf, QStringLiteral("-")}), &pages);
+    const QList<PdfWord> words = PdfWords(mPdf, &pages);
     QCOMPARE(pages, 1);   // the paragraph after the table must not push a second page
 
     QList<QRectF> outlines = page.outlines;

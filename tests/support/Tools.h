@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 
@@ -11,3 +13,17 @@ QByteArray RunTool(const QString& program, const QStringList& args, int ms = 120
 // The text of a Word 97-2003 document as antiword, a reader that is not the
 // office's, sees it.
 QString AntiwordText(const QString& document);
+
+// Converts `file` with the office itself (soffice --convert-to `format`, a filter
+// name may follow a colon) into `outDir`, with a profile of its own in
+// `profileDir`. The converted file's path, or empty when the office made none.
+QString ConvertWithOffice(const QString& file, const QString& format, const QString& extension,
+                          const QString& outDir, const QString& profileDir);
+
+struct PdfWord {
+    QString text;
+    QRectF box;  // points from the page's top-left
+};
+
+// The words of a PDF with their boxes (pdftotext -bbox), and its page count.
+QList<PdfWord> PdfWords(const QString& pdf, int* pages = nullptr);
