@@ -22,10 +22,11 @@ if(TARGET vennamor_lo)
     VENNAMOR_GENERATE_ONCE="$<TARGET_FILE:generate_once>")
 endif()
 
-# Two hundred runs of about three seconds each: a test program of its own.
+# Two hundred runs of about four seconds each (twice that on a small machine): a
+# test program of its own.
 if(TARGET vennamor_lo)
-  vennamor_add_test(NAME test_load SOURCES test_load.cpp LIBS ${faults_test_libs} OFFICE TIMEOUT 1800)
+  vennamor_add_test(NAME test_load SOURCES test_load.cpp LIBS ${faults_test_libs} OFFICE TIMEOUT 2700)
   # Qt Test stops a single test function after five minutes unless told otherwise.
-  set_property(TEST test_load APPEND PROPERTY ENVIRONMENT "QTEST_FUNCTION_TIMEOUT=1750000")
+  set_property(TEST test_load APPEND PROPERTY ENVIRONMENT "QTEST_FUNCTION_TIMEOUT=2650000")
   add_dependencies(test_load vennamor_lo)
 endif()
