@@ -146,7 +146,7 @@ void TestSettings::unreadableStore()
         WriteBytes(env.settingsFile(), content);
 
     // Every read fails, not only the first one that parsed the file.
-    for (const QString key : {QStringLiteral("Text1"), QStringLiteral("Text2"), QStringLiteral("Text1")}) {
+    for (const QString& key : {QStringLiteral("Text1"), QStringLiteral("Text2"), QStringLiteral("Text1")}) {
         try {
             SettingsStore::Read(kApp, kSection, key, QStringLiteral("Karvento"));
             QFAIL(qPrintable(QStringLiteral("an unreadable store gave a value for ") + key));
