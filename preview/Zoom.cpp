@@ -40,7 +40,7 @@ void Form2::RedrawImage()
     Routine routine(QStringLiteral("Form2.RedrawImage"));
     routine.step(100, [&] { mZoomWidth = ZoomedSize(mOrigWidth, mZoom); });
     routine.step(102, [&] { mZoomHeight = ZoomedSize(mOrigHeight, mZoom); });
-    if (routine.jumpIf(104, [&] {
+    if (routine.when(104, [&] {
             return mZoomWidth >= kMaxZoomWidth || mZoomHeight >= kMaxZoomHeight;
         })) {
         // Too large: back to the page's own size, and the canvas stays as it is.
