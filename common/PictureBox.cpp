@@ -46,8 +46,6 @@ private:
 
 namespace {
 
-int PixelOf(double twips) { return int(std::lround(twips / kTwipsPerPixel)); }
-
 int ButtonCode(Qt::MouseButtons buttons)
 {
     int code = 0;
@@ -198,9 +196,9 @@ void PictureBox::fitToPicture()
 
 void PictureBox::place()
 {
-    const int w = PixelOf(mWidth);
-    const int h = PixelOf(mHeight);
-    setGeometry(PixelOf(mLeft), PixelOf(mTop), w, h);
+    const int w = TwipsToPixels(mWidth);
+    const int h = TwipsToPixels(mHeight);
+    setGeometry(TwipsToPixels(mLeft), TwipsToPixels(mTop), w, h);
     const int b = borderPixels();
     mClient->setGeometry(b, b, std::max(0, w - 2 * b), std::max(0, h - 2 * b));
     resizeDrawing();
