@@ -51,17 +51,18 @@ void Form2::RedrawImage()
         BackToPageSize(routine);
         return;
     }
-    const PageView& v = mView;
     routine.step(106, [&] { Picture1->clearPicture(); });
-    routine.step(108, [&] { Picture1->setWidthTwips(v.zoomWidth()); });
-    routine.step(110, [&] { Picture1->setHeightTwips(v.zoomHeight()); });
+    routine.step(108, [&] { Picture1->setWidthTwips(mView.zoomWidth()); });
+    routine.step(110, [&] { Picture1->setHeightTwips(mView.zoomHeight()); });
     routine.step(112, [&] {
-        Picture1->paintPicture(Zoom_Ori->picture(), 0, 0, v.zoomWidth(), v.zoomHeight(), 0, 0,
-                               v.origWidth(), v.origHeight());
+        Picture1->paintPicture(Zoom_Ori->picture(), 0, 0, mView.zoomWidth(), mView.zoomHeight(),
+                               0, 0, mView.origWidth(), mView.origHeight());
     });
     routine.step(114, [&] { ApplyPointer(this, MousePointer::Default, mHandCursor); });
     routine.step(116, [&] { HScroll1->setValue(0); });
     routine.step(118, [&] { VScroll1->setValue(0); });
-    routine.step(120, [&] { HScroll1->setEnabled(Picture2->innerWidthTwips() < v.zoomWidth()); });
-    routine.step(122, [&] { VScroll1->setEnabled(Picture2->innerHeightTwips() < v.zoomHeight()); });
+    routine.step(120,
+                 [&] { HScroll1->setEnabled(Picture2->innerWidthTwips() < mView.zoomWidth()); });
+    routine.step(122,
+                 [&] { VScroll1->setEnabled(Picture2->innerHeightTwips() < mView.zoomHeight()); });
 }
