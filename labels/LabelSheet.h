@@ -29,8 +29,8 @@ public:
                           const QString& documentPath) = 0;
 };
 
-// The procedure paths the generation's reports name: the main window's procedures,
-// which the main window names.
+// The procedure paths the generation's reports name. They are the main window's
+// procedures, so the main window gives them.
 struct GenerationPaths {
     QString generation;
     QString snapshot;
