@@ -38,9 +38,6 @@ public:
     void PushButton2_Click();  // Load Sample/Example Data
     void PushButton6_Click();  // Start Creating Template
 
-    // The page snapshot of the generated document.
-    void SaveDocAsJPG(const QString& inFile);
-
     // The window's pointer. Setting it applies the cursor at once.
     MousePointer mousePointer() const { return mPointer; }
     void setMousePointer(MousePointer pointer);

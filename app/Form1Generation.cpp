@@ -2,18 +2,42 @@
 #include "app/Form1.h"
 #include "app/Form1Generation.h"
 
-#include "common/PictureBox.h"
+#include "common/Routine.h"
+#include "labels/GenerationLines.h"
 #include "labels/LabelSheet.h"
-#include "labels/Snapshot.h"
 #include "preview/Form2.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLineEdit>
-#include <QPointer>
+
+#include <memory>
 
 namespace {
 
-QPointer<Form2> gPreview;
+// Holds the main window's preview window. The preview is a top-level window of its
+// own, so it cannot be a child widget of the main window; this object is the main
+// window's child instead, and the preview goes when the main window does.
+class PreviewOwner : public QObject {
+public:
+    explicit PreviewOwner(Form1& mainWindow) : QObject(&mainWindow), mPreview(std::make_unique<Form2>())
+    {
+        mPreview->setMainWindow(&mainWindow);
+    }
+    Form2& preview() { return *mPreview; }
+
+private:
+    std::unique_ptr<Form2> mPreview;
+};
+
+PreviewOwner* OwnerOf(const Form1& mainWindow)
+{
+    for (QObject* child : mainWindow.children()) {
+        if (auto* owner = dynamic_cast<PreviewOwner*>(child))
+            return owner;
+    }
+    return nullptr;
+}
 
 class MainWindowHost : public GenerationHost {
 public:
@@ -31,30 +55,23 @@ public:
         // see the new pointer now.
         QGuiApplication::sync();
     }
-    void SaveDocAsJPG(const QString& inFile) override { mForm.SaveDocAsJPG(inFile); }
-
-    void assignPreviewPicture(const QImage& page) override { preview().Picture1->setPicture(page); }
-    void setPreviewWordFile(const QString& path) override { preview().mWordFile = path; }
-    void showPreview() override
+    void handOver(Routine& routine, const std::function<QImage()>& page,
+                  const QString& documentPath) override
     {
-        Form2& form = preview();
-        form.show();
-        form.raise();
-        form.activateWindow();
+        using namespace GenerationLines;
+        preview().HandOver(routine, {kPreviewPicture, kPreviewWordFile, kShowPreview, kHideMainWindow},
+                           page, documentPath);
     }
-    void hideMainWindow() override { mForm.hide(); }
 
 private:
     Form2& preview()
     {
-        if (!gPreview) {
-            // Its first use creates it, and its load handler runs before anything is
-            // handed to it. It lives as long as the main window.
-            gPreview = new Form2();
-            gPreview->setMainWindow(&mForm);
-            QObject::connect(&mForm, &QObject::destroyed, [] { delete gPreview.data(); });
-        }
-        return *gPreview;
+        PreviewOwner* owner = OwnerOf(mForm);
+        // Its first use creates it, and its load handler runs before anything is
+        // handed to it.
+        if (!owner)
+            owner = new PreviewOwner(mForm);
+        return owner->preview();
     }
 
     Form1& mForm;
@@ -62,18 +79,26 @@ private:
 
 }  // namespace
 
+Form2* PreviewWindow(const Form1& mainWindow)
+{
+    PreviewOwner* owner = OwnerOf(mainWindow);
+    return owner ? &owner->preview() : nullptr;
+}
+
 Form2* PreviewWindow()
 {
-    return gPreview;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* mainWindow = qobject_cast<Form1*>(window)) {
+            if (Form2* preview = PreviewWindow(*mainWindow))
+                return preview;
+        }
+    }
+    return nullptr;
 }
 
 void Form1::PushButton6_Click()
 {
     MainWindowHost host(*this);
-    GenerateLabelSheet(host, mBusy);
-}
-
-void Form1::SaveDocAsJPG(const QString& inFile)
-{
-    ::SaveDocAsJPG(inFile);
+    GenerateLabelSheet(host, mBusy,
+                       {QStringLiteral("Form1.PushButton6_Click"), QStringLiteral("Form1.SaveDocAsJPG")});
 }

@@ -7,6 +7,7 @@
 #include "common/RandomSource.h"
 #include "common/Routine.h"
 #include "common/TempFolder.h"
+#include "labels/GenerationLines.h"
 #include "labels/ObjectChecks.h"
 #include "labels/Snapshot.h"
 #include "labels/TemplateResource.h"
@@ -108,39 +109,40 @@ void EndFailedRun(const QString& templatePath, bool& busy)
 
 }  // namespace
 
-void GenerateLabelSheet(GenerationHost& host, bool& busy)
+void GenerateLabelSheet(GenerationHost& host, bool& busy, const GenerationPaths& paths)
 {
-    Routine routine(QStringLiteral("Form1.PushButton6_Click"));
+    using namespace GenerationLines;
+    Routine routine(paths.generation);
 
-    if (routine.jumpIf(100, [&] { return busy; }))
+    if (routine.jumpIf(kBusy, [&] { return busy; }))
         return;
-    routine.step(102, [&] { busy = true; });
-    routine.step(104, [&] { host.setPointer(MousePointer::Hourglass); });
+    routine.step(kSetBusy, [&] { busy = true; });
+    routine.step(kHourglass, [&] { host.setPointer(MousePointer::Hourglass); });
     const TempFolderLock folderLock;
 
     QByteArray templateBytes;
     QString templatePath;
-    routine.step(106, [&] { templateBytes = ReadTemplateResource(); });
-    if (routine.when(108, [&] {
+    routine.step(kReadTemplate, [&] { templateBytes = ReadTemplateResource(); });
+    if (routine.when(kCopyTemplate, [&] {
             templatePath = TemplateCopyPath();
             return !FileExists(templatePath);
         }))
-        routine.step(108, [&] { SaveBytesIfMissing(templateBytes, templatePath); });
+        routine.step(kCopyTemplate, [&] { SaveBytesIfMissing(templateBytes, templatePath); });
 
     std::unique_ptr<WordApplication> app;
-    routine.step(110, [&] { app = CurrentWordFactory()(); });
-    if (!app) {  // 112
-        routine.step(238, [&] { host.setPointer(MousePointer::Default); });
-        routine.step(240, [&] { MsgBox(QStringLiteral("No MS Word installed.")); });
+    routine.step(kStartWord, [&] { app = CurrentWordFactory()(); });
+    if (!app) {  // kNoWord
+        routine.step(kNoWordPointer, [&] { host.setPointer(MousePointer::Default); });
+        routine.step(kNoWordMessage, [&] { MsgBox(QStringLiteral("No MS Word installed.")); });
         EndFailedRun(templatePath, busy);
         return;
     }
 
     std::shared_ptr<WordDocument> doc;
-    routine.step(116, [&] { doc = app->Documents.Open(templatePath, true); });
-    if (!doc) {  // 118
-        routine.step(234, [&] { host.setPointer(MousePointer::Default); });
-        routine.step(236, [&] {
+    routine.step(kOpenTemplate, [&] { doc = app->Documents.Open(templatePath, true); });
+    if (!doc) {  // kNotOpened
+        routine.step(kNotOpenedPointer, [&] { host.setPointer(MousePointer::Default); });
+        routine.step(kNotOpenedMessage, [&] {
             MsgBox(QStringLiteral("Error creating template. Please email screenshot of this message to ")
                    + SupportEmail());
         });
@@ -155,9 +157,9 @@ void GenerateLabelSheet(GenerationHost& host, bool& busy)
         std::function<QString()> line;
     };
     const Pass passes[] = {
-        {120, QStringLiteral("Company Name"), [&] { return host.fieldText(1); }},
-        {148, QStringLiteral("Address"), [&] { return host.fieldText(2); }},
-        {176, QStringLiteral("City State Zip Code"),
+        {kCompanyPass, QStringLiteral("Company Name"), [&] { return host.fieldText(1); }},
+        {kAddressPass, QStringLiteral("Address"), [&] { return host.fieldText(2); }},
+        {kCityPass, QStringLiteral("City State Zip Code"),
          [&] { return CityStateZipLine(host.fieldText(3), host.fieldText(4), host.fieldText(5)); }},
     };
     for (const Pass& pass : passes) {
@@ -168,23 +170,23 @@ void GenerateLabelSheet(GenerationHost& host, bool& busy)
                 throw AppError(QStringLiteral("The search object was not taken"));
             return *find;
         };
-        routine.step(l, [&] { app->Selection.Find.ClearFormatting(); });
-        routine.step(l + 2, [&] { app->Selection.Find.Replacement.ClearFormatting(); });
-        routine.step(l + 4, [&] { find = &app->Selection.Find; });
-        routine.step(l + 6, [&] { found().Text = pass.placeholder; });
-        routine.step(l + 8, [&] { found().Replacement.Text = pass.line(); });
-        routine.step(l + 10, [&] { found().Forward = true; });
-        routine.step(l + 12, [&] { found().Wrap = 1; });
-        routine.step(l + 14, [&] { found().Format = false; });
-        routine.step(l + 16, [&] { found().MatchCase = false; });
-        routine.step(l + 18, [&] { found().MatchWholeWord = false; });
-        routine.step(l + 20, [&] { found().MatchWildcards = false; });
-        routine.step(l + 22, [&] { found().MatchSoundsLike = false; });
-        routine.step(l + 24, [&] { found().MatchAllWordForms = false; });
-        routine.step(l + 26, [&] { found().Execute(qint16(2)); });
+        routine.step(l + kClearFormatting, [&] { app->Selection.Find.ClearFormatting(); });
+        routine.step(l + kClearReplacementFormatting, [&] { app->Selection.Find.Replacement.ClearFormatting(); });
+        routine.step(l + kTakeFind, [&] { find = &app->Selection.Find; });
+        routine.step(l + kFindText, [&] { found().Text = pass.placeholder; });
+        routine.step(l + kReplacementText, [&] { found().Replacement.Text = pass.line(); });
+        routine.step(l + kForward, [&] { found().Forward = true; });
+        routine.step(l + kWrap, [&] { found().Wrap = 1; });
+        routine.step(l + kFormat, [&] { found().Format = false; });
+        routine.step(l + kMatchCase, [&] { found().MatchCase = false; });
+        routine.step(l + kMatchWholeWord, [&] { found().MatchWholeWord = false; });
+        routine.step(l + kMatchWildcards, [&] { found().MatchWildcards = false; });
+        routine.step(l + kMatchSoundsLike, [&] { found().MatchSoundsLike = false; });
+        routine.step(l + kMatchAllWordForms, [&] { found().MatchAllWordForms = false; });
+        routine.step(l + kExecute, [&] { found().Execute(qint16(2)); });
     }
 
-    routine.step(204, [&] { host.setPointer(MousePointer::Default); });
+    routine.step(kPointerAfterPasses, [&] { host.setPointer(MousePointer::Default); });
 
     // A fresh name until one is free; the file is created here so that a file that
     // appears under that name in the meantime is never overwritten.
@@ -192,32 +194,30 @@ void GenerateLabelSheet(GenerationHost& host, bool& busy)
     QString documentPath;
     bool drawAgain = false;
     do {
-        routine.step(206, [&] { name = QStringLiteral("tavrik"); });
-        for (int i = 1; i <= 8; ++i) {  // 208, 216
+        routine.step(kNameStart, [&] { name = QStringLiteral("tavrik"); });
+        for (int i = 1; i <= 8; ++i) {  // kDigitLoop, kDigitLoopEnd
             int digit = 0;
-            routine.step(210, [&] { CurrentRandom().Randomize(); });
-            routine.step(212, [&] { digit = int(std::floor(9 * CurrentRandom().Rnd())) + 1; });
-            routine.step(214, [&] { name += QString::number(digit); });
+            routine.step(kRandomize, [&] { CurrentRandom().Randomize(); });
+            routine.step(kDrawDigit, [&] { digit = int(std::floor(9 * CurrentRandom().Rnd())) + 1; });
+            routine.step(kAppendDigit, [&] { name += QString::number(digit); });
         }
-        routine.step(218, [&] { documentPath = TempFilePath(name + QStringLiteral(".doc")); });
-        drawAgain = routine.jumpIf(220, [&] { return !CreateNewFile(documentPath); });
+        routine.step(kDocumentPath, [&] { documentPath = TempFilePath(name + QStringLiteral(".doc")); });
+        drawAgain = routine.jumpIf(kNameTaken, [&] { return !CreateNewFile(documentPath); });
     } while (drawAgain);
 
-    routine.step(222, [&] { doc->SaveAs(documentPath); });
-    routine.step(224, [&] { app->DisplayAlerts = false; });
-    routine.step(226, [&] { doc->Close(); });
-    routine.step(228, [&] { app->quit(); });
-    routine.step(230, [&] { doc.reset(); });
-    routine.step(232, [&] { app.reset(); });
+    routine.step(kSaveAs, [&] { doc->SaveAs(documentPath); });
+    routine.step(kNoAlerts, [&] { app->DisplayAlerts = false; });
+    routine.step(kCloseDocument, [&] { doc->Close(); });
+    routine.step(kQuitWord, [&] { app->quit(); });
+    routine.step(kDropDocument, [&] { doc.reset(); });
+    routine.step(kDropWord, [&] { app.reset(); });
 
-    routine.step(242, [&] { DeleteFileQuietly(templatePath); });
-    routine.step(244, [&] { host.SaveDocAsJPG(documentPath); });
-    routine.step(246, [&] { host.setPointer(MousePointer::Default); });
+    routine.step(kDeleteTemplate, [&] { DeleteFileQuietly(templatePath); });
+    routine.step(kSnapshot, [&] { SaveDocAsJPG(documentPath, paths.snapshot); });
+    routine.step(kPointerAfterSnapshot, [&] { host.setPointer(MousePointer::Default); });
 
-    routine.step(248, [&] { host.assignPreviewPicture(LoadPicture(SnapshotPath())); });
-    routine.step(250, [&] { host.setPreviewWordFile(documentPath); });
-    routine.step(252, [&] { host.showPreview(); });
-    routine.step(254, [&] { host.hideMainWindow(); });
-    routine.step(256, [&] { DeleteFileQuietly(SnapshotPath()); });
-    routine.step(258, [&] { busy = false; });
+    // kPreviewPicture to kHideMainWindow, steps of this routine.
+    host.handOver(routine, [] { return LoadPicture(SnapshotPath()); }, documentPath);
+    routine.step(kDeleteSnapshot, [&] { DeleteFileQuietly(SnapshotPath()); });
+    routine.step(kNotBusy, [&] { busy = false; });
 }

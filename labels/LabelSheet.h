@@ -5,6 +5,10 @@
 #include <QImage>
 #include <QString>
 
+#include <functional>
+
+class Routine;
+
 // What the label sheet generation needs of the main window and, through it, of the
 // preview window. The main window implements it; labels/ never sees the preview.
 class GenerationHost {
@@ -15,16 +19,21 @@ public:
     // the moment the step needs it.
     virtual QString fieldText(int n) const = 0;
     virtual void setPointer(MousePointer pointer) = 0;
-    // Renders the document's page into the snapshot file.
-    virtual void SaveDocAsJPG(const QString& inFile) = 0;
 
-    // The hand-over, in this order: the page picture into the preview's canvas
-    // (creating the preview window on first use), the document's path, the preview
-    // shown, the main window hidden.
-    virtual void assignPreviewPicture(const QImage& page) = 0;
-    virtual void setPreviewWordFile(const QString& path) = 0;
-    virtual void showPreview() = 0;
-    virtual void hideMainWindow() = 0;
+    // The hand-over to the preview window (created on first use), each part a step of
+    // `routine` under its line in GenerationLines.h, so that a part that fails is
+    // reported and the next one still runs. In this order: the page picture, which
+    // `page` gives inside its step; the document's path; the preview shown; the main
+    // window hidden.
+    virtual void handOver(Routine& routine, const std::function<QImage()>& page,
+                          const QString& documentPath) = 0;
+};
+
+// The procedure paths the generation's reports name. They are the main window's
+// procedures, so the main window gives them.
+struct GenerationPaths {
+    QString generation;
+    QString snapshot;
 };
 
 // The template copy's path: TempFilePath("template.dot").
@@ -38,7 +47,7 @@ QString CityStateZipLine(const QString& city, const QString& state, const QStrin
 // something is there already; throws AppError for any other failure.
 bool CreateNewFile(const QString& path);
 
-// One run of "Start Creating Template": reports as "Form1.PushButton6_Click".
-// `busy` is the main window's busy flag: a run started while it is set does
-// nothing.
-void GenerateLabelSheet(GenerationHost& host, bool& busy);
+// One run of "Start Creating Template", reporting under paths.generation and its
+// snapshot under paths.snapshot. `busy` is the main window's busy flag: a run
+// started while it is set does nothing.
+void GenerateLabelSheet(GenerationHost& host, bool& busy, const GenerationPaths& paths);

@@ -3,6 +3,7 @@
 #include "common/AppError.h"
 #include "common/Routine.h"
 #include "common/TempFolder.h"
+#include "labels/GenerationLines.h"
 #include "labels/ObjectChecks.h"
 #include "labels/WordApplication.h"
 
@@ -76,22 +77,23 @@ void SavePicture(const QImage& picture, const QString& path)
 
 }  // namespace
 
-void SaveDocAsJPG(const QString& inFile, ClipboardSource& clipboard)
+void SaveDocAsJPG(const QString& inFile, const QString& procedurePath, ClipboardSource& clipboard)
 {
-    Routine routine(QStringLiteral("Form1.SaveDocAsJPG"));
+    using namespace SnapshotLines;
+    Routine routine(procedurePath);
     std::unique_ptr<WordApplication> app;
     std::shared_ptr<WordDocument> doc;
 
-    routine.step(116, [&] { app = CurrentWordFactory()(); });
-    routine.step(118, [&] { doc = Started(app).Documents.Open(inFile); });
-    routine.step(120, [&] { Opened(doc).Range().CopyAsPicture(); });
-    routine.step(122, [&] { SavePicture(GetClipboardPicture(0, clipboard), SnapshotPath()); });
-    routine.step(124, [&] { Opened(Started(app).ActiveDocument()).Close(qint16(0)); });
-    routine.step(126, [&] { Started(app).quit(); });
+    routine.step(kStartWord, [&] { app = CurrentWordFactory()(); });
+    routine.step(kOpen, [&] { doc = Started(app).Documents.Open(inFile); });
+    routine.step(kCopyAsPicture, [&] { Opened(doc).Range().CopyAsPicture(); });
+    routine.step(kSavePicture, [&] { SavePicture(GetClipboardPicture(0, clipboard), SnapshotPath()); });
+    routine.step(kClose, [&] { Opened(Started(app).ActiveDocument()).Close(qint16(0)); });
+    routine.step(kQuit, [&] { Started(app).quit(); });
 }
 
-void SaveDocAsJPG(const QString& inFile)
+void SaveDocAsJPG(const QString& inFile, const QString& procedurePath)
 {
     SystemClipboard clipboard;
-    SaveDocAsJPG(inFile, clipboard);
+    SaveDocAsJPG(inFile, procedurePath, clipboard);
 }

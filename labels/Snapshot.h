@@ -30,6 +30,7 @@ QString SnapshotPath();
 
 // Renders the first page of the document at `inFile` through a word processor of
 // its own and the clipboard into the snapshot file, as a Windows bitmap. Reports its
-// own errors as "Form1.SaveDocAsJPG" and goes on with its next step.
-void SaveDocAsJPG(const QString& inFile, ClipboardSource& clipboard);
-void SaveDocAsJPG(const QString& inFile);
+// own errors under `procedurePath` (the lines are in GenerationLines.h) and goes on
+// with its next step.
+void SaveDocAsJPG(const QString& inFile, const QString& procedurePath, ClipboardSource& clipboard);
+void SaveDocAsJPG(const QString& inFile, const QString& procedurePath);

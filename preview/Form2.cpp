@@ -1,5 +1,4 @@
 #include "preview/Form2.h"
-#include "preview/PreviewMath.h"
 
 #include "common/AppError.h"
 #include "common/AppTitle.h"
@@ -164,12 +163,21 @@ void Form2::CreateControls()
     }
 }
 
-void Form2::HandOver(const QImage& page, const QString& wordFile)
+void Form2::HandOver(Routine& routine, const HandOverLines& lines,
+                     const std::function<QImage()>& page, const QString& wordFile)
 {
-    Picture1->setPicture(page);
-    mWordFile = wordFile;
-    show();
-    activateWindow();
+    routine.step(lines.picture, [&] { Picture1->setPicture(page()); });
+    routine.step(lines.wordFile, [&] { mWordFile = wordFile; });
+    routine.step(lines.show, [&] {
+        show();
+        raise();
+        activateWindow();
+    });
+    // A preview without a main window (on its own in a test) has none to hide.
+    routine.step(lines.hideMainWindow, [&] {
+        if (mMainWindow)
+            mMainWindow->hide();
+    });
 }
 
 void Form2::Form_Load()
@@ -210,11 +218,7 @@ void Form2::Form_Activate()
         routine.step(118, [&] { Zoom_Ori->setWidthTwips(Picture1->widthTwips()); });
         routine.step(120, [&] { Zoom_Ori->setHeightTwips(Picture1->heightTwips()); });
         routine.step(122, [&] { Zoom_Ori->setPicture(Picture1->picture()); });
-        routine.step(124, [&] { mZoom = 1.0f; });
-        routine.step(126, [&] { mOrigWidth = BaseSize(Zoom_Ori->innerWidthTwips()); });
-        routine.step(128, [&] { mOrigHeight = BaseSize(Zoom_Ori->innerHeightTwips()); });
-        routine.step(130, [&] { mZoomWidth = ZoomedSize(mOrigWidth, 1.0f); });
-        routine.step(132, [&] { mZoomHeight = ZoomedSize(mOrigHeight, 1.0f); });
+        BackToPageSize(routine);
         routine.step(134, [&] { RedrawImage(); });
         routine.step(136, [&] { InitScrollbars(); });
     }

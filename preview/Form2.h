@@ -1,17 +1,21 @@
 #pragma once
 
+#include "preview/PageView.h"
+
 #include <QCursor>
 #include <QImage>
 #include <QString>
 #include <QWidget>
 #include <QtGlobal>
 
+#include <functional>
 #include <optional>
 
 class PictureBox;
 class QGroupBox;
 class QPushButton;
 class QScrollBar;
+class Routine;
 
 // The preview window: the page in a viewport with scroll bars and drag panning, zoom
 // in quarter steps, saving the document, and the way back to the main window.
@@ -26,9 +30,20 @@ public:
     // The window that "< Back" shows again (not owned).
     void setMainWindow(QWidget* mainWindow) { mMainWindow = mainWindow; }
 
-    // The hand-over from the generation: the page picture into Picture1 (which sizes
-    // itself to it), the document's path, then the window is shown.
-    void HandOver(const QImage& page, const QString& wordFile);
+    // The lines of the caller's routine that the hand-over's parts report under.
+    struct HandOverLines {
+        int picture;
+        int wordFile;
+        int show;
+        int hideMainWindow;
+    };
+    // The hand-over of a page, each part a step of `routine` under its line, so that a
+    // part that fails is reported as the caller's and the next one still runs. In the
+    // order the generation needs: the picture that `page` gives into Picture1 (which
+    // sizes itself to it), the document's path, the window shown, the main window
+    // hidden.
+    void HandOver(Routine& routine, const HandOverLines& lines,
+                  const std::function<QImage()>& page, const QString& wordFile);
 
     // Controls, by their names.
     PictureBox* Zoom_Ori = nullptr;
@@ -46,15 +61,18 @@ public:
     QString mWordFile;
 
     bool mFirstActivate = false;
-    float mZoom = 0.0f;
-    qint32 mOrigWidth = 0;
-    qint32 mOrigHeight = 0;
-    qint32 mZoomWidth = 0;
-    qint32 mZoomHeight = 0;
-    qint16 mHScrollFactor = 0;
-    qint16 mVScrollFactor = 0;
-    float mDownX = 0.0f;
-    float mDownY = 0.0f;
+
+    // The zoom, the page's sizes, the scroll factors and the drag's grab point.
+    const PageView& pageView() const { return mView; }
+
+private:
+    // Ahead of the alias below, which refers to it.
+    PageView mView;
+
+public:
+    // The zoom under its former name, read-only, for the callers that have not moved
+    // to pageView().zoom() yet.
+    const float& mZoom = mView.zoom();
 
     // The hand pointer loaded at load time, if its file was there.
     const std::optional<QCursor>& handCursor() const { return mHandCursor; }
@@ -94,6 +112,9 @@ protected:
 
 private:
     void CreateControls();
+    // Zoom 1.0 and the page's own size, steps 124 to 132 of the calling routine.
+    void BackToPageSize(Routine& routine);
+    void SetScrollbarByPercent(QScrollBar* bar, qint16 percent);
 
     QWidget* mMainWindow = nullptr;
     std::optional<QCursor> mHandCursor;

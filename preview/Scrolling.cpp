@@ -1,4 +1,5 @@
 #include "preview/Form2.h"
+#include "preview/PageView.h"
 #include "preview/PreviewMath.h"
 
 #include "common/PictureBox.h"
@@ -6,28 +7,18 @@
 
 #include <QScrollBar>
 
-#include <cmath>
-
 namespace {
 
-// Sets up one scroll bar for a page `page` twips long in a viewport `viewport` twips
-// long (outer size). Returns the twips per scroll unit: 0 (fits), 1 or 10.
-qint16 SetUpScrollBar(QScrollBar* bar, double page, double viewport)
+// Sets up one scroll bar for the range the page needs.
+void ApplyRange(QScrollBar* bar, const PageView::ScrollRange& range)
 {
-    if (page <= viewport) {
+    if (range.factor == 0) {
         bar->setEnabled(false);
-        return 0;
+        return;
     }
-    const float overhang = float(page) - float(viewport);
     bar->setEnabled(true);
-    // The maximum is kept in 32 bits: a page too large to zoom keeps its own size, and
-    // its range may pass what 16 bits hold.
-    if (overhang <= 100.0f) {
-        bar->setMaximum(RoundToInt32(overhang));
-        return 1;
-    }
-    bar->setMaximum(RoundToInt32(overhang / 10.0f));
-    return 10;
+    bar->setMaximum(range.maximum);
+    bar->setValue(0);
 }
 
 } // namespace
@@ -36,37 +27,25 @@ void Form2::InitScrollbars()
 {
     Picture1->setTopTwips(0);
     Picture1->setLeftTwips(0);
-
-    const qint16 hFactor =
-        SetUpScrollBar(HScroll1, Picture1->widthTwips(), Picture2->widthTwips());
-    mHScrollFactor = hFactor;
-    if (hFactor != 0)
-        HScroll1->setValue(0);
-
-    const qint16 vFactor =
-        SetUpScrollBar(VScroll1, Picture1->heightTwips(), Picture2->heightTwips());
-    mVScrollFactor = vFactor;
-    if (vFactor != 0)
-        VScroll1->setValue(0);
+    ApplyRange(HScroll1, mView.fitHorizontally(Picture1->widthTwips(), Picture2->widthTwips()));
+    ApplyRange(VScroll1, mView.fitVertically(Picture1->heightTwips(), Picture2->heightTwips()));
 }
 
-// The product is formed in 32 bits: factor 10 times the range of a large page passes
-// what 16 bits hold.
 void Form2::HScroll1_Change()
 {
-    Picture1->setLeftTwips(-(qint32(mHScrollFactor) * qint32(HScroll1->value())));
+    Picture1->setLeftTwips(mView.leftAt(HScroll1->value()));
 }
 
 void Form2::VScroll1_Change()
 {
-    Picture1->setTopTwips(-(qint32(mVScrollFactor) * qint32(VScroll1->value())));
+    Picture1->setTopTwips(mView.topAt(VScroll1->value()));
 }
 
 void Form2::picture1_MouseDown(int /*button*/, int /*shift*/, float x, float y)
 {
     Routine routine(QStringLiteral("Form2.picture1_MouseDown"));
-    routine.step(100, [&] { mDownX = x; });
-    routine.step(102, [&] { mDownY = y; });
+    routine.step(100, [&] { mView.grabX(x); });
+    routine.step(102, [&] { mView.grabY(y); });
 }
 
 void Form2::picture1_MouseMove(int button, int /*shift*/, float x, float y)
@@ -77,28 +56,26 @@ void Form2::picture1_MouseMove(int button, int /*shift*/, float x, float y)
 
     float newLeft = 0.0f;
     float newTop = 0.0f;
-    // x and y are measured on the moving page, so the grabbed point stays under the
-    // pointer until an edge of the page meets the viewport's inner edge.
-    routine.step(104, [&] { newLeft = float(Picture1->leftTwips()) - mDownX + x; });
+    routine.step(104, [&] { newLeft = mView.draggedLeft(Picture1->leftTwips(), x); });
     if (routine.when(106, [&] { return newLeft > 0.0f; })) {
         routine.step(108, [&] { newLeft = 0.0f; });
     } else if (routine.when(110, [&] {
-                   return float(Picture2->innerWidthTwips()) - float(Picture1->widthTwips()) >
+                   return PageView::LowestEdge(Picture2->innerWidthTwips(), Picture1->widthTwips()) >
                           newLeft;
                })) {
         routine.step(112, [&] {
-            newLeft = float(Picture2->innerWidthTwips()) - float(Picture1->widthTwips());
+            newLeft = PageView::LowestEdge(Picture2->innerWidthTwips(), Picture1->widthTwips());
         });
     }
-    routine.step(114, [&] { newTop = float(Picture1->topTwips()) - mDownY + y; });
+    routine.step(114, [&] { newTop = mView.draggedTop(Picture1->topTwips(), y); });
     if (routine.when(116, [&] { return newTop > 0.0f; })) {
         routine.step(118, [&] { newTop = 0.0f; });
     } else if (routine.when(120, [&] {
-                   return float(Picture2->innerHeightTwips()) - float(Picture1->heightTwips()) >
-                          newTop;
+                   return PageView::LowestEdge(Picture2->innerHeightTwips(),
+                                               Picture1->heightTwips()) > newTop;
                })) {
         routine.step(122, [&] {
-            newTop = float(Picture2->innerHeightTwips()) - float(Picture1->heightTwips());
+            newTop = PageView::LowestEdge(Picture2->innerHeightTwips(), Picture1->heightTwips());
         });
     }
     routine.step(124, [&] { Picture1->moveTwips(newLeft, newTop); });
@@ -113,16 +90,15 @@ void Form2::Picture1_MouseUp(int /*button*/, int /*shift*/, float /*x*/, float /
     bool haveV = false;
     if (routine.when(100, [&] { return Picture1->widthTwips() > Picture2->widthTwips(); })) {
         routine.step(100, [&] {
-            const float overhang = float(Picture1->widthTwips()) - float(Picture2->widthTwips());
-            h = RoundToInt32(std::fabs(float(Picture1->leftTwips())) / overhang * 100.0f);
+            h = PageView::PercentAt(Picture1->leftTwips(), Picture1->widthTwips(),
+                                    Picture2->widthTwips());
             haveH = true;
         });
     }
     if (routine.when(102, [&] { return Picture1->heightTwips() > Picture2->heightTwips(); })) {
         routine.step(102, [&] {
-            const float overhang =
-                float(Picture1->heightTwips()) - float(Picture2->heightTwips());
-            v = RoundToInt32(std::fabs(float(Picture1->topTwips())) / overhang * 100.0f);
+            v = PageView::PercentAt(Picture1->topTwips(), Picture1->heightTwips(),
+                                    Picture2->heightTwips());
             haveV = true;
         });
     }
@@ -134,14 +110,16 @@ void Form2::Picture1_MouseUp(int /*button*/, int /*shift*/, float /*x*/, float /
 
 void Form2::SetHScrollbarByPercent(QScrollBar* HScrollbar, qint16 percent)
 {
-    if (percent < 0 || percent > 100)
-        return;
-    HScrollbar->setValue(RoundToInt32(double(percent) / 100.0 * double(HScrollbar->maximum())));
+    SetScrollbarByPercent(HScrollbar, percent);
 }
 
 void Form2::SetVScrollbarByPercent(QScrollBar* VScrollbar, qint16 percent)
 {
-    if (percent < 0 || percent > 100)
-        return;
-    VScrollbar->setValue(RoundToInt32(double(percent) / 100.0 * double(VScrollbar->maximum())));
+    SetScrollbarByPercent(VScrollbar, percent);
+}
+
+void Form2::SetScrollbarByPercent(QScrollBar* bar, qint16 percent)
+{
+    if (const std::optional<qint32> value = PageView::ValueAtPercent(percent, bar->maximum()))
+        bar->setValue(*value);
 }

@@ -6,6 +6,7 @@
 #include "common/PictureBox.h"
 #include "common/ProgramEnd.h"
 #include "common/ProgramFolder.h"
+#include "common/Routine.h"
 #include "preview/Form2.h"
 #include "support/FakeDialogs.h"
 #include "support/TestEnvironment.h"
@@ -17,6 +18,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 // A page of w x h pixels in `fill`, with a black diagonal so that scaling shows.
@@ -30,16 +32,24 @@ inline QImage DrawPage(int w, int h, const QColor& fill = QColor(200, 30, 30))
     return page;
 }
 
-// A main window that counts the closes it is asked for.
+// A main window that counts the closes it is asked for, and runs `onHide` when it is
+// hidden.
 class CountingWindow : public QWidget {
 public:
     int closes = 0;
+    std::function<void()> onHide;
 
 protected:
     void closeEvent(QCloseEvent* event) override
     {
         ++closes;
         QWidget::closeEvent(event);
+    }
+    void hideEvent(QHideEvent* event) override
+    {
+        if (onHide)
+            onHide();
+        QWidget::hideEvent(event);
     }
 };
 
@@ -69,10 +79,19 @@ struct PreviewFixture {
         SetProgramFolder(QString());
     }
 
+    // The routine and lines the fixture's hand-overs report under.
+    static constexpr const char* kHandOverPath = "Fixture.HandOver";
+    static constexpr Form2::HandOverLines kHandOverLines{1, 2, 3, 4};
+
     // Hands a page over as the generation does and waits for its first activation.
     bool showPage(const QImage& page, const QString& wordFile = QString())
     {
-        form->HandOver(page, wordFile);
+        return showPage([&] { return page; }, wordFile);
+    }
+    bool showPage(const std::function<QImage()>& page, const QString& wordFile)
+    {
+        Routine routine(QString::fromLatin1(kHandOverPath));
+        form->HandOver(routine, kHandOverLines, page, wordFile);
         return QTest::qWaitFor([this] { return form->isActiveWindow() && !form->mFirstActivate; });
     }
 

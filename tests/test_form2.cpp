@@ -3,6 +3,8 @@
 
 #include "preview_fixture.h"
 
+#include "common/AppError.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QGroupBox>
@@ -49,6 +51,8 @@ private slots:
     void window();
     void handPointer_data();
     void handPointer();
+    void handOverInOrder();
+    void handOverGoesOnAfterAFailingPart();
     void firstActivationSetsUpOnce();
     void activationWithoutPageReportsAndGoesOn();
     void backThenNewPage();
@@ -208,28 +212,73 @@ void TestForm2::handPointer()
     QCOMPARE(form.cursor().shape(), Qt::WaitCursor);
 }
 
+// The page, the document and the window shown before the main window goes, so that
+// one of the two is always on screen.
+void TestForm2::handOverInOrder()
+{
+    PreviewFixture fx;
+    Form2& form = *fx.form;
+    const QString doc = fx.env.tempFolder() + QStringLiteral("/tavrik33333333.doc");
+    const QImage page = DrawPage(300, 200);
+    fx.mainWindow.show();
+    bool hidden = false;
+    fx.mainWindow.onHide = [&] {
+        hidden = true;
+        QVERIFY(form.isVisible());
+        QCOMPARE(form.mWordFile, doc);
+        QCOMPARE(form.Picture1->picture(), page);
+    };
+
+    QVERIFY(fx.showPage(page, doc));
+    QVERIFY(hidden);
+    QVERIFY(fx.mainWindow.isHidden());
+    QCOMPARE(form.Zoom_Ori->picture(), page);
+    QCOMPARE(fx.dialogs.texts(), QStringList());
+}
+
+// A part that fails is reported under its own line of the caller's routine, and the
+// parts after it still run: without a page the window still takes the document,
+// shows and hides the main window, and its set-up has nothing to draw.
+void TestForm2::handOverGoesOnAfterAFailingPart()
+{
+    PreviewFixture fx;
+    Form2& form = *fx.form;
+    const QString doc = fx.env.tempFolder() + QStringLiteral("/tavrik44444444.doc");
+    fx.mainWindow.show();
+
+    QVERIFY(fx.showPage([]() -> QImage { throw AppError(QStringLiteral("no page")); }, doc));
+    const QString pictureLine = QStringLiteral("%1:%2").arg(QLatin1String(PreviewFixture::kHandOverPath))
+                                    .arg(PreviewFixture::kHandOverLines.picture);
+    QCOMPARE(fx.dialogs.reportedLines(), (QStringList{pictureLine, "Form2.RedrawImage:112"}));
+    QVERIFY(fx.dialogs.texts().value(0).startsWith(QLatin1String("no page")));
+    QCOMPARE(form.mWordFile, doc);
+    QVERIFY(form.isVisible());
+    QVERIFY(fx.mainWindow.isHidden());
+    QVERIFY(!form.Picture1->hasPicture());
+}
+
 void TestForm2::firstActivationSetsUpOnce()
 {
     PreviewFixture fx;
     Form2& form = *fx.form;
     QVERIFY(fx.showPage(DrawPage(700, 900)));
-    QCOMPARE(form.mZoom, 1.0f);
-    QCOMPARE(QSize(form.mOrigWidth, form.mOrigHeight), QSize(10438, 13438));
-    QCOMPARE(QSize(form.mZoomWidth, form.mZoomHeight), QSize(10438, 13438));
+    QCOMPARE(form.pageView().zoom(), 1.0f);
+    QCOMPARE(QSize(form.pageView().origWidth(), form.pageView().origHeight()), QSize(10438, 13438));
+    QCOMPARE(QSize(form.pageView().zoomWidth(), form.pageView().zoomHeight()), QSize(10438, 13438));
     QCOMPARE(form.HScroll1->maximum(), 111);
     QCOMPARE(form.VScroll1->maximum(), 601);
     QCOMPARE(fx.pagePosition(), QPointF(0, 0));
 
     QTest::mouseClick(form.PushButton2, Qt::LeftButton);
     form.VScroll1->setValue(30);
-    QCOMPARE(form.mZoom, 0.75f);
+    QCOMPARE(form.pageView().zoom(), 0.75f);
     const QPointF where = fx.pagePosition();
     QCOMPARE(where, QPointF(0, -300));
     const QImage drawn = form.Picture1->drawing();
 
     QVERIFY(ActivateAgain(fx));
     form.Form_Activate();
-    QCOMPARE(form.mZoom, 0.75f);
+    QCOMPARE(form.pageView().zoom(), 0.75f);
     QCOMPARE(fx.pagePosition(), where);
     QCOMPARE(form.VScroll1->value(), 30);
     QCOMPARE(form.Picture1->drawing(), drawn);
@@ -247,7 +296,7 @@ void TestForm2::activationWithoutPageReportsAndGoesOn()
     form.activateWindow();
     QVERIFY(QTest::qWaitFor([&] { return !form.mFirstActivate; }));
     QCOMPARE(fx.dialogs.reportedLines(), QStringList{"Form2.RedrawImage:112"});
-    QCOMPARE(QSize(form.mOrigWidth, form.mOrigHeight), QSize(2278, 3373));
+    QCOMPARE(QSize(form.pageView().origWidth(), form.pageView().origHeight()), QSize(2278, 3373));
     QCOMPARE(form.Picture1->widthTwips(), 2278.0);
     QCOMPARE(fx.pagePosition(), QPointF(0, 0));
 }
@@ -269,34 +318,34 @@ void TestForm2::backThenNewPage()
     QVERIFY(form.isHidden());
     QVERIFY(form.mFirstActivate);
     // Hidden, it keeps its state until the next page.
-    QCOMPARE(form.mZoom, 0.75f);
+    QCOMPARE(form.pageView().zoom(), 0.75f);
     // An activation the window system still delivers after the window went away
     // (the click on "< Back" gave it the focus back) sets nothing up.
     QEvent late(QEvent::WindowActivate);
     QApplication::sendEvent(&form, &late);
     QVERIFY(form.mFirstActivate);
-    QCOMPARE(form.mZoom, 0.75f);
+    QCOMPARE(form.pageView().zoom(), 0.75f);
 
     const QString second = fx.env.tempFolder() + QStringLiteral("/tavrik87654321.doc");
     QVERIFY(WriteFile(second, "second document"));
     const QImage page = DrawPage(200, 150, Qt::blue);
-    fx.mainWindow.hide();
     QVERIFY(fx.showPage(page, second));
+    QVERIFY(fx.mainWindow.isHidden());
     QCOMPARE(form.mWordFile, second);
-    QCOMPARE(form.mZoom, 1.0f);
+    QCOMPARE(form.pageView().zoom(), 1.0f);
     QCOMPARE(fx.pagePosition(), QPointF(0, 0));
     QCOMPARE(form.Zoom_Ori->picture(), page);
-    QCOMPARE(QSize(form.mOrigWidth, form.mOrigHeight), QSize(2938, 2188));
+    QCOMPARE(QSize(form.pageView().origWidth(), form.pageView().origHeight()), QSize(2938, 2188));
     QCOMPARE(form.Picture1->widthTwips(), 2938.0);
     QVERIFY(!form.HScroll1->isEnabled());
     QVERIFY(!form.VScroll1->isEnabled());
-    QCOMPARE(int(form.mHScrollFactor), 0);
-    QCOMPARE(int(form.mVScrollFactor), 0);
+    QCOMPARE(int(form.pageView().hScrollFactor()), 0);
+    QCOMPARE(int(form.pageView().vScrollFactor()), 0);
     QCOMPARE(form.VScroll1->value(), 0);
 
     // Zooming scales the new page.
     QTest::mouseClick(form.PushButton2, Qt::LeftButton);
-    QCOMPARE(QSize(form.mZoomWidth, form.mZoomHeight), QSize(2203, 1641));
+    QCOMPARE(QSize(form.pageView().zoomWidth(), form.pageView().zoomHeight()), QSize(2203, 1641));
     QCOMPARE(form.Picture1->drawing().pixel(60, 20) | 0xff000000u, QColor(Qt::blue).rgb());
     QVERIFY(QFile::exists(second));
     QCOMPARE(fx.dialogs.texts(), QStringList());

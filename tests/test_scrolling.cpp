@@ -68,8 +68,8 @@ void TestScrolling::scrollRanges()
     QCOMPARE(fx.pagePosition(), QPointF(0, 0));
     QCOMPARE(form.HScroll1->isEnabled(), enabled);
     QCOMPARE(form.VScroll1->isEnabled(), enabled);
-    QCOMPARE(int(form.mHScrollFactor), factor);
-    QCOMPARE(int(form.mVScrollFactor), factor);
+    QCOMPARE(int(form.pageView().hScrollFactor()), factor);
+    QCOMPARE(int(form.pageView().vScrollFactor()), factor);
     QCOMPARE(form.HScroll1->maximum(), maximum);
     QCOMPARE(form.VScroll1->maximum(), maximum);
     QCOMPARE(form.HScroll1->value(), enabled ? 0 : 5);
@@ -105,7 +105,7 @@ void TestScrolling::scrollBarsMoveThePage()
     // A factor of 1 moves by single twips.
     form.Picture1->setGeometryTwips(0, 0, 9400, 7425);
     form.InitScrollbars();
-    QCOMPARE(int(form.mHScrollFactor), 1);
+    QCOMPARE(int(form.pageView().hScrollFactor()), 1);
     form.HScroll1->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     QCOMPARE(fx.pagePosition(), QPointF(-1, 0));
     QCOMPARE(fx.dialogs.texts(), QStringList());
@@ -170,8 +170,8 @@ void TestScrolling::drag()
     QVERIFY(fx.showPage(DrawPage(bitmap.width(), bitmap.height())));
 
     form.picture1_MouseDown(1, 0, float(down.x()), float(down.y()));
-    QCOMPARE(form.mDownX, float(down.x()));
-    QCOMPARE(form.mDownY, float(down.y()));
+    QCOMPARE(form.pageView().downX(), float(down.x()));
+    QCOMPARE(form.pageView().downY(), float(down.y()));
     // Moves without a button held never move the page.
     form.picture1_MouseMove(0, 0, float(move.x()), float(move.y()));
     QCOMPARE(fx.pagePosition(), QPointF(0, 0));

@@ -2,6 +2,7 @@
 // through the real office and the clipboard to the bitmap file.
 #include "common/FileHelpers.h"
 #include "common/TempFolder.h"
+#include "labels/GenerationLines.h"
 #include "labels/Snapshot.h"
 #include "labels/WordApplication.h"
 #include "support/FakeDialogs.h"
@@ -41,6 +42,14 @@ QByteArray Sha(const QString& path)
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+// The snapshot reports under the path its caller gives.
+const QString kPath = QStringLiteral("Test.Snapshot");
+
+QString Line(int line)
+{
+    return kPath + QLatin1Char(':') + QString::number(line);
 }
 
 // Darker pixels than paper: the outlines and the picture show.
@@ -95,7 +104,7 @@ private slots:
         stale.write("old");
         stale.close();
 
-        SaveDocAsJPG(doc);
+        SaveDocAsJPG(doc, kPath);
         QCOMPARE(dialogs.texts(), QStringList());
 
         QImageReader reader(SnapshotPath());
@@ -120,10 +129,10 @@ private slots:
         earlier.fill(Qt::blue);
         QGuiApplication::clipboard()->setImage(earlier);
 
-        SaveDocAsJPG(TempFilePath(QStringLiteral("gone.doc")));
+        SaveDocAsJPG(TempFilePath(QStringLiteral("gone.doc")), kPath);
 
-        QCOMPARE(dialogs.reportedLines(),
-                 QStringList({"Form1.SaveDocAsJPG:118", "Form1.SaveDocAsJPG:120", "Form1.SaveDocAsJPG:124"}));
+        using namespace SnapshotLines;
+        QCOMPARE(dialogs.reportedLines(), QStringList({Line(kOpen), Line(kCopyAsPicture), Line(kClose)}));
         QCOMPARE(QImage(SnapshotPath()).size(), QSize(10, 10));
     }
 };

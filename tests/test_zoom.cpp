@@ -32,7 +32,7 @@ void TestZoom::zoomSteps_data()
     QTest::addColumn<QSize>("bitmap");
     QTest::addColumn<QString>("presses");   // + Zoom In, - Zoom Out
     QTest::addColumn<float>("zoom");
-    QTest::addColumn<QSize>("zoomSize");    // mZoomWidth, mZoomHeight
+    QTest::addColumn<QSize>("zoomSize");    // the zoomed size, twips
     QTest::addColumn<QSizeF>("canvas");     // Picture1, twips
     QTest::addColumn<bool>("hEnabled");
     QTest::addColumn<bool>("vEnabled");
@@ -90,8 +90,8 @@ void TestZoom::zoomSteps()
     Press(*fx.form, presses);
 
     Form2& form = *fx.form;
-    QCOMPARE(form.mZoom, zoom);
-    QCOMPARE(QSize(form.mZoomWidth, form.mZoomHeight), zoomSize);
+    QCOMPARE(form.pageView().zoom(), zoom);
+    QCOMPARE(QSize(form.pageView().zoomWidth(), form.pageView().zoomHeight()), zoomSize);
     QCOMPARE(QSizeF(form.Picture1->widthTwips(), form.Picture1->heightTwips()), canvas);
     QCOMPARE(form.HScroll1->isEnabled(), hEnabled);
     QCOMPARE(form.VScroll1->isEnabled(), vEnabled);
@@ -114,13 +114,13 @@ void TestZoom::limitKeepsTheCanvas()
 
     QTest::mouseClick(form.PushButton1, Qt::LeftButton);
 
-    QCOMPARE(form.mZoom, 1.0f);
+    QCOMPARE(form.pageView().zoom(), 1.0f);
     QCOMPARE(form.Picture1->drawing(), before);
     QCOMPARE(form.Picture1->widthTwips(), 10438.0);
     QCOMPARE(fx.pagePosition(), QPointF(0, 0));
     // The next press out tries 0.75, and repaints.
     QTest::mouseClick(form.PushButton2, Qt::LeftButton);
-    QCOMPARE(form.mZoom, 0.75f);
+    QCOMPARE(form.pageView().zoom(), 0.75f);
     QVERIFY(form.Picture1->drawing() != before);
 }
 
