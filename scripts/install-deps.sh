@@ -7,7 +7,7 @@
 # exclude each other (libreoffice-writer and libreoffice-writer-nogui, the same
 # for Draw); either serves the program, so the one the machine has is used and the
 # nogui one is added only where the machine has neither. Before installing, apt's
-# plan is read: when it would remove anything, nothing is installed.
+# plan is read: when it would remove or downgrade anything, nothing is installed.
 #
 #   install-deps.sh [--dry-run]
 #     --dry-run  print the packages that would be installed, one a line, after the
@@ -53,9 +53,10 @@ packages=(
   debhelper dpkg-dev fakeroot lintian appstream
 )
 
+fed=" $(tr -s ' \t\n' '   ' <<<"${VENNAMOR_DEPS_INSTALLED:-}") "
 installed() {
   if [ -n "${VENNAMOR_DEPS_INSTALLED+set}" ]; then
-    case " $(echo $VENNAMOR_DEPS_INSTALLED) " in *" $1 "*) return 0 ;; esac
+    case $fed in *" $1 "*) return 0 ;; esac
     return 1
   fi
   dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
@@ -125,6 +126,21 @@ if [ -n "$removed" ]; then
     echo "Vennamor works with either variant of LibreOffice (libreoffice-writer or"
     echo "libreoffice-writer-nogui, libreoffice-draw or libreoffice-draw-nogui): install what"
     echo "is missing with the variant you keep, then run this script again."
+  } >&2
+  exit 1
+fi
+
+# "Inst NAME [OLD] (NEW ...)" replaces OLD; apt would refuse a downgrade without
+# --allow-downgrades, but say so here before anything is installed.
+downgraded=$(awk '$1 == "Inst" && $3 ~ /^\[/ { v = $4; sub(/^\(/, "", v); print $2, substr($3, 2, length($3) - 2), v }' <<<"$plan" |
+  while read -r name old new; do
+    if dpkg --compare-versions "$new" lt "$old"; then echo "  $name ($old to $new)"; fi
+  done)
+if [ -n "$downgraded" ]; then
+  {
+    echo "install-deps.sh: nothing was installed: to install ${missing[*]}"
+    echo "apt would downgrade these packages of this machine:"
+    echo "$downgraded"
   } >&2
   exit 1
 fi

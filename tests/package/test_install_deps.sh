@@ -2,7 +2,8 @@
 # The decisions of scripts/install-deps.sh, through its dry run: which variant of
 # the word processor it adds for each state of the machine, and that it installs
 # nothing when apt's plan would remove a package (a made-up plan, and the real apt
-# asked for the variant this machine does not have). Never installs anything.
+# asked for the variant this machine does not have) or downgrade one. Never
+# installs anything.
 #   test_install_deps.sh <source dir>
 set -uo pipefail
 script="$(cd "${1:?source dir}" && pwd)/scripts/install-deps.sh"
@@ -68,6 +69,19 @@ plan="$tmp/plan-remv" dry "$base"
 for p in libreoffice libreoffice-writer; do
     grep -qE "^  $p \(" <<<"$err" || fail "plan with removals: $p not named as removed: $err"
 done
+
+# A downgrade is refused the same way; an upgrade is not one.
+cat > "$tmp/plan-down" <<'PLAN'
+Inst libuno-sal3 [4:7.4.7-1+deb12u14] (4:7.4.7-1+deb12u13 Debian:12.11/stable [amd64])
+Inst dpkg-dev [1.21.22] (1.21.23 Debian:12.11/stable [all])
+Inst libreoffice-writer-nogui (4:7.4.7-1+deb12u14 Debian:12.11/stable [amd64])
+PLAN
+plan="$tmp/plan-down" dry "$base"
+[ "$rc" -eq 1 ] || fail "plan with a downgrade: exit $rc, not 1"
+[ -z "$out" ] || fail "plan with a downgrade: still listed packages to install: $out"
+grep -qF "  libuno-sal3 (4:7.4.7-1+deb12u14 to 4:7.4.7-1+deb12u13)" <<<"$err" ||
+    fail "plan with a downgrade: libuno-sal3 not named: $err"
+! grep -qF "dpkg-dev (" <<<"$err" || fail "plan with a downgrade: the upgrade of dpkg-dev named as one"
 
 # The real apt, asked for the variant that this machine does not have: its plan
 # removes the one it has, and the script refuses, naming the conflict.
