@@ -14,11 +14,11 @@ namespace {
 int ParseCommandLine(int argc, char** argv)
 {
     // The usage names the command, not the path the launcher ran.
-    QByteArray name = argc > 0 ? QByteArray(argv[0]) : QByteArray("vennamor");
-    name = name.mid(name.lastIndexOf('/') + 1);
+    QByteArray command = argc > 0 ? QByteArray(argv[0]) : QByteArray("vennamor");
+    command = command.mid(command.lastIndexOf('/') + 1);
     std::vector<char*> args(argv, argv + argc);
     if (!args.empty())
-        args[0] = name.data();
+        args[0] = command.data();
     int count = argc;
     QCoreApplication core(count, args.data());
     QCoreApplication::setApplicationVersion(QStringLiteral(VENNAMOR_VERSION));
@@ -33,15 +33,15 @@ int ParseCommandLine(int argc, char** argv)
     // command line later; they must not count as unknown here. Qt spells them
     // with one dash.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    for (const char* name : {"platform", "platformpluginpath", "platformtheme", "plugin",
-                             "qwindowgeometry", "qwindowicon", "qwindowtitle", "session",
-                             "display", "geometry", "style", "stylesheet", "qmljsdebugger"}) {
-        QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+    for (const char* qtOption : {"platform", "platformpluginpath", "platformtheme", "plugin",
+                                 "qwindowgeometry", "qwindowicon", "qwindowtitle", "session",
+                                 "display", "geometry", "style", "stylesheet", "qmljsdebugger"}) {
+        QCommandLineOption option(QString::fromLatin1(qtOption), QString(), QStringLiteral("value"));
         option.setFlags(QCommandLineOption::HiddenFromHelp);
         parser.addOption(option);
     }
-    for (const char* name : {"reverse", "widgetcount", "nograb", "dograb", "sync"}) {
-        QCommandLineOption option(QString::fromLatin1(name));
+    for (const char* qtFlag : {"reverse", "widgetcount", "nograb", "dograb", "sync"}) {
+        QCommandLineOption option(QString::fromLatin1(qtFlag));
         option.setFlags(QCommandLineOption::HiddenFromHelp);
         parser.addOption(option);
     }
