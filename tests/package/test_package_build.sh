@@ -2,8 +2,8 @@
 # Builds the Debian package with scripts/package.sh and checks it: lintian finds
 # no error or warning and only the one override of ours is used, the files and
 # their modes are exactly the expected ones, the dependencies name the office and
-# the libraries of both binaries, and the AppStream metadata and the menu entry
-# are valid. Leaves the package in <output dir> for test_package_run.
+# the libraries of both binaries and apt takes them here without removing
+# anything, and the AppStream metadata and the menu entry are valid. Leaves the package in <output dir> for test_package_run.
 #   test_package_build.sh <source dir> <output dir> <project version>
 set -uo pipefail
 source=$(cd "${1:?source dir}" && pwd)
@@ -54,6 +54,12 @@ for d in 'libreoffice-writer-nogui | libreoffice-writer' 'libreoffice-draw-nogui
         *) fail "Depends lacks $d: $depends" ;;
     esac
 done
+
+# apt takes the package on this machine with the office variant it has, removing
+# nothing (a simulation: nothing is installed).
+LC_ALL=C apt-get -s install "$deb" > "$tmp/apt" 2>&1 || fail "apt-get -s install: $(cat "$tmp/apt")"
+grep -q '^Inst vennamor ' "$tmp/apt" || fail "apt would not install the package: $(cat "$tmp/apt")"
+! grep -q '^Remv ' "$tmp/apt" || fail "apt would remove packages to install it: $(grep '^Remv ' "$tmp/apt")"
 
 # --- the metadata ------------------------------------------------------------------
 root="$tmp/root"
