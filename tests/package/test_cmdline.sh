@@ -21,7 +21,7 @@ chmod +x "$tmp/soffice"
 run() {
     local platform=$1
     shift
-    rm -rf "$tmp/home" && mkdir -p "$tmp/home/config" "$tmp/home/cache" "$tmp/home/temp"
+    rm -rf "${tmp:?}/home" && mkdir -p "$tmp/home/config" "$tmp/home/cache" "$tmp/home/temp"
     chmod 700 "$tmp/home"
     local -a env=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM
         VENNAMOR_SOFFICE="$tmp/soffice" TEMP="$tmp/home/temp"
