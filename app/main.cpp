@@ -1,9 +1,80 @@
 #include "app/Form1.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+// Reads the command line before any window exists: --help and --version answer
+// without a display, and a wrong option ends the program before its start-up
+// starts an office. Returns the exit status to end with, or -1 to go on.
+int ParseCommandLine(int argc, char** argv)
+{
+    // The usage names the command, not the path the launcher ran.
+    QByteArray command = argc > 0 ? QByteArray(argv[0]) : QByteArray("vennamor");
+    command = command.mid(command.lastIndexOf('/') + 1);
+    std::vector<char*> args(argv, argv + argc);
+    if (!args.empty())
+        args[0] = command.data();
+    int count = argc;
+    QCoreApplication core(count, args.data());
+    QCoreApplication::setApplicationVersion(QStringLiteral(VENNAMOR_VERSION));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Makes a ready-to-print sheet of thirty return-address labels (2-5/8 x 1 inch, US "
+        "Letter) as a Word 97-2003 document, filled by LibreOffice Writer."));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    // QApplication takes its own options (-platform, -style, ...) out of the
+    // command line later; they must not count as unknown here. Qt spells them
+    // with one dash.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    for (const char* qtOption : {"platform", "platformpluginpath", "platformtheme", "plugin",
+                                 "qwindowgeometry", "qwindowicon", "qwindowtitle", "session",
+                                 "display", "geometry", "style", "stylesheet", "qmljsdebugger"}) {
+        QCommandLineOption option(QString::fromLatin1(qtOption), QString(), QStringLiteral("value"));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+    for (const char* qtFlag : {"reverse", "widgetcount", "nograb", "dograb", "sync"}) {
+        QCommandLineOption option(QString::fromLatin1(qtFlag));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+
+    QString error;
+    if (!parser.parse(QCoreApplication::arguments()))
+        error = parser.errorText();
+    else if (!parser.positionalArguments().isEmpty())
+        error = QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().first());
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "%s: %s\n\n%s", qPrintable(QCoreApplication::applicationName()),
+                     qPrintable(error), qPrintable(parser.helpText()));
+        return 2;
+    }
+    if (parser.isSet(help)) {
+        std::fputs(qPrintable(parser.helpText()), stdout);
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        std::printf("%s %s\n", qPrintable(QCoreApplication::applicationName()),
+                    qPrintable(QCoreApplication::applicationVersion()));
+        return 0;
+    }
+    return -1;
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
+    if (const int status = ParseCommandLine(argc, argv); status >= 0)
+        return status;
+
     QApplication app(argc, argv);
 
     Form1 w;

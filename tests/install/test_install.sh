@@ -111,7 +111,9 @@ expect_file bin/vennamor x
 expect_file lib/vennamor/vennamor x
 expect_file lib/vennamor/libvennamor_lo.so
 expect_file lib/vennamor/HAND-M.CUR
-expect_file share/applications/vennamor.desktop
+expect_file share/applications/example.karvento.Vennamor.desktop
+expect_file share/metainfo/example.karvento.Vennamor.metainfo.xml
+expect_file share/man/man1/vennamor.1
 cmp -s "$source/resources/HAND-M.CUR" "$prefix/lib/vennamor/HAND-M.CUR" ||
     fail "the installed HAND-M.CUR differs from resources/HAND-M.CUR"
 
@@ -141,7 +143,7 @@ done
 readelf -d "$prefix/lib/vennamor/libvennamor_lo.so" | grep -E '\((RPATH|RUNPATH)\)' |
     grep -q '/usr/lib/libreoffice/program' ||
     fail "the office module lost the run path to LibreOffice's program folder"
-for text in bin/vennamor share/applications/vennamor.desktop; do
+for text in bin/vennamor share/applications/example.karvento.Vennamor.desktop; do
     if grep -qF -e "$build" -e "$source" "$prefix/$text"; then
         fail "$text names the build or source folder"
     fi
@@ -149,15 +151,15 @@ done
 
 # --- The menu entry -------------------------------------------------------------
 
-desktop="$prefix/share/applications/vennamor.desktop"
+desktop="$prefix/share/applications/example.karvento.Vennamor.desktop"
 command -v desktop-file-validate > /dev/null ||
     fail "desktop-file-validate is missing (package desktop-file-utils; run scripts/install-deps.sh)"
 out=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate: $out"
 for line in 'Type=Application' 'Name=Vennamor' 'Exec=vennamor' 'Icon=vennamor'; do
-    grep -qxF "$line" "$desktop" || fail "vennamor.desktop lacks the line $line"
+    grep -qxF "$line" "$desktop" || fail "the menu entry lacks the line $line"
 done
-grep -qE '^Comment=.+' "$desktop" || fail "vennamor.desktop has no Comment"
-grep -qE '^Categories=(.*;)?Office;' "$desktop" || fail "vennamor.desktop is not in the Office category"
+grep -qE '^Comment=.+' "$desktop" || fail "the menu entry has no Comment"
+grep -qE '^Categories=(.*;)?Office;' "$desktop" || fail "the menu entry is not in the Office category"
 note "menu entry valid"
 
 # --- Starting the installed program -----------------------------------------------

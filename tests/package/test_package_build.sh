@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Builds the Debian package with scripts/package.sh and checks it: lintian finds
+# no error or warning and only the one override of ours is used, the files and
+# their modes are exactly the expected ones, the dependencies name the office and
+# the libraries of both binaries and apt takes them here without removing
+# anything, and the AppStream metadata and the menu entry are valid. Leaves the package in <output dir> for test_package_run.
+#   test_package_build.sh <source dir> <output dir> <project version>
+set -uo pipefail
+source=$(cd "${1:?source dir}" && pwd)
+out=${2:?output dir}
+version=${3:?project version}
+here=$(dirname "$0")
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+die() { echo "FAIL: $*" >&2; exit 1; }
+
+rm -rf "$out"
+mkdir -p "$out" || exit 1
+out=$(cd "$out" && pwd)
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/vennamor-package-test.XXXXXX") || exit 1
+trap 'rm -rf "$tmp"' EXIT
+
+jobs=$(nproc)
+[ "$jobs" -le 6 ] || jobs=6
+VENNAMOR_PACKAGE_JOBS=$jobs bash "$source/scripts/package.sh" "$out" > "$tmp/build.log" 2>&1 ||
+    { tail -n 60 "$tmp/build.log" >&2; die "scripts/package.sh failed"; }
+deb="$out/vennamor_${version}_$(dpkg-architecture -qDEB_HOST_ARCH).deb"
+[ -f "$deb" ] || die "no $deb; the folder holds: $(ls "$out")"
+[ "$(tail -n 1 "$tmp/build.log")" = "$deb" ] || fail "package.sh did not name $deb last"
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] ||
+    fail "the package's version $(dpkg-deb -f "$deb" Version) is not the project's $version"
+echo "-- built $deb"
+
+# --- lintian -------------------------------------------------------------------
+lintian --fail-on error,warning "$deb" > "$tmp/lintian" 2>&1 ||
+    fail "lintian: $(grep -v 'running with root' "$tmp/lintian")"
+# Only the run path of the office module is overridden, and it is really used.
+lintian --show-overrides "$deb" 2>/dev/null | grep '^O: ' > "$tmp/overrides"
+expected="O: vennamor: custom-library-search-path RUNPATH /usr/lib/libreoffice/program [usr/lib/vennamor/libvennamor_lo.so]"
+[ "$(cat "$tmp/overrides")" = "$expected" ] || fail "lintian overrides used: $(cat "$tmp/overrides")"
+echo "-- lintian: $(grep -cE '^[EW]: ' "$tmp/lintian") errors and warnings"
+
+# --- the files -------------------------------------------------------------------
+dpkg-deb -c "$deb" | awk '{ print $1, $2, $6 }' > "$tmp/files"
+diff -u "$here/expected-files.txt" "$tmp/files" > "$tmp/files.diff" ||
+    fail "the package's files differ from tests/package/expected-files.txt: $(cat "$tmp/files.diff")"
+
+# --- the dependencies -------------------------------------------------------------
+depends=$(dpkg-deb -f "$deb" Depends)
+for d in 'libreoffice-writer-nogui | libreoffice-writer' 'libreoffice-draw-nogui | libreoffice-draw' \
+    fonts-liberation fonts-crosextra-carlito libqt6widgets6 libuno-cppu3 libuno-sal3; do
+    case ", $depends, " in
+        *", $d"[,\ ]*) ;;
+        *) fail "Depends lacks $d: $depends" ;;
+    esac
+done
+
+# apt takes the package on this machine with the office variant it has, removing
+# nothing (a simulation: nothing is installed).
+LC_ALL=C apt-get -s install "$deb" > "$tmp/apt" 2>&1 || fail "apt-get -s install: $(cat "$tmp/apt")"
+grep -q '^Inst vennamor ' "$tmp/apt" || fail "apt would not install the package: $(cat "$tmp/apt")"
+! grep -q '^Remv ' "$tmp/apt" || fail "apt would remove packages to install it: $(grep '^Remv ' "$tmp/apt")"
+
+# --- the metadata ------------------------------------------------------------------
+root="$tmp/root"
+dpkg-deb -x "$deb" "$root" || die "dpkg-deb -x failed"
+metainfo=$(ls "$root"/usr/share/metainfo/*.metainfo.xml)
+appstreamcli validate --no-net "$metainfo" > "$tmp/appstream" 2>&1 ||
+    fail "appstreamcli validate: $(cat "$tmp/appstream")"
+id=$(sed -n 's|.*<id>\(.*\)</id>.*|\1|p' "$metainfo")
+launchable=$(sed -n 's|.*<launchable type="desktop-id">\(.*\)</launchable>.*|\1|p' "$metainfo")
+[ "$(basename "$metainfo")" = "$id.metainfo.xml" ] || fail "$(basename "$metainfo") is not named by its id $id"
+desktop="$root/usr/share/applications/$launchable"
+[ -f "$desktop" ] || fail "the launchable $launchable is not in the package"
+[ "$launchable" = "$id.desktop" ] || fail "the menu entry $launchable is not named by the id $id"
+desktop-file-validate "$desktop" > "$tmp/desktop" 2>&1 || fail "desktop-file-validate: $(cat "$tmp/desktop")"
+grep -qxF 'Exec=vennamor' "$desktop" && [ -x "$root/usr/bin/vennamor" ] ||
+    fail "the menu entry does not start the packaged /usr/bin/vennamor"
+for s in main-window preview; do
+    grep -qF "/docs/$s.png</image>" "$metainfo" && [ -f "$source/docs/$s.png" ] ||
+        fail "the screenshot docs/$s.png is not named in the metadata"
+done
+echo "-- metadata and menu entry valid"
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures check(s) failed" >&2
+    exit 1
+fi
+echo PASS

@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# Unpacks the package that test_package_build left into a temporary root and
+# starts its program offscreen as a user would start the installed one: with the
+# real office, the start-up check starts an office and quits it, the main window
+# stays up, and SIGTERM ends it leaving no office behind. Its command also answers
+# --version with the project's version.
+#   test_package_run.sh <package folder> <project version>
+set -uo pipefail
+dir=$(cd "${1:?package folder}" && pwd)
+version=${2:?project version}
+deb="$dir/vennamor_${version}_$(dpkg-architecture -qDEB_HOST_ARCH).deb"
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/vennamor-package-run.XXXXXX") || exit 1
+# The office's command line carries the profile path as a URL; the folder's own
+# name has no character that gets escaped there, so it finds our offices.
+token="$(basename "$tmp")"
+root="$tmp/root"
+pid=""
+log="$tmp/home/output.log"
+
+fail() {
+    if [ -s "$log" ]; then
+        echo "--- output of the program:" >&2
+        cat "$log" >&2
+    fi
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# Processes whose command line contains $1. Builtins only: this runs in polls.
+pids_with() {
+    local d
+    local -a words
+    for d in /proc/[0-9]*; do
+        mapfile -d '' words 2>/dev/null < "$d/cmdline" || continue
+        case "${words[*]}" in *"$1"*) echo "${d#/proc/}" ;; esac
+    done
+}
+runs() { [ "/proc/$1/exe" -ef "$2" ]; }  # <pid> <program file>
+pids_running() {
+    local d
+    for d in /proc/[0-9]*; do
+        runs "${d#/proc/}" "$1" && echo "${d#/proc/}"
+    done
+}
+alive() {  # and not a zombie waiting for us
+    local stat
+    stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+    stat=${stat##*) }
+    [ "${stat%% *}" != Z ]
+}
+ended() { ! alive "$1"; }
+wait_for() {  # <seconds> <what> <command...>
+    local seconds=$1 what=$2
+    local deadline=$((SECONDS + seconds))
+    shift 2
+    while ((SECONDS < deadline)); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    "$@" && return 0
+    fail "timed out after ${seconds}s waiting for $what"
+}
+
+cleanup() {
+    [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
+    for p in $(pids_with "$token/"); do
+        kill -KILL "$p" 2>/dev/null
+    done
+    rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+[ -f "$deb" ] || fail "no package $deb (test_package_build makes it)"
+dpkg-deb -x "$deb" "$root" || fail "dpkg-deb -x failed"
+command="$root/usr/bin/vennamor"
+program="$root/usr/lib/vennamor/vennamor"
+
+home="$tmp/home"
+mkdir -p "$home/config" "$home/cache" "$home/temp"
+chmod 700 "$home"   # also its XDG_RUNTIME_DIR, which Qt wants private
+user_env=(env -u VENNAMOR_SOFFICE QT_QPA_PLATFORM=offscreen TEMP="$home/temp"
+    XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home")
+
+got=$("${user_env[@]}" "$command" --version 2>&1) || fail "vennamor --version failed: $got"
+[ "$got" = "vennamor $version" ] || fail "vennamor --version answered '$got', not 'vennamor $version'"
+[ -z "$(ls -A "$home/cache")" ] || fail "vennamor --version started an office"
+echo "-- --version: $got"
+
+(cd "$home" && exec "${user_env[@]}" "$command" > "$log" 2>&1) &
+pid=$!
+# The command execs the program, so the process we started becomes it.
+wait_for 10 "the command to become $program" runs "$pid" "$program"
+
+still_running() { alive "$pid" || fail "the program ended by itself"; }
+settings_written() {
+    local key
+    still_running
+    for key in Text1 Text2 Text3 Text4 Text5; do
+        grep -q "^$key=" "$home/config/Karvento.conf" 2>/dev/null || return 1
+    done
+}
+no_office() { [ -z "$(pids_with "$token/home/cache/Karvento/Vennamor")" ]; }
+office_done() {  # the office was started and nothing of it runs any more
+    still_running
+    [ -d "$home/cache/Karvento/Vennamor/profile-1/user" ] || return 1
+    no_office || return 1
+    # The guards that watch the office are forks of the program.
+    [ "$(pids_running "$program" | grep -cvx "$pid")" -eq 0 ]
+}
+
+wait_for 60 "the settings file to hold the five defaults" settings_written
+wait_for 120 "the start-up check's office to start and quit" office_done
+still_running
+# An office that answered and was asked to quit removes its lock; one that never
+# answered is killed, and its lock stays behind.
+[ ! -e "$home/cache/Karvento/Vennamor/profile-1/.lock" ] ||
+    fail "the start-up check's office did not quit cleanly (the check failed)"
+grep -qF "$root/usr/lib/vennamor/libvennamor_lo.so" "/proc/$pid/maps" ||
+    fail "the program did not load the packaged office module"
+echo "-- started with the office, checked it, stayed up"
+
+kill -TERM "$pid"
+wait_for 15 "the program to end on SIGTERM" ended "$pid"
+wait "$pid" 2>/dev/null
+no_office || fail "an office outlived the program"
+[ -z "$(pids_running "$program")" ] || fail "a process of the packaged program outlived it"
+pid=""
+echo "-- ended on SIGTERM, no office left"
+echo PASS
