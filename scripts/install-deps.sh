@@ -46,8 +46,8 @@ packages=(
   antiword catdoc poppler-utils xvfb xauth xdotool x11-utils libxkbcommon-x11-0
   # the real-display test's screenshot and close tool (Xlib)
   libx11-dev
-  # tests: the checker of freedesktop menu entries
-  desktop-file-utils
+  # tests: the checker of freedesktop menu entries, the formatter the tree is kept in
+  desktop-file-utils clang-format
   # the Debian package and its tests: the build tools, its checkers (lintian,
   # the AppStream validator)
   debhelper dpkg-dev fakeroot lintian appstream
