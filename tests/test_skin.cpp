@@ -18,6 +18,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QtTest>
+#include <memory>
 
 namespace {
 // Records what ApplySkin asks of the component, and how the form looked at that moment.
@@ -98,15 +99,15 @@ class TestSkin : public QObject {
 private slots:
     void init()
     {
-        mEnv = new TestEnvironment;
+        mEnv = std::make_unique<TestEnvironment>();
         mProgram = mEnv->root() + "/program";
         QVERIFY(QDir().mkpath(mProgram));
-        SetProgramFolder(mProgram);
+        mProgramFolder = std::make_unique<ProgramFolderOverride>(mProgram);
     }
     void cleanup()
     {
-        SetProgramFolder(QString());
-        delete mEnv;
+        mProgramFolder.reset();
+        mEnv.reset();
     }
 
     void titleRule_data();
@@ -125,7 +126,8 @@ private slots:
     void programIcon();
 
 private:
-    TestEnvironment* mEnv = nullptr;
+    std::unique_ptr<TestEnvironment> mEnv;
+    std::unique_ptr<ProgramFolderOverride> mProgramFolder;
     QString mProgram;
 };
 
@@ -162,6 +164,8 @@ void TestSkin::titleRule()
 void TestSkin::applicationTitleIsTheWholeProductName()
 {
     const QString displayName = QGuiApplication::applicationDisplayName();
+    const ApplicationTitleOverride undoneAfterTheTest(QStringLiteral("Another Title"));
+    QCOMPARE(ApplicationTitle(), QString("Another Title"));
     SetApplicationTitle();
     QCOMPARE(ApplicationTitle(), QString("Vennamor"));
     QCOMPARE(ProductName(), QString("Vennamor"));
@@ -172,7 +176,7 @@ void TestSkin::applicationTitleIsTheWholeProductName()
 void TestSkin::skinPathIsBesideTheProgram()
 {
     QCOMPARE(SkinPath(), mProgram + "/x/o.cjs");
-    SetProgramFolder(QString());
+    const ProgramFolderOverride realFolder{QString()};
     QCOMPARE(SkinPath(), QCoreApplication::applicationDirPath() + "/x/o.cjs");
 }
 
