@@ -2,6 +2,7 @@
 // and the program icon.
 #include "common/AppError.h"
 #include "common/AppTitle.h"
+#include "common/Controls.h"
 #include "common/PictureBox.h"
 #include "common/ProgramFolder.h"
 #include "common/ProgramIcon.h"
@@ -123,6 +124,7 @@ private slots:
     void damagedSkinFails();
     void systemFaceColors();
     void faceColourFollowsTheSystem();
+    void pushButtonOfEitherWindow();
     void programIcon();
 
 private:
@@ -323,6 +325,46 @@ void TestSkin::programIcon()
         QCOMPARE(image.size(), size);
         QVERIFY(image.pixelColor(size.width() / 2, size.height() / 2).alpha() > 0);  // drawn, not empty
     }
+}
+
+// The one maker of both windows' push buttons.
+void TestSkin::pushButtonOfEitherWindow()
+{
+    const QPalette old = QApplication::palette();
+    QWidget window;
+    window.resize(200, 100);
+    window.setFont(WindowFont());
+    QPushButton* button = MakePushButton(&window, "Zoom In", TwipRect::fromTwips(240, 300, 1500, 405));
+    UseSystemFaceColors(&window);  // the preview's load, a skin's too
+    window.show();
+
+    QCOMPARE(button->parentWidget(), &window);
+    QCOMPARE(button->text(), QString("Zoom In"));
+    QCOMPARE(button->geometry(), QRect(16, 20, 100, 27));
+    QCOMPARE(button->font().family(), QString("Arial"));
+    QCOMPARE(button->font().pointSizeF(), 11.25);
+    QVERIFY(button->font().bold());
+    QCOMPARE(window.font().pointSizeF(), 9.0);
+    QVERIFY(window.font().bold());
+    QVERIFY(button->hasMouseTracking());
+
+    // White to its corners on the button-face window.
+    const QColor face = old.color(QPalette::Button);
+    QVERIFY(face != QColor(Qt::white));
+    const QImage shot = window.grab().toImage();
+    QCOMPARE(QColor(shot.pixel(16, 20)), QColor(Qt::white));
+    QCOMPARE(QColor(shot.pixel(16 + 99, 20 + 26)), QColor(Qt::white));
+    QCOMPARE(QColor(shot.pixel(14, 20)), face);
+
+    // The text takes the system's button-text colour, also when the system changes it.
+    QCOMPARE(button->palette().color(QPalette::ButtonText), old.color(QPalette::ButtonText));
+    QPalette changed = old;
+    changed.setColor(QPalette::ButtonText, QColor(0x65, 0x43, 0x21));
+    QApplication::setPalette(changed);
+    QCoreApplication::processEvents();
+    QCOMPARE(button->palette().color(QPalette::ButtonText), QColor(0x65, 0x43, 0x21));
+    QCOMPARE(button->palette().color(QPalette::Button), QColor(Qt::white));
+    QApplication::setPalette(old);
 }
 
 QTEST_MAIN(TestSkin)
