@@ -19,13 +19,14 @@ namespace {
 
 constexpr std::chrono::milliseconds kRetryInterval{50};
 
-QString SystemError()
+QString CannotLock(const QString& folder, int err)
 {
-    return QString::fromLocal8Bit(std::strerror(errno));
+    return QStringLiteral("The temporary folder %1 cannot be locked: %2")
+        .arg(folder, QString::fromLocal8Bit(std::strerror(err)));
 }
 
 // Waits between two tries; with an event loop at hand, timers and repaints run
-// meanwhile, but no input, so nothing can start while the run waits.
+// meanwhile, but no input, so the run stays modal.
 void WaitBeforeTrying()
 {
     if (!QCoreApplication::instance()) {
@@ -46,13 +47,13 @@ TempFolderLock::TempFolderLock(const QString& procedurePath, int line,
     try {
         folder = TempFolder();
     } catch (const AppError& e) {
-        mProblem = e.description();
+        mProblem = e.description();  // the run's own steps report it
         return;
     }
     mFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (mFd < 0) {
         const int err = errno;
-        mProblem = QStringLiteral("The temporary folder %1 cannot be locked: %2").arg(folder, SystemError());
+        mProblem = CannotLock(folder, err);
         // A missing folder is reported by the run's first step that uses it.
         if (err != ENOENT && err != ENOTDIR)
             ShowErrorReport(procedurePath, line, mProblem);
@@ -64,7 +65,7 @@ TempFolderLock::TempFolderLock(const QString& procedurePath, int line,
         if (::flock(mFd, LOCK_EX | LOCK_NB) == 0)
             return;
         if (errno != EWOULDBLOCK && errno != EINTR) {
-            mProblem = QStringLiteral("The temporary folder %1 cannot be locked: %2").arg(folder, SystemError());
+            mProblem = CannotLock(folder, errno);
             break;
         }
         if (std::chrono::steady_clock::now() >= deadline) {
