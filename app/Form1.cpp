@@ -4,6 +4,7 @@
 #include "common/AppError.h"
 #include "common/AppTitle.h"
 #include "common/Config.h"
+#include "common/Controls.h"
 #include "common/Dialogs.h"
 #include "common/ErrorReport.h"
 #include "common/FileHelpers.h"
@@ -13,12 +14,11 @@
 #include "common/ProgramIcon.h"
 #include "common/RandomSource.h"
 #include "common/Routine.h"
-#include "common/Twips.h"
+#include "common/TwipRect.h"
 #include "labels/IsInstalled.h"
 
 #include <QCloseEvent>
 #include <QFocusEvent>
-#include <QFont>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -43,38 +43,10 @@ constexpr FieldDefault kFields[5] = {
     {"Text4", "NH"},       {"Text5", "04719"},
 };
 
-QFont WindowFont()
-{
-    QFont font(QStringLiteral("Arial"));
-    font.setPointSizeF(9);
-    font.setBold(true);
-    return font;
-}
-
-QFont ButtonFont()
-{
-    QFont font(QStringLiteral("Arial"));
-    font.setPointSizeF(11.25);
-    font.setBold(true);
-    return font;
-}
-
-QPushButton* MakeButton(QWidget* parent, const QString& caption, QRect geometry)
-{
-    auto* button = new QPushButton(caption, parent);
-    button->setGeometry(geometry);
-    button->setFont(ButtonFont());
-    QPalette palette = button->palette();
-    palette.setColor(QPalette::Button, Qt::white);
-    palette.setColor(QPalette::ButtonText, QGuiApplication::palette().color(QPalette::ButtonText));
-    button->setPalette(palette);
-    return button;
-}
-
-QGroupBox* MakeFrame(QWidget* parent, const QString& caption, QRect geometry)
+QGroupBox* MakeFrame(QWidget* parent, const QString& caption, const TwipRect& rect)
 {
     auto* frame = new QGroupBox(caption, parent);
-    frame->setGeometry(geometry);
+    frame->setGeometry(rect.pixelsRounded());
     SetWhiteBackground(frame);
     QPalette palette = frame->palette();
     palette.setColor(QPalette::WindowText, QGuiApplication::palette().color(QPalette::ButtonText));
@@ -82,10 +54,10 @@ QGroupBox* MakeFrame(QWidget* parent, const QString& caption, QRect geometry)
     return frame;
 }
 
-QLineEdit* MakeBox(QGroupBox* frame, QRect geometry)
+QLineEdit* MakeBox(QGroupBox* frame, const TwipRect& rect)
 {
     auto* box = new QLineEdit(frame);
-    box->setGeometry(geometry);
+    box->setGeometry(rect.pixelsRounded());
     // QLineEdit stops at 32767 characters unless told otherwise; the boxes have
     // no limit.
     box->setMaxLength(INT_MAX);
@@ -109,23 +81,23 @@ Form1::Form1(QWidget* parent)
                           | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("Form1"));
-    setFixedSize(TwipsToPixels(8040), TwipsToPixels(3810));
+    setFixedSize(Twips::fromTwips(8040).pixelsRounded(), Twips::fromTwips(3810).pixelsRounded());
     setFont(WindowFont());
     SetWhiteBackground(this);
 
-    PushButton6 = MakeButton(this, QStringLiteral("Start Creating Template"), TwipRect(120, 120, 7800, 405));
-    PushButton1 = MakeButton(this, QStringLiteral("Help"), TwipRect(120, 630, 3840, 405));
-    PushButton2 = MakeButton(this, QStringLiteral("Load Sample/Example Data"), TwipRect(4080, 630, 3840, 405));
-    Frame1 = MakeFrame(this, QStringLiteral("Name"), TwipRect(120, 1080, 7800, 825));
-    Text1 = MakeBox(Frame1, TwipRect(240, 300, 7335, 345));
-    Frame3 = MakeFrame(this, QStringLiteral("Address"), TwipRect(120, 1980, 7800, 825));
-    Text2 = MakeBox(Frame3, TwipRect(240, 300, 7335, 345));
-    Frame4 = MakeFrame(this, QStringLiteral("City"), TwipRect(120, 2880, 4200, 825));
-    Text3 = MakeBox(Frame4, TwipRect(240, 300, 3735, 345));
-    Frame5 = MakeFrame(this, QStringLiteral("State"), TwipRect(4440, 2880, 1200, 825));
-    Text4 = MakeBox(Frame5, TwipRect(240, 300, 735, 345));
-    Frame6 = MakeFrame(this, QStringLiteral("Zip Code"), TwipRect(5760, 2880, 2160, 825));
-    Text5 = MakeBox(Frame6, TwipRect(240, 300, 1695, 345));
+    PushButton6 = MakePushButton(this, QStringLiteral("Start Creating Template"), TwipRect::fromTwips(120, 120, 7800, 405));
+    PushButton1 = MakePushButton(this, QStringLiteral("Help"), TwipRect::fromTwips(120, 630, 3840, 405));
+    PushButton2 = MakePushButton(this, QStringLiteral("Load Sample/Example Data"), TwipRect::fromTwips(4080, 630, 3840, 405));
+    Frame1 = MakeFrame(this, QStringLiteral("Name"), TwipRect::fromTwips(120, 1080, 7800, 825));
+    Text1 = MakeBox(Frame1, TwipRect::fromTwips(240, 300, 7335, 345));
+    Frame3 = MakeFrame(this, QStringLiteral("Address"), TwipRect::fromTwips(120, 1980, 7800, 825));
+    Text2 = MakeBox(Frame3, TwipRect::fromTwips(240, 300, 7335, 345));
+    Frame4 = MakeFrame(this, QStringLiteral("City"), TwipRect::fromTwips(120, 2880, 4200, 825));
+    Text3 = MakeBox(Frame4, TwipRect::fromTwips(240, 300, 3735, 345));
+    Frame5 = MakeFrame(this, QStringLiteral("State"), TwipRect::fromTwips(4440, 2880, 1200, 825));
+    Text4 = MakeBox(Frame5, TwipRect::fromTwips(240, 300, 735, 345));
+    Frame6 = MakeFrame(this, QStringLiteral("Zip Code"), TwipRect::fromTwips(5760, 2880, 2160, 825));
+    Text5 = MakeBox(Frame6, TwipRect::fromTwips(240, 300, 1695, 345));
 
     const struct {
         QWidget* widget;

@@ -27,6 +27,15 @@ FileMarks MarksOf(const QString& path)
     return info.exists() ? FileMarks{info.size(), info.lastModified()} : FileMarks{};
 }
 
+// QSettings parses a file again only when its size or time changed, and tells of
+// damage only on the read that parsed it. A damaged file is remembered by the same
+// marks, so every read of it fails, not just the first.
+QHash<QString, FileMarks>& DamagedFiles()
+{
+    static QHash<QString, FileMarks> damaged;
+    return damaged;
+}
+
 }  // namespace
 
 QString SettingsStore::FilePath(const QString& application)
@@ -54,10 +63,7 @@ QString SettingsStore::Read(const QString& application, const QString& section,
                                .arg(path, file.errorString()));
     }
 
-    // QSettings parses a file again only when its size or time changed, and tells
-    // of damage only on the read that parsed it. Remember a damaged file by the
-    // same marks, so every read of it fails, not just the first.
-    static QHash<QString, FileMarks> damaged;
+    QHash<QString, FileMarks>& damaged = DamagedFiles();
     const FileMarks marks = MarksOf(path);
     const QString damagedText =
         QStringLiteral("The settings file %1 is damaged and cannot be read.").arg(path);
@@ -112,4 +118,18 @@ void SettingsStore::Write(const QString& application, const QString& section,
         throw AppError(
             QStringLiteral("The settings file %1 cannot be written%2").arg(path, reason));
     }
+}
+
+struct SettingsCacheScope::Saved {
+    QHash<QString, FileMarks> damaged;
+};
+
+SettingsCacheScope::SettingsCacheScope() : mSaved(std::make_unique<Saved>())
+{
+    mSaved->damaged = DamagedFiles();
+}
+
+SettingsCacheScope::~SettingsCacheScope()
+{
+    DamagedFiles() = mSaved->damaged;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 
 // The per-user store of named text values: an INI file, Karvento.conf in the user's
 // configuration folder ($XDG_CONFIG_HOME, usually ~/.config), one section per
@@ -20,4 +21,18 @@ public:
 
     // The file that holds the values of `application`.
     static QString FilePath(const QString& application);
+};
+
+// The store remembers damaged files (see Read). At the guard's end it forgets those it
+// learnt of during the guard's lifetime, so no test meets what another left behind.
+class SettingsCacheScope {
+public:
+    SettingsCacheScope();
+    ~SettingsCacheScope();
+    SettingsCacheScope(const SettingsCacheScope&) = delete;
+    SettingsCacheScope& operator=(const SettingsCacheScope&) = delete;
+
+private:
+    struct Saved;
+    std::unique_ptr<Saved> mSaved;
 };

@@ -37,3 +37,21 @@ QString ApplicationTitle()
 {
     return gTitleSet ? gTitle : ProductName();
 }
+
+ApplicationTitleOverride::ApplicationTitleOverride()
+    : ApplicationTitleOverride(DeriveApplicationTitle(ProductName()))
+{
+}
+
+ApplicationTitleOverride::ApplicationTitleOverride(const QString& title)
+    : mPreviousTitle(gTitle), mPreviousSet(gTitleSet)
+{
+    gTitle = title;
+    gTitleSet = true;
+}
+
+ApplicationTitleOverride::~ApplicationTitleOverride()
+{
+    gTitle = mPreviousTitle;
+    gTitleSet = mPreviousSet;
+}

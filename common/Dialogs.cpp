@@ -65,6 +65,16 @@ void SetDialogs(Dialogs* dialogs)
     gDialogs = dialogs;
 }
 
+DialogsOverride::DialogsOverride(Dialogs& dialogs) : mPrevious(gDialogs)
+{
+    gDialogs = &dialogs;
+}
+
+DialogsOverride::~DialogsOverride()
+{
+    gDialogs = mPrevious;
+}
+
 void MsgBox(const QString& text)
 {
     CurrentDialogs().information(ApplicationTitle(), text);

@@ -35,7 +35,22 @@ public:
 
 // The dialogs the program uses now; the Qt ones unless a test put its own in place.
 Dialogs& CurrentDialogs();
+
+// Puts `dialogs` (not owned) in place for the guard's lifetime; at its end the dialogs
+// that were in place before come back, so guards nest.
+class DialogsOverride {
+public:
+    explicit DialogsOverride(Dialogs& dialogs);
+    ~DialogsOverride();
+    DialogsOverride(const DialogsOverride&) = delete;
+    DialogsOverride& operator=(const DialogsOverride&) = delete;
+
+private:
+    Dialogs* mPrevious;
+};
+
 // Puts `dialogs` in place (not owned); nullptr goes back to the Qt ones.
+// Superseded by DialogsOverride; kept until the last callers have moved.
 void SetDialogs(Dialogs* dialogs);
 
 // A message box captioned with the application title, OK only, no icon.

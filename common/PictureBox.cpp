@@ -1,7 +1,6 @@
 #include "common/PictureBox.h"
 
 #include "common/AppError.h"
-#include "common/Twips.h"
 
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -88,11 +87,11 @@ PictureBox::PictureBox(QWidget* parent)
 
 PictureBox::~PictureBox() = default;
 
-void PictureBox::setLeftTwips(double left) { setGeometryTwips(left, mTop, mWidth, mHeight); }
-void PictureBox::setTopTwips(double top) { setGeometryTwips(mLeft, top, mWidth, mHeight); }
-void PictureBox::setWidthTwips(double width) { setGeometryTwips(mLeft, mTop, width, mHeight); }
-void PictureBox::setHeightTwips(double height) { setGeometryTwips(mLeft, mTop, mWidth, height); }
-void PictureBox::moveTwips(double left, double top) { setGeometryTwips(left, top, mWidth, mHeight); }
+void PictureBox::setLeftTwips(double left) { setGeometryTwips(left, topTwips(), widthTwips(), heightTwips()); }
+void PictureBox::setTopTwips(double top) { setGeometryTwips(leftTwips(), top, widthTwips(), heightTwips()); }
+void PictureBox::setWidthTwips(double width) { setGeometryTwips(leftTwips(), topTwips(), width, heightTwips()); }
+void PictureBox::setHeightTwips(double height) { setGeometryTwips(leftTwips(), topTwips(), widthTwips(), height); }
+void PictureBox::moveTwips(double left, double top) { setGeometryTwips(left, top, widthTwips(), heightTwips()); }
 
 void PictureBox::setGeometryTwips(double left, double top, double width, double height)
 {
@@ -100,21 +99,18 @@ void PictureBox::setGeometryTwips(double left, double top, double width, double 
     CheckSize(height);
     if (!std::isfinite(left) || !std::isfinite(top))
         throw AppError(QStringLiteral("Invalid property value"));
-    mLeft = left;
-    mTop = top;
-    mWidth = width;
-    mHeight = height;
+    mGeometry = TwipRect::fromTwips(left, top, width, height);
     place();
 }
 
 double PictureBox::innerWidthTwips() const
 {
-    return std::max(0.0, mWidth - 2.0 * borderPixels() * kTwipsPerPixel);
+    return std::max(0.0, (mGeometry.width() - 2 * Twips::fromPixels(borderPixels())).twips());
 }
 
 double PictureBox::innerHeightTwips() const
 {
-    return std::max(0.0, mHeight - 2.0 * borderPixels() * kTwipsPerPixel);
+    return std::max(0.0, (mGeometry.height() - 2 * Twips::fromPixels(borderPixels())).twips());
 }
 
 int PictureBox::borderPixels() const
@@ -177,30 +173,30 @@ void PictureBox::paintPicture(const QImage& source, double dstX, double dstY, do
         throw AppError(QStringLiteral("Invalid picture"));
     if (mDrawing.isNull() || dstW <= 0 || dstH <= 0 || srcW <= 0 || srcH <= 0)
         return;
-    const double px = kTwipsPerPixel;
+    auto px = [](double twips) { return Twips::fromTwips(twips).pixels(); };
     QPainter painter(&mDrawing);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    painter.drawImage(QRectF(dstX / px, dstY / px, dstW / px, dstH / px), source,
-                      QRectF(srcX / px, srcY / px, srcW / px, srcH / px));
+    painter.drawImage(QRectF(px(dstX), px(dstY), px(dstW), px(dstH)), source,
+                      QRectF(px(srcX), px(srcY), px(srcW), px(srcH)));
     painter.end();
     mClient->update();
 }
 
 void PictureBox::fitToPicture()
 {
-    const double border = 2.0 * borderPixels() * kTwipsPerPixel;
-    setGeometryTwips(mLeft, mTop, mPicture.width() * double(kTwipsPerPixel) + border,
-                     mPicture.height() * double(kTwipsPerPixel) + border);
+    const int border = 2 * borderPixels();
+    setGeometryTwips(leftTwips(), topTwips(), Twips::fromPixels(mPicture.width() + border).twips(),
+                     Twips::fromPixels(mPicture.height() + border).twips());
 }
 
 void PictureBox::place()
 {
-    const int w = TwipsToPixels(mWidth);
-    const int h = TwipsToPixels(mHeight);
-    setGeometry(TwipsToPixels(mLeft), TwipsToPixels(mTop), w, h);
+    const QRect pixels = mGeometry.pixelsRounded();
+    setGeometry(pixels);
     const int b = borderPixels();
-    mClient->setGeometry(b, b, std::max(0, w - 2 * b), std::max(0, h - 2 * b));
+    mClient->setGeometry(b, b, std::max(0, pixels.width() - 2 * b),
+                         std::max(0, pixels.height() - 2 * b));
     resizeDrawing();
 }
 
@@ -267,8 +263,8 @@ void PictureBox::mouseReleaseEvent(QMouseEvent* event)
 
 void PictureBox::reportMouse(QEvent::Type type, QMouseEvent* event, const QPointF& inInner)
 {
-    const float x = float(inInner.x() * kTwipsPerPixel);
-    const float y = float(inInner.y() * kTwipsPerPixel);
+    const float x = float(Twips::fromPixels(inInner.x()).twips());
+    const float y = float(Twips::fromPixels(inInner.y()).twips());
     const int shift = ShiftCode(event->modifiers());
     event->accept();
     switch (type) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/TwipRect.h"
+
 #include <QColor>
 #include <QEvent>
 #include <QImage>
@@ -26,10 +28,10 @@ public:
     ~PictureBox() override;
 
     // Geometry in twips, relative to the parent's client area.
-    double leftTwips() const { return mLeft; }
-    double topTwips() const { return mTop; }
-    double widthTwips() const { return mWidth; }
-    double heightTwips() const { return mHeight; }
+    double leftTwips() const { return mGeometry.left().twips(); }
+    double topTwips() const { return mGeometry.top().twips(); }
+    double widthTwips() const { return mGeometry.width().twips(); }
+    double heightTwips() const { return mGeometry.height().twips(); }
     void setLeftTwips(double left);
     void setTopTwips(double top);
     void setWidthTwips(double width);
@@ -100,10 +102,7 @@ private:
     void paintClient(QPainter& painter);
     void reportMouse(QEvent::Type type, QMouseEvent* event, const QPointF& inInner);
 
-    double mLeft = 0;
-    double mTop = 0;
-    double mWidth = 0;
-    double mHeight = 0;
+    TwipRect mGeometry = TwipRect::fromTwips(0, 0, 0, 0);
     BorderStyle mBorder = BorderStyle::None;
     bool mAutoSize = false;
     bool mAutoRedraw = false;

@@ -2,14 +2,28 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace {
-std::vector<std::function<void()>>& Hooks()
+struct Hook {
+    std::uint64_t id;
+    std::function<void()> run;
+};
+
+std::vector<Hook>& Hooks()
 {
-    static std::vector<std::function<void()>> hooks;
+    static std::vector<Hook> hooks;
     return hooks;
 }
+
+std::uint64_t AddHook(std::function<void()> hook)
+{
+    static std::uint64_t lastId = 0;
+    Hooks().push_back({++lastId, std::move(hook)});
+    return lastId;
+}
+
 std::function<void()>& Handler()
 {
     static std::function<void()> handler;
@@ -24,17 +38,42 @@ void EndProgramNow()
         return;
     }
     // Taken out before running, so a hook that ends the program again runs nothing twice.
-    std::vector<std::function<void()>> hooks;
+    std::vector<Hook> hooks;
     hooks.swap(Hooks());
-    for (auto& hook : hooks)
-        hook();
+    for (Hook& hook : hooks)
+        hook.run();
     std::fflush(nullptr);
     std::_Exit(0);
 }
 
 void AddShutdownHook(std::function<void()> hook)
 {
-    Hooks().push_back(std::move(hook));
+    AddHook(std::move(hook));
+}
+
+ScopedShutdownHook::ScopedShutdownHook(std::function<void()> hook) : mId(AddHook(std::move(hook)))
+{
+}
+
+ScopedShutdownHook::~ScopedShutdownHook()
+{
+    std::vector<Hook>& hooks = Hooks();
+    for (auto it = hooks.begin(); it != hooks.end(); ++it) {
+        if (it->id == mId) {
+            hooks.erase(it);
+            return;
+        }
+    }
+}
+
+ProgramEndOverride::ProgramEndOverride(std::function<void()> handler) : mPrevious(Handler())
+{
+    Handler() = std::move(handler);
+}
+
+ProgramEndOverride::~ProgramEndOverride()
+{
+    Handler() = std::move(mPrevious);
 }
 
 void SetProgramEndHandler(std::function<void()> handler)

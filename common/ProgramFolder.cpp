@@ -19,3 +19,13 @@ void SetProgramFolder(const QString& folder)
 {
     Override() = folder;
 }
+
+ProgramFolderOverride::ProgramFolderOverride(const QString& folder) : mPrevious(Override())
+{
+    Override() = folder;
+}
+
+ProgramFolderOverride::~ProgramFolderOverride()
+{
+    Override() = mPrevious;
+}

@@ -44,3 +44,13 @@ void SetRandom(RandomSource* source)
 {
     gRandom = source;
 }
+
+RandomOverride::RandomOverride(RandomSource& source) : mPrevious(gRandom)
+{
+    gRandom = &source;
+}
+
+RandomOverride::~RandomOverride()
+{
+    gRandom = mPrevious;
+}

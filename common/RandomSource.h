@@ -28,6 +28,22 @@ private:
 // Seconds since midnight, local time, as a 32-bit float.
 float SecondsSinceMidnight();
 
-// The program's source; tests put their own in place (not owned; nullptr restores).
+// The program's source: a TimerRandom unless a test put its own in place.
 RandomSource& CurrentRandom();
+
+// Puts `source` (not owned) in place for the guard's lifetime; at its end the source
+// that was in place before comes back, so guards nest.
+class RandomOverride {
+public:
+    explicit RandomOverride(RandomSource& source);
+    ~RandomOverride();
+    RandomOverride(const RandomOverride&) = delete;
+    RandomOverride& operator=(const RandomOverride&) = delete;
+
+private:
+    RandomSource* mPrevious;
+};
+
+// Puts `source` in place (not owned; nullptr restores). Superseded by RandomOverride;
+// kept until the last callers have moved.
 void SetRandom(RandomSource* source);

@@ -2,6 +2,7 @@
 
 #include "common/AppError.h"
 #include "common/AppTitle.h"
+#include "common/Controls.h"
 #include "common/FileHelpers.h"
 #include "common/HandCursor.h"
 #include "common/PictureBox.h"
@@ -11,7 +12,7 @@
 #include "common/ProgramIcon.h"
 #include "common/Routine.h"
 #include "common/Skin.h"
-#include "common/Twips.h"
+#include "common/TwipRect.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -26,33 +27,10 @@
 
 namespace {
 
-QFont ButtonFont()
-{
-    QFont font(QStringLiteral("Arial"));
-    font.setPointSizeF(11.25);
-    font.setBold(true);
-    return font;
-}
-
-QPushButton* MakeButton(const QString& caption, QWidget* parent, const QRect& twips)
-{
-    auto* button = new QPushButton(caption, parent);
-    button->setFont(ButtonFont());
-    QPalette palette = button->palette();
-    palette.setColor(QPalette::Button, Qt::white);
-    palette.setColor(QPalette::ButtonText, QPalette().color(QPalette::ButtonText));
-    button->setPalette(palette);
-    button->setAutoFillBackground(true);
-    button->setGeometry(TwipRect(twips.x(), twips.y(), twips.width(), twips.height()));
-    // Moves without a button held must arrive, for the hand pointer.
-    button->setMouseTracking(true);
-    return button;
-}
-
-QScrollBar* MakeScrollBar(Qt::Orientation orientation, QWidget* parent, const QRect& twips)
+QScrollBar* MakeScrollBar(Qt::Orientation orientation, QWidget* parent, const TwipRect& rect)
 {
     auto* bar = new QScrollBar(orientation, parent);
-    bar->setGeometry(TwipRect(twips.x(), twips.y(), twips.width(), twips.height()));
+    bar->setGeometry(rect.pixelsRounded());
     bar->setRange(0, 32767);
     bar->setSingleStep(1);
     bar->setPageStep(1);
@@ -79,11 +57,8 @@ void Form2::CreateControls()
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
-    setFixedSize(TwipsToPixels(9840), TwipsToPixels(9390));
-    QFont font(QStringLiteral("Arial"));
-    font.setPointSizeF(9);
-    font.setBold(true);
-    setFont(font);
+    setFixedSize(Twips::fromTwips(9840).pixelsRounded(), Twips::fromTwips(9390).pixelsRounded());
+    setFont(WindowFont());
     SetWhiteBackground(this);
     setMouseTracking(true);
 
@@ -94,13 +69,13 @@ void Form2::CreateControls()
     Zoom_Ori->hide();
 
     Frame1 = new QGroupBox(QStringLiteral("Zoom:"), this);
-    Frame1->setGeometry(TwipRect(120, 7860, 9600, 855));
+    Frame1->setGeometry(TwipRect::fromTwips(120, 7860, 9600, 855).pixelsRounded());
     SetWhiteBackground(Frame1);
     Frame1->setMouseTracking(true);
     Frame1->installEventFilter(this);
 
-    PushButton1 = MakeButton(QStringLiteral("Zoom In"), Frame1, QRect(240, 300, 4440, 405));
-    PushButton2 = MakeButton(QStringLiteral("Zoom Out"), Frame1, QRect(4800, 300, 4560, 405));
+    PushButton1 = MakePushButton(Frame1, QStringLiteral("Zoom In"), TwipRect::fromTwips(240, 300, 4440, 405));
+    PushButton2 = MakePushButton(Frame1, QStringLiteral("Zoom Out"), TwipRect::fromTwips(4800, 300, 4560, 405));
 
     Picture2 = new PictureBox(this);
     Picture2->setBorderStyle(PictureBox::BorderStyle::Single);
@@ -118,12 +93,12 @@ void Form2::CreateControls()
     Picture1->setCursor(Qt::ArrowCursor);
     Picture1->setGeometryTwips(0, -30, 2340, 3435);
 
-    VScroll1 = MakeScrollBar(Qt::Vertical, this, QRect(9450, 120, 255, 7425));
-    HScroll1 = MakeScrollBar(Qt::Horizontal, this, QRect(120, 7545, 9330, 255));
+    VScroll1 = MakeScrollBar(Qt::Vertical, this, TwipRect::fromTwips(9450, 120, 255, 7425));
+    HScroll1 = MakeScrollBar(Qt::Horizontal, this, TwipRect::fromTwips(120, 7545, 9330, 255));
 
-    PushButton6 = MakeButton(QStringLiteral("Save Results To Word File"), this,
-                             QRect(4920, 8850, 4800, 405));
-    PushButton8 = MakeButton(QStringLiteral("< Back"), this, QRect(120, 8850, 4680, 405));
+    PushButton6 = MakePushButton(this, QStringLiteral("Save Results To Word File"),
+                                 TwipRect::fromTwips(4920, 8850, 4800, 405));
+    PushButton8 = MakePushButton(this, QStringLiteral("< Back"), TwipRect::fromTwips(120, 8850, 4680, 405));
 
     for (QPushButton* button : {PushButton1, PushButton2, PushButton6, PushButton8})
         button->installEventFilter(this);

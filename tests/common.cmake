@@ -3,3 +3,5 @@ vennamor_add_test(NAME test_filehelpers SOURCES test_filehelpers.cpp LIBS vennam
 vennamor_add_test(NAME test_skin SOURCES test_skin.cpp LIBS vennamor_common vennamor_resources)
 vennamor_add_test(NAME test_cursor SOURCES test_cursor.cpp LIBS vennamor_common)
 vennamor_add_test(NAME test_random SOURCES test_random.cpp LIBS vennamor_common)
+vennamor_add_test(NAME test_tempfolderlock SOURCES test_tempfolderlock.cpp LIBS vennamor_common)
+vennamor_add_test(NAME test_twips SOURCES test_twips.cpp LIBS vennamor_common)

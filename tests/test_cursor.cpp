@@ -156,9 +156,10 @@ void TestCursor::missingFileFails()
 
 void TestCursor::shippedHandCursorLoads()
 {
+    // The file is committed and shipped: a tree without it is broken, not a case to skip.
+    QVERIFY2(!SourceDir().isEmpty(), "VENNAMOR_SOURCE_DIR is not set");
     const QString path = SourceDir() + "/resources/HAND-M.CUR";
-    if (!QFile::exists(path))
-        QSKIP("the program's hand cursor is not in this tree");
+    QVERIFY2(QFile::exists(path), qPrintable(path + " is missing"));
     const QCursor hand = LoadCursorFile(path);
     QCOMPARE(hand.shape(), Qt::BitmapCursor);
     QVERIFY(!hand.pixmap().isNull());

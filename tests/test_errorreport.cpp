@@ -28,6 +28,7 @@ private slots:
     void conditionThatFailsSkipsItsJump();
     void conditionsThatHoldReportNothing();
     void msgBoxCarriesTheApplicationTitle();
+    void dialogsOverridesNest();
     void qtBoxesHaveTheirIconsAndButtons();
 };
 
@@ -157,12 +158,37 @@ void TestErrorReport::conditionsThatHoldReportNothing()
 void TestErrorReport::msgBoxCarriesTheApplicationTitle()
 {
     FakeDialogs dialogs;
-    SetApplicationTitle();
-    MsgBox("Done.");
-    QCOMPARE(dialogs.shown.size(), 1);
+    {
+        // A title of its own, so that the caption cannot be the product name by chance.
+        const ApplicationTitleOverride title(QStringLiteral("Title Under Test"));
+        MsgBox("Done.");
+        {
+            const ApplicationTitleOverride derived;
+            MsgBox("Again.");
+        }
+        MsgBox("Once more.");
+    }
+    QCOMPARE(dialogs.shown.size(), 3);
     QCOMPARE(dialogs.shown[0].kind, FakeDialogs::Kind::Information);
-    QCOMPARE(dialogs.shown[0].caption, QString("Vennamor"));
+    QCOMPARE(dialogs.shown[0].caption, QString("Title Under Test"));
     QCOMPARE(dialogs.shown[0].text, QString("Done."));
+    QCOMPARE(dialogs.shown[1].caption, QString("Vennamor"));
+    QCOMPARE(dialogs.shown[2].caption, QString("Title Under Test"));
+}
+
+void TestErrorReport::dialogsOverridesNest()
+{
+    Dialogs& real = CurrentDialogs();
+    QVERIFY(dynamic_cast<QtDialogs*>(&real));
+    FakeDialogs outer;
+    {
+        FakeDialogs inner;
+        ShowErrorReport("Form1.Form_Load", 100, "inner");
+        QCOMPARE(inner.shown.size(), 1);
+    }
+    ShowErrorReport("Form1.Form_Load", 102, "outer");
+    QCOMPARE(outer.reportedLines(), QStringList{"Form1.Form_Load:102"});
+    QCOMPARE(&CurrentDialogs(), static_cast<Dialogs*>(&outer));
 }
 
 // The real boxes: look at them while they are open, then answer them.

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QProcess>
 #include <QSettings>
 #include <QtTest>
 #include <csignal>
@@ -43,6 +44,54 @@ mode_t ModeOf(const QString& path)
     struct stat st;
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
 }
+
+// A folder nobody may write into while this lives. A mode without write permission
+// does not stop root, which CI runs as, so root gets a read-only bind mount of the
+// folder over itself instead.
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(const QString& folder) : mFolder(folder)
+    {
+        if (::geteuid() != 0) {
+            if (!QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner))
+                mError = QStringLiteral("cannot change the mode of ") + folder;
+            return;
+        }
+        if (!Mount({"--bind", folder, folder}))
+            return;
+        mMounted = true;
+        Mount({"-o", "remount,ro,bind", folder});
+    }
+    ~ReadOnlyFolder()
+    {
+        if (mMounted)
+            QProcess::execute(QStringLiteral("umount"), {mFolder});
+        else if (::geteuid() != 0)
+            QFile::setPermissions(mFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+
+    // Empty when the folder is read-only.
+    const QString& error() const { return mError; }
+
+private:
+    bool Mount(const QStringList& args)
+    {
+        QProcess mount;
+        mount.setProcessChannelMode(QProcess::MergedChannels);
+        mount.start(QStringLiteral("mount"), args);
+        if (mount.waitForFinished(60000) && mount.exitStatus() == QProcess::NormalExit
+            && mount.exitCode() == 0)
+            return true;
+        mError = QStringLiteral("mount %1: %2").arg(args.join(' '), QString::fromLocal8Bit(mount.readAll()));
+        return false;
+    }
+
+    QString mFolder;
+    QString mError;
+    bool mMounted = false;
+};
 }  // namespace
 
 class TestFileHelpers : public QObject {
@@ -249,14 +298,22 @@ void TestFileHelpers::deleteIgnoresEveryFailure()
     QVERIFY(!QFileInfo(path("temp.bmp")).isSymLink());
     QCOMPARE(ReadFile(path("kept")), QByteArray("kept"));
 
+    // Names the system refuses: below a file, and longer than a name may be.
+    DeleteFileQuietly(path("kept/f"));
+    DeleteFileQuietly(path(QString(300, QLatin1Char('n'))));
+    QCOMPARE(ReadFile(path("kept")), QByteArray("kept"));
+
     // A file in a folder that may not be written stays, and nothing is thrown.
     QVERIFY(QDir(mEnv->root()).mkdir("locked"));
     WriteFile(path("locked/f"), "f");
-    QVERIFY(QFile::setPermissions(path("locked"), QFile::ReadOwner | QFile::ExeOwner));
-    DeleteFileQuietly(path("locked/f"));
-    if (::geteuid() != 0)
+    {
+        const ReadOnlyFolder locked(path("locked"));
+        QVERIFY2(locked.error().isEmpty(), qPrintable(locked.error()));
+        DeleteFileQuietly(path("locked/f"));
         QVERIFY(FileExists(path("locked/f")));
-    QFile::setPermissions(path("locked"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    DeleteFileQuietly(path("locked/f"));  // and goes once the folder may be written again
+    QVERIFY(!FileExists(path("locked/f")));
 }
 
 void TestFileHelpers::tempFolderFromTemp()

@@ -35,13 +35,10 @@ const char* const kDefaults[5] = {"Karvento", "123 Elm Street", "Marrowby", "NH"
 // A draw that always gives the same fraction.
 class FixedRandom : public RandomSource {
 public:
-    explicit FixedRandom(double r) : mR(r) {}
     void Randomize() override { ++randomized; }
-    double Rnd() override { return mR; }
+    double Rnd() override { return r; }
+    double r = 0.5;  // never the 1-in-100 draw, unless a test asks for it
     int randomized = 0;
-
-private:
-    double mR;
 };
 
 QByteArray ReadBytes(const QString& path)
@@ -130,9 +127,23 @@ private slots:
 private:
     void showAndActivate(Form1& form);
 
+    // The process-wide hooks of one test, undone in reverse order at its end.
+    struct InPlace {
+        InPlace(RandomSource& random, const QString& programFolder, std::function<void()> end)
+            : random(random), programFolder(programFolder), end(std::move(end))
+        {
+        }
+        ApplicationTitleOverride title;  // the start-up sets it
+        SettingsCacheScope settingsCache;
+        RandomOverride random;
+        ProgramFolderOverride programFolder;
+        ProgramEndOverride end;
+    };
+
     std::unique_ptr<TestEnvironment> mEnv;
     std::unique_ptr<FakeDialogs> mDialogs;
     std::unique_ptr<FixedRandom> mRandom;
+    std::unique_ptr<InPlace> mInPlace;
     int mEnds = 0;
     int mOfficesStarted = 0;
     bool mOfficeFails = false;
@@ -143,15 +154,13 @@ void TestForm1::init()
 {
     mEnv = std::make_unique<TestEnvironment>();
     mDialogs = std::make_unique<FakeDialogs>();
-    // Never the 1-in-100 draw, unless a test asks for it.
-    mRandom = std::make_unique<FixedRandom>(0.5);
-    SetRandom(mRandom.get());
+    mRandom = std::make_unique<FixedRandom>();
     QDir().mkpath(mEnv->root() + QStringLiteral("/program"));
-    SetProgramFolder(mEnv->root() + QStringLiteral("/program"));
+    mInPlace = std::make_unique<InPlace>(*mRandom, mEnv->root() + QStringLiteral("/program"),
+                                         [this] { ++mEnds; });
     mEnds = mOfficesStarted = 0;
     mOffice = std::make_shared<FakeWordBackend::Control>();
     mOfficeFails = false;
-    SetProgramEndHandler([this] { ++mEnds; });
     SetWordFactory([this]() -> std::unique_ptr<WordApplication> {
         ++mOfficesStarted;
         if (mOfficeFails)
@@ -163,9 +172,8 @@ void TestForm1::init()
 void TestForm1::cleanup()
 {
     SetWordFactory({});
-    SetProgramEndHandler(nullptr);
-    SetProgramFolder(QString());
-    SetRandom(nullptr);
+    mInPlace.reset();
+    mRandom.reset();
     mDialogs.reset();
     mEnv.reset();
 }
@@ -598,8 +606,7 @@ void TestForm1::startupFaults()
         QDir().mkpath(ProgramFolder() + QStringLiteral("/x"));
         QVERIFY(WriteBytes(ProgramFolder() + QStringLiteral("/x/o.cjs"), "QWidget { \xff\xfe }"));
     } else {
-        mRandom = std::make_unique<FixedRandom>(0.065);
-        SetRandom(mRandom.get());
+        mRandom->r = 0.065;
         form.mOpenUrl = [](const QString&) { throw AppError(QStringLiteral("no browser")); };
     }
     form.Form_Load();
@@ -628,8 +635,7 @@ void TestForm1::homePageDraw()
 {
     QFETCH(double, r);
     QFETCH(bool, opens);
-    mRandom = std::make_unique<FixedRandom>(r);
-    SetRandom(mRandom.get());
+    mRandom->r = r;
     Form1 form;
     QStringList opened;
     form.mOpenUrl = [&](const QString& url) {

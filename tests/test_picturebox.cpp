@@ -77,6 +77,10 @@ void TestPictureBox::geometryInTwips_data()
     QTest::newRow("twips between pixels")
         << Border::None << QRectF(-500.5, 7.4, 10438, 13438) << QRect(-33, 0, 696, 896)
         << QSizeF(10438, 13438) << QRect(0, 0, 696, 896);
+    // Halfway between two pixels the box goes right and down, left of the corner too.
+    QTest::newRow("halves")
+        << Border::None << QRectF(-7.5, 22.5, 22.5, 37.5) << QRect(0, 2, 2, 3)
+        << QSizeF(22.5, 37.5) << QRect(0, 0, 2, 3);
 }
 
 void TestPictureBox::geometryInTwips()

@@ -15,8 +15,11 @@ class TestRandom : public QObject {
     Q_OBJECT
 
 private slots:
+    void classicSequence_data();
     void classicSequence();
-    void reseedMixesIntoTheState();
+    void reseed_data();
+    void reseed();
+    void reseedKeepsTheLowestByte();
     void digitsCoverTheirRange_data();
     void digitsCoverTheirRange();
     void currentRandomIsReplaceable();
@@ -26,34 +29,80 @@ private slots:
     void programFolder();
 };
 
-void TestRandom::classicSequence()
+// The values below were taken once from the generator and hold to the classic
+// generator's documented rule: state' = (state x 1140671485 + 12820163) mod 2^24, from
+// 327680 (0x50000), the fraction being state / 2^24.
+void TestRandom::classicSequence_data()
 {
-    TimerRandom random;
-    QCOMPARE(random.state(), 0x50000u);
-    unsigned state = 0x50000;
-    for (int i = 0; i < 1000; ++i) {
-        state = unsigned((quint64(state) * 0x43FD43FDull + 0xC39EC3ull) & 0xFFFFFFull);
-        const double r = random.Rnd();
-        QCOMPARE(random.state(), state);
-        QCOMPARE(r, state / 16777216.0);
-        QVERIFY(r >= 0.0 && r < 1.0);
-    }
-    // The first draw of a fresh generator, the classic Basic's well-known 0.7055475.
-    TimerRandom fresh;
-    QCOMPARE(float(fresh.Rnd()), 0.7055475f);
+    QTest::addColumn<int>("draws");
+    QTest::addColumn<uint>("state");
+    QTest::addColumn<QString>("shown");  // as the classic Basic prints it, 7 digits
+    QTest::newRow("1st") << 1 << 0xB49EC3u << "0.7055475";
+    QTest::newRow("2nd") << 2 << 0x888E7Au << "0.533424";
+    QTest::newRow("3rd") << 3 << 0x945B55u << "0.5795186";
+    QTest::newRow("4th") << 4 << 0x4A20C4u << "0.2895625";
+    QTest::newRow("5th") << 5 << 0x4D4C77u << "0.301948";
+    QTest::newRow("6th") << 6 << 0xC6555Eu << "0.7747401";
+    QTest::newRow("7th") << 7 << 0x0396A9u << "0.01401764";
+    QTest::newRow("8th") << 8 << 0xC2BEC8u << "0.7607236";
+    QTest::newRow("9th") << 9 << 0xD0826Bu << "0.81449";
+    QTest::newRow("10th") << 10 << 0xB58382u << "0.7090379";
 }
 
-void TestRandom::reseedMixesIntoTheState()
+void TestRandom::classicSequence()
+{
+    QFETCH(int, draws);
+    QFETCH(uint, state);
+    QFETCH(QString, shown);
+    TimerRandom random;
+    QCOMPARE(random.state(), 0x50000u);
+    double r = 0;
+    for (int i = 0; i < draws; ++i)
+        r = random.Rnd();
+    QCOMPARE(random.state(), state);
+    QCOMPARE(r, state / 16777216.0);
+    QCOMPARE(QString::number(float(r), 'g', 7), shown);
+}
+
+void TestRandom::reseed_data()
+{
+    QTest::addColumn<float>("seed");
+    QTest::addColumn<uint>("reseeded");
+    QTest::addColumn<QList<uint>>("states");  // after the first three draws
+    QTest::newRow("midnight") << 0.0f << 0x000000u << QList<uint>{0xC39EC3, 0x5B8E7A, 0x1B5B55};
+    QTest::newRow("1.5 s") << 1.5f << 0x3FF800u << QList<uint>{0xE3B6C3, 0x5B467A, 0xFC3355};
+    QTest::newRow("a thousandth") << 0.001f << 0x5D1D00u << QList<uint>{0x6047C3, 0x69937A, 0x454C55};
+    // The seed's upper 32 bits 0x40E61E10: 0x1E10 ^ 0x40E6 = 0x5EF6 replaces bits 8..23.
+    QTest::newRow("12:34:56.5") << 45296.5f << 0x5EF600u << QList<uint>{0xFEBCC3, 0xA2347A, 0x5F6955};
+    QTest::newRow("noon") << 43200.0f << 0x58E500u << QList<uint>{0x8CEFC3, 0x839B7A, 0x173455};
+    QTest::newRow("last tick of the day") << 86399.99f << 0x570A00u << QList<uint>{0x6680C3, 0x7AE87A, 0xA54D55};
+}
+
+void TestRandom::reseed()
+{
+    QFETCH(float, seed);
+    QFETCH(uint, reseeded);
+    QFETCH(QList<uint>, states);
+    TimerRandom random;
+    random.RandomizeWith(double(seed));
+    QCOMPARE(random.state(), reseeded);
+    QList<uint> drawn;
+    for (int i = 0; i < 3; ++i) {
+        const double r = random.Rnd();
+        QVERIFY(r >= 0.0 && r < 1.0);
+        drawn << random.state();
+    }
+    QCOMPARE(drawn, states);
+}
+
+void TestRandom::reseedKeepsTheLowestByte()
 {
     TimerRandom random;
-    random.RandomizeWith(45296.5);  // 12:34:56.5
-    // The seed's upper 32 bits 0x40E61E10: 0x1E10 ^ 0x40E6 = 0x5EF6 replaces bits 8..23.
-    QCOMPARE(random.state(), 0x5EF600u);
+    random.RandomizeWith(45296.5);
     const double first = random.Rnd();
-    const unsigned lowByte = random.state() & 0xFF;
+    QCOMPARE(random.state(), 0xFEBCC3u);
     random.RandomizeWith(45296.5);  // the same timer value again
-    QCOMPARE(random.state(), 0x5EF600u | lowByte);
-    QVERIFY(lowByte != 0);
+    QCOMPARE(random.state(), 0x5EF6C3u);
     QVERIFY(random.Rnd() != first);
 }
 
@@ -80,19 +129,29 @@ void TestRandom::digitsCoverTheirRange()
 
 void TestRandom::currentRandomIsReplaceable()
 {
-    struct Seven : RandomSource {
+    struct Fixed : RandomSource {
+        explicit Fixed(double r) : r(r) {}
+        double r;
         int reseeds = 0;
         void Randomize() override { ++reseeds; }
-        double Rnd() override { return 0.06; }  // floor(100 * 0.06) + 1 = 7
-    } seven;
+        double Rnd() override { return r; }
+    };
+    Fixed seven(0.06);  // floor(100 * 0.06) + 1 = 7
+    Fixed other(0.5);
     RandomSource& before = CurrentRandom();
-    SetRandom(&seven);
-    CurrentRandom().Randomize();
-    QCOMPARE(int(std::floor(100 * CurrentRandom().Rnd())) + 1, 7);
-    QCOMPARE(seven.reseeds, 1);
-    SetRandom(nullptr);
+    QVERIFY(dynamic_cast<TimerRandom*>(&before));
+    {
+        const RandomOverride outer(seven);
+        CurrentRandom().Randomize();
+        QCOMPARE(int(std::floor(100 * CurrentRandom().Rnd())) + 1, 7);
+        QCOMPARE(seven.reseeds, 1);
+        {
+            const RandomOverride inner(other);
+            QCOMPARE(CurrentRandom().Rnd(), 0.5);
+        }
+        QCOMPARE(&CurrentRandom(), &seven);  // the inner guard gave the outer one back
+    }
     QCOMPARE(&CurrentRandom(), &before);
-    QVERIFY(dynamic_cast<TimerRandom*>(&CurrentRandom()));
 }
 
 void TestRandom::secondsSinceMidnight()
@@ -115,11 +174,19 @@ void TestRandom::endRunsHooksOnceInOrderThenLeaves()
         ::dup2(out[1], STDOUT_FILENO);
         ::close(out[0]);
         std::atexit([] { std::printf("atexit "); });
+        { const ScopedShutdownHook dropped([] { std::printf("dropped "); }); }
         AddShutdownHook([] { std::printf("first "); });
+        const ScopedShutdownHook scoped([] { std::printf("scoped "); });
         AddShutdownHook([] {
             std::printf("second ");
             EndProgramNow();  // ending again from a hook runs nothing twice
         });
+        {
+            // While a handler is in place it runs instead of the end; after its guard,
+            // the real end is back.
+            const ProgramEndOverride handler([] { std::printf("handler "); });
+            EndProgramNow();
+        }
         std::printf("buffered ");  // still in stdio's buffer: must reach the pipe
         EndProgramNow();
         std::printf("after ");
@@ -137,28 +204,39 @@ void TestRandom::endRunsHooksOnceInOrderThenLeaves()
     QCOMPARE(::waitpid(child, &status, 0), child);
     QVERIFY(WIFEXITED(status));
     QCOMPARE(WEXITSTATUS(status), 0);
-    QCOMPARE(output, QByteArray("buffered first second "));
+    QCOMPARE(output, QByteArray("handler buffered first scoped second "));
 }
 
 void TestRandom::endHandlerReplacesHooksAndExit()
 {
     int hookRuns = 0;
-    int handlerRuns = 0;
-    AddShutdownHook([&] { ++hookRuns; });
-    SetProgramEndHandler([&] { ++handlerRuns; });
+    int outerRuns = 0;
+    int innerRuns = 0;
+    const ScopedShutdownHook hook([&] { ++hookRuns; });
+    const ProgramEndOverride outer([&] { ++outerRuns; });
+    {
+        const ProgramEndOverride inner([&] { ++innerRuns; });
+        EndProgramNow();
+        EndProgramNow();
+    }
     EndProgramNow();
-    EndProgramNow();
-    SetProgramEndHandler(nullptr);
-    QCOMPARE(handlerRuns, 2);
+    QCOMPARE(innerRuns, 2);
+    QCOMPARE(outerRuns, 1);
     QCOMPARE(hookRuns, 0);
 }
 
 void TestRandom::programFolder()
 {
     QCOMPARE(ProgramFolder(), QCoreApplication::applicationDirPath());
-    SetProgramFolder("/opt/elsewhere");
-    QCOMPARE(ProgramFolder(), QString("/opt/elsewhere"));
-    SetProgramFolder(QString());
+    {
+        const ProgramFolderOverride outer("/opt/elsewhere");
+        QCOMPARE(ProgramFolder(), QString("/opt/elsewhere"));
+        {
+            const ProgramFolderOverride inner("/srv/other");
+            QCOMPARE(ProgramFolder(), QString("/srv/other"));
+        }
+        QCOMPARE(ProgramFolder(), QString("/opt/elsewhere"));
+    }
     QCOMPARE(ProgramFolder(), QCoreApplication::applicationDirPath());
 }
 

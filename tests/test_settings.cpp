@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QtTest>
+#include <memory>
 
 namespace {
 
@@ -42,6 +43,14 @@ private slots:
     void unreadableStore_data();
     void unreadableStore();
     void failedWriteThrows();
+    void damageLearntInAScopeIsForgottenAfterIt();
+
+private slots:
+    void init() { mCache = std::make_unique<SettingsCacheScope>(); }
+    void cleanup() { mCache.reset(); }
+
+private:
+    std::unique_ptr<SettingsCacheScope> mCache;
 };
 
 void TestSettings::storesInTheUsersConfigFolder()
@@ -171,6 +180,29 @@ void TestSettings::failedWriteThrows()
     } catch (const AppError& error) {
         QVERIFY2(error.description().contains(env.settingsFile()), qPrintable(error.description()));
     }
+}
+
+void TestSettings::damageLearntInAScopeIsForgottenAfterIt()
+{
+    TestEnvironment env;
+    QDir().mkpath(env.configFolder());
+    WriteBytes(env.settingsFile(), "[Vennamor\nText1=Ann\n");
+    auto readFails = [] {
+        try {
+            SettingsStore::Read(kApp, kSection, QStringLiteral("Text1"), QStringLiteral("x"));
+            return false;
+        } catch (const AppError&) {
+            return true;
+        }
+    };
+    {
+        const SettingsCacheScope scope;
+        QVERIFY(readFails());
+        QVERIFY(readFails());  // remembered: Qt tells of the damage only once
+    }
+    // Qt has parsed the unchanged file already and says nothing more of it: only the
+    // store's memory made the second read fail, and the scope took that with it.
+    QVERIFY(!readFails());
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

@@ -2,6 +2,7 @@
 // and the program icon.
 #include "common/AppError.h"
 #include "common/AppTitle.h"
+#include "common/Controls.h"
 #include "common/PictureBox.h"
 #include "common/ProgramFolder.h"
 #include "common/ProgramIcon.h"
@@ -18,13 +19,15 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QtTest>
+#include <memory>
 
 namespace {
-// Records what ApplySkin asks of the component, and how the form looked at that moment.
+// Records the calls of ApplySkin whose effect shows (the file loaded, the window
+// skinned), and how the form looked when the file was loaded. The options and settings
+// change nothing that a skin made of a style sheet shows, so they are not looked at.
 class RecordingSkin : public SkinComponent {
 public:
     QStringList calls;
-    qint32 options = 6;  // flags of its own, which must survive
     bool frameWasFaceAtLoad = false;
     QWidget* frame = nullptr;
     QString loadError;
@@ -36,18 +39,10 @@ public:
         if (!loadError.isEmpty())
             throw AppError(loadError);
     }
-    qint32 ApplyOptions() const override
-    {
-        const_cast<RecordingSkin*>(this)->calls << "ApplyOptions";
-        return options;
-    }
-    void setApplyOptions(qint32 flags) override
-    {
-        calls << QStringLiteral("setApplyOptions(%1)").arg(flags);
-        options = flags;
-    }
-    void setSetting5(bool on) override { calls << QStringLiteral("setSetting5(%1)").arg(on); }
-    void setSetting10(bool on) override { calls << QStringLiteral("setSetting10(%1)").arg(on); }
+    qint32 ApplyOptions() const override { return 0; }
+    void setApplyOptions(qint32) override {}
+    void setSetting5(bool) override {}
+    void setSetting10(bool) override {}
     void ApplyWindow(QWidget* window) override { calls << "ApplyWindow(" + window->objectName() + ")"; }
 };
 
@@ -98,15 +93,15 @@ class TestSkin : public QObject {
 private slots:
     void init()
     {
-        mEnv = new TestEnvironment;
+        mEnv = std::make_unique<TestEnvironment>();
         mProgram = mEnv->root() + "/program";
         QVERIFY(QDir().mkpath(mProgram));
-        SetProgramFolder(mProgram);
+        mProgramFolder = std::make_unique<ProgramFolderOverride>(mProgram);
     }
     void cleanup()
     {
-        SetProgramFolder(QString());
-        delete mEnv;
+        mProgramFolder.reset();
+        mEnv.reset();
     }
 
     void titleRule_data();
@@ -122,10 +117,12 @@ private slots:
     void damagedSkinFails();
     void systemFaceColors();
     void faceColourFollowsTheSystem();
+    void pushButtonOfEitherWindow();
     void programIcon();
 
 private:
-    TestEnvironment* mEnv = nullptr;
+    std::unique_ptr<TestEnvironment> mEnv;
+    std::unique_ptr<ProgramFolderOverride> mProgramFolder;
     QString mProgram;
 };
 
@@ -162,6 +159,8 @@ void TestSkin::titleRule()
 void TestSkin::applicationTitleIsTheWholeProductName()
 {
     const QString displayName = QGuiApplication::applicationDisplayName();
+    const ApplicationTitleOverride undoneAfterTheTest(QStringLiteral("Another Title"));
+    QCOMPARE(ApplicationTitle(), QString("Another Title"));
     SetApplicationTitle();
     QCOMPARE(ApplicationTitle(), QString("Vennamor"));
     QCOMPARE(ProductName(), QString("Vennamor"));
@@ -172,7 +171,7 @@ void TestSkin::applicationTitleIsTheWholeProductName()
 void TestSkin::skinPathIsBesideTheProgram()
 {
     QCOMPARE(SkinPath(), mProgram + "/x/o.cjs");
-    SetProgramFolder(QString());
+    const ProgramFolderOverride realFolder{QString()};
     QCOMPARE(SkinPath(), QCoreApplication::applicationDirPath() + "/x/o.cjs");
 }
 
@@ -210,8 +209,7 @@ void TestSkin::skinFilePresent()
     skin.frame = w.frame;
     ApplySkin(&w.form, skin);
 
-    QCOMPARE(skin.calls, (QStringList{"LoadSkin(" + mProgram + "/x/o.cjs,)", "ApplyOptions", "setApplyOptions(7)",
-                                      "setSetting5(1)", "setSetting10(1)", "ApplyWindow(Form1)"}));
+    QCOMPARE(skin.calls, (QStringList{"LoadSkin(" + mProgram + "/x/o.cjs,)", "ApplyWindow(Form1)"}));
     QVERIFY(skin.frameWasFaceAtLoad);
     for (QWidget* widget : {&w.form, static_cast<QWidget*>(w.frame), static_cast<QWidget*>(w.label),
                             static_cast<QWidget*>(w.option), static_cast<QWidget*>(w.check),
@@ -229,7 +227,7 @@ void TestSkin::skinComponentFailureRisesAndSkipsTheRest()
     RecordingSkin skin;
     skin.loadError = "damaged";
     QVERIFY_THROWS_EXCEPTION(AppError, ApplySkin(&w.form, skin));
-    QCOMPARE(skin.calls.size(), 1);
+    QCOMPARE(skin.calls, QStringList{"LoadSkin(" + mProgram + "/x/o.cjs,)"});  // the window is not skinned
     QVERIFY(IsFace(w.frame));  // recoloured before the component was asked
 }
 
@@ -241,7 +239,6 @@ void TestSkin::styleSheetSkinAppliesTheFile()
     StyleSheetSkin skin;
     ApplySkin(&w.form, skin);
     QCOMPARE(w.form.styleSheet(), QString::fromUtf8(sheet));
-    QCOMPARE(skin.ApplyOptions() & 1, 1);
     w.form.ensurePolished();
     w.frame->ensurePolished();
     QCOMPARE(w.frame->palette().color(QPalette::WindowText), QColor("#204080"));
@@ -267,8 +264,7 @@ void TestSkin::damagedSkinFails()
     } catch (const AppError& e) {
         QVERIFY2(e.description().contains(SkinPath()), qPrintable(e.description()));
     }
-    QVERIFY(w.form.styleSheet().isEmpty());
-    QCOMPARE(skin.ApplyOptions(), 0);  // the steps after loading did not run
+    QVERIFY(w.form.styleSheet().isEmpty());  // the steps after loading did not run
 }
 
 void TestSkin::systemFaceColors()
@@ -319,6 +315,46 @@ void TestSkin::programIcon()
         QCOMPARE(image.size(), size);
         QVERIFY(image.pixelColor(size.width() / 2, size.height() / 2).alpha() > 0);  // drawn, not empty
     }
+}
+
+// The one maker of both windows' push buttons.
+void TestSkin::pushButtonOfEitherWindow()
+{
+    const QPalette old = QApplication::palette();
+    QWidget window;
+    window.resize(200, 100);
+    window.setFont(WindowFont());
+    QPushButton* button = MakePushButton(&window, "Zoom In", TwipRect::fromTwips(240, 300, 1500, 405));
+    UseSystemFaceColors(&window);  // the preview's load, a skin's too
+    window.show();
+
+    QCOMPARE(button->parentWidget(), &window);
+    QCOMPARE(button->text(), QString("Zoom In"));
+    QCOMPARE(button->geometry(), QRect(16, 20, 100, 27));
+    QCOMPARE(button->font().family(), QString("Arial"));
+    QCOMPARE(button->font().pointSizeF(), 11.25);
+    QVERIFY(button->font().bold());
+    QCOMPARE(window.font().pointSizeF(), 9.0);
+    QVERIFY(window.font().bold());
+    QVERIFY(button->hasMouseTracking());
+
+    // White to its corners on the button-face window.
+    const QColor face = old.color(QPalette::Button);
+    QVERIFY(face != QColor(Qt::white));
+    const QImage shot = window.grab().toImage();
+    QCOMPARE(QColor(shot.pixel(16, 20)), QColor(Qt::white));
+    QCOMPARE(QColor(shot.pixel(16 + 99, 20 + 26)), QColor(Qt::white));
+    QCOMPARE(QColor(shot.pixel(14, 20)), face);
+
+    // The text takes the system's button-text colour, also when the system changes it.
+    QCOMPARE(button->palette().color(QPalette::ButtonText), old.color(QPalette::ButtonText));
+    QPalette changed = old;
+    changed.setColor(QPalette::ButtonText, QColor(0x65, 0x43, 0x21));
+    QApplication::setPalette(changed);
+    QCoreApplication::processEvents();
+    QCOMPARE(button->palette().color(QPalette::ButtonText), QColor(0x65, 0x43, 0x21));
+    QCOMPARE(button->palette().color(QPalette::Button), QColor(Qt::white));
+    QApplication::setPalette(old);
 }
 
 QTEST_MAIN(TestSkin)

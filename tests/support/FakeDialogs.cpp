@@ -2,15 +2,9 @@
 
 #include <QRegularExpression>
 
-FakeDialogs::FakeDialogs()
-{
-    SetDialogs(this);
-}
+FakeDialogs::FakeDialogs() = default;
 
-FakeDialogs::~FakeDialogs()
-{
-    SetDialogs(nullptr);
-}
+FakeDialogs::~FakeDialogs() = default;
 
 void FakeDialogs::information(const QString& caption, const QString& text)
 {

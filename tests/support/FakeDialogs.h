@@ -7,8 +7,8 @@
 #include <QStringList>
 #include <functional>
 
-// Answers the program's boxes in tests and records each one. Installs itself with
-// SetDialogs() on construction and removes itself on destruction.
+// Answers the program's boxes in tests and records each one. In place of the real
+// boxes from construction to destruction; the dialogs of before come back after it.
 class FakeDialogs : public Dialogs {
 public:
     enum class Kind { Information, Warning, Question, SaveFile };
@@ -40,4 +40,7 @@ public:
     // The error reports only, as (path, line) read back from their text: "Form1.X:110".
     QStringList reportedLines() const;
     void clear() { shown.clear(); }
+
+private:
+    DialogsOverride mInPlace{*this};
 };

@@ -1,0 +1,37 @@
+#include "common/Controls.h"
+
+#include <QPalette>
+#include <QPushButton>
+
+QFont WindowFont()
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(9);
+    font.setBold(true);
+    return font;
+}
+
+QFont ButtonFont()
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(11.25);
+    font.setBold(true);
+    return font;
+}
+
+QPushButton* MakePushButton(QWidget* parent, const QString& caption, const TwipRect& rect)
+{
+    auto* button = new QPushButton(caption, parent);
+    button->setGeometry(rect.pixelsRounded());
+    button->setFont(ButtonFont());
+    // Only the face is set: the text colour stays unset, so that it is the system's by
+    // reference, as the button-face backgrounds are.
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::Button, Qt::white);
+    button->setPalette(palette);
+    // The whole rectangle is the button's: its corners do not take the window's colour
+    // when the window goes to the button face.
+    button->setAutoFillBackground(true);
+    button->setMouseTracking(true);
+    return button;
+}

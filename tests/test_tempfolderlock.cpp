@@ -1,0 +1,192 @@
+// The lock on the temporary folder that keeps two copies' runs apart: real flock locks
+// held by a second process or a second descriptor.
+#include "common/TempFolderLock.h"
+#include "support/FakeDialogs.h"
+#include "support/TestEnvironment.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTimer>
+#include <QtTest>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kPath = QStringLiteral("Form1.PushButton6_Click");
+
+// Holds the lock on a folder, as another copy of the program would, until released.
+class Holder {
+public:
+    enum class Kind { Process, Descriptor };
+
+    Holder(Kind kind, const QString& folder) : mKind(kind)
+    {
+        const QByteArray native = QFile::encodeName(folder);
+        if (kind == Kind::Descriptor) {
+            // Locks belong to the open file, so a second one of this process competes too.
+            mFd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (mFd >= 0 && ::flock(mFd, LOCK_EX) != 0)
+                release();
+            return;
+        }
+        int ready[2];
+        if (::pipe(ready) != 0)
+            return;
+        mPid = ::fork();
+        if (mPid == 0) {
+            const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY);
+            const char ok = (fd >= 0 && ::flock(fd, LOCK_EX) == 0) ? '1' : '0';
+            (void)::write(ready[1], &ok, 1);
+            for (;;)
+                ::pause();
+        }
+        ::close(ready[1]);
+        char ok = '0';
+        if (mPid < 0 || ::read(ready[0], &ok, 1) != 1 || ok != '1')
+            release();
+        ::close(ready[0]);
+    }
+    ~Holder() { release(); }
+    Holder(const Holder&) = delete;
+    Holder& operator=(const Holder&) = delete;
+
+    bool holds() const { return mKind == Kind::Descriptor ? mFd >= 0 : mPid > 0; }
+
+    // The other copy ends (killed, as a crash would) or closes its descriptor.
+    void release()
+    {
+        if (mFd >= 0)
+            ::close(mFd);
+        mFd = -1;
+        if (mPid > 0) {
+            ::kill(mPid, SIGKILL);
+            ::waitpid(mPid, nullptr, 0);
+        }
+        mPid = -1;
+    }
+
+private:
+    Kind mKind;
+    int mFd = -1;
+    pid_t mPid = -1;
+};
+
+// Whether another process could take the lock now: util-linux's flock, not waiting.
+bool OtherProcessCanLock(const QString& folder)
+{
+    return QProcess::execute(QStringLiteral("flock"), {QStringLiteral("-n"), folder, QStringLiteral("true")}) == 0;
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Holder::Kind)
+
+class TestTempFolderLock : public QObject {
+    Q_OBJECT
+
+private slots:
+    void freeFolderIsLockedUntilTheEnd();
+    void heldFolderIsWaitedFor_data();
+    void heldFolderIsWaitedFor();
+    void givingUpIsReportedAndTheRunGoesOn();
+    void unusableFolderIsLeftToTheRun_data();
+    void unusableFolderIsLeftToTheRun();
+};
+
+void TestTempFolderLock::freeFolderIsLockedUntilTheEnd()
+{
+    TestEnvironment env;
+    FakeDialogs dialogs;
+    QVERIFY(OtherProcessCanLock(env.tempFolder()));
+    {
+        const TempFolderLock lock(kPath, 106);
+        QVERIFY(lock.held());
+        QCOMPARE(lock.problem(), QString());
+        QVERIFY(!OtherProcessCanLock(env.tempFolder()));
+    }
+    QVERIFY(OtherProcessCanLock(env.tempFolder()));
+    QVERIFY(dialogs.shown.isEmpty());
+}
+
+void TestTempFolderLock::heldFolderIsWaitedFor_data()
+{
+    QTest::addColumn<Holder::Kind>("kind");
+    QTest::newRow("another process ends") << Holder::Kind::Process;
+    QTest::newRow("another descriptor is closed") << Holder::Kind::Descriptor;
+}
+
+void TestTempFolderLock::heldFolderIsWaitedFor()
+{
+    QFETCH(Holder::Kind, kind);
+    TestEnvironment env;
+    FakeDialogs dialogs;
+    Holder other(kind, env.tempFolder());
+    QVERIFY(other.holds());
+    QVERIFY(!OtherProcessCanLock(env.tempFolder()));
+
+    // The release comes from a timer, which fires only while the waiting lock lets
+    // events run.
+    bool released = false;
+    QTimer::singleShot(300, [&] {
+        other.release();
+        released = true;
+    });
+    const TempFolderLock lock(kPath, 106);
+    QVERIFY(released);
+    QVERIFY(lock.held());
+    QVERIFY(dialogs.shown.isEmpty());
+    QVERIFY(!OtherProcessCanLock(env.tempFolder()));
+}
+
+void TestTempFolderLock::givingUpIsReportedAndTheRunGoesOn()
+{
+    TestEnvironment env;
+    FakeDialogs dialogs;
+    Holder other(Holder::Kind::Process, env.tempFolder());
+    QVERIFY(other.holds());
+
+    const TempFolderLock lock(kPath, 106, std::chrono::milliseconds(300));
+    QVERIFY(!lock.held());
+    QVERIFY2(lock.problem().contains(env.tempFolder()), qPrintable(lock.problem()));
+    QVERIFY2(lock.problem().contains(QStringLiteral("after 0.3 seconds")), qPrintable(lock.problem()));
+    QCOMPARE(dialogs.reportedLines(), QStringList{kPath + QStringLiteral(":106")});
+    QVERIFY(dialogs.shown.first().text.startsWith(lock.problem() + QStringLiteral("\r\n")));
+
+    // Unlocked means unlocked: when the other copy ends, nobody holds the folder.
+    other.release();
+    QVERIFY(OtherProcessCanLock(env.tempFolder()));
+}
+
+void TestTempFolderLock::unusableFolderIsLeftToTheRun_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("TEMP names no folder") << "missing";
+    QTest::newRow("the private folder is a file") << "refused";
+}
+
+void TestTempFolderLock::unusableFolderIsLeftToTheRun()
+{
+    QFETCH(QString, fault);
+    TestEnvironment env;
+    FakeDialogs dialogs;
+    if (fault == QLatin1String("missing")) {
+        env.setEnv("TEMP", QFile::encodeName(env.root() + QStringLiteral("/no/such/folder")));
+    } else {
+        env.unsetEnv("TEMP");
+        env.setEnv("TMPDIR", QFile::encodeName(env.root()));
+        QFile file(env.root() + QStringLiteral("/vennamor-") + QString::number(::getuid()));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    const TempFolderLock lock(kPath, 106);
+    QVERIFY(!lock.held());
+    QVERIFY(!lock.problem().isEmpty());
+    // The run's own steps report what is wrong with the folder; one box is enough.
+    QVERIFY(dialogs.shown.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestTempFolderLock)
+#include "test_tempfolderlock.moc"
