@@ -58,25 +58,24 @@ struct PreviewFixture {
     FakeDialogs dialogs;
     CountingWindow mainWindow;
     int ends = 0;
+    // The program folder is an empty one of the test's own unless one is given.
+    ProgramFolderOverride programFolder;
+    ProgramEndOverride programEnd{[this] { ++ends; }};
     std::unique_ptr<Form2> form;
 
-    // The program folder is an empty one of the test's own unless one is given.
-    explicit PreviewFixture(const QString& programFolder = QString())
+    explicit PreviewFixture(const QString& folder = QString())
+        : programFolder(PreparedFolder(folder.isEmpty() ? env.root() + QStringLiteral("/program") : folder))
     {
-        const QString folder =
-            programFolder.isEmpty() ? env.root() + QStringLiteral("/program") : programFolder;
-        QDir().mkpath(folder);
-        SetProgramFolder(folder);
-        SetProgramEndHandler([this] { ++ends; });
         form = std::make_unique<Form2>();
         form->setMainWindow(&mainWindow);
     }
 
-    ~PreviewFixture()
+    ~PreviewFixture() { form.reset(); }
+
+    static QString PreparedFolder(const QString& folder)
     {
-        form.reset();
-        SetProgramEndHandler(nullptr);
-        SetProgramFolder(QString());
+        QDir().mkpath(folder);
+        return folder;
     }
 
     // The routine and lines the fixture's hand-overs report under.
