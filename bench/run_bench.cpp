@@ -112,8 +112,8 @@ int main(int argc, char** argv)
         std::printf("run %d: press to preview %.3f s, two bare office runs %.3f s\n", i + 1, runs.back(), bare.back());
     }
     const double mr = Median(runs), mb = Median(bare);
-    std::printf("median of %d: press to preview %.3f s, two bare office runs %.3f s, ratio %.2f (goal <= 1.15)\n",
-                n, mr, mb, mr / mb);
+    std::printf("median of %d: press to preview %.3f s, two bare office runs %.3f s, ratio %.2f\n", n, mr, mb,
+                mr / mb);
     std::printf("resident memory with the preview shown: %.1f MiB\n", rss / 1024.0);
     return 0;
 }

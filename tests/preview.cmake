@@ -1,7 +1,4 @@
-set(preview_test_libs vennamor_preview vennamor_common)
-if(TARGET vennamor_resources)
-  list(APPEND preview_test_libs vennamor_resources)
-endif()
+set(preview_test_libs vennamor_preview vennamor_common vennamor_resources)
 
 vennamor_add_test(NAME test_picturebox SOURCES test_picturebox.cpp LIBS vennamor_common)
 vennamor_add_test(NAME test_zoom SOURCES test_zoom.cpp preview_fixture.h LIBS ${preview_test_libs})

@@ -4,6 +4,7 @@
 #include "app/Form1Generation.h"
 #include "common/PictureBox.h"
 #include "preview/Form2.h"
+#include "support/Checks.h"
 #include "support/FakeDialogs.h"
 #include "support/TestEnvironment.h"
 #include "support/Tools.h"
@@ -21,17 +22,6 @@ namespace {
 QString Convert(const QString& file, const QString& format, const QString& extension, const QString& work)
 {
     return ConvertWithOffice(file, format, extension, work, work + "/profile");
-}
-
-QByteArray Bytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QStringList FilesIn(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::Files, QDir::Name);
 }
 
 void Type(QLineEdit* box, const QString& text)
@@ -112,8 +102,8 @@ private slots:
         QTest::mouseClick(preview->PushButton6, Qt::LeftButton);
         QTest::mouseClick(preview->PushButton6, Qt::LeftButton);
         QCOMPARE(dialogs.texts(), QStringList({"Word Files (*.doc)", "Done.", "Word Files (*.doc)", "Done."}));
-        QCOMPARE(Bytes(first), Bytes(document));
-        QCOMPARE(Bytes(second), Bytes(document));
+        QCOMPARE(ReadBytes(first), ReadBytes(document));
+        QCOMPARE(ReadBytes(second), ReadBytes(document));
 
         // Back: the document goes, the main window comes back with its values.
         QTest::mouseClick(preview->PushButton8, Qt::LeftButton);
@@ -146,7 +136,7 @@ private slots:
         QTRY_VERIFY(preview->isVisible());
         QTRY_COMPARE(preview->mZoom, 1.0f);
         QCOMPARE(preview->Picture1->pos(), QPoint(0, 0));
-        const QString text = QString::fromUtf8(Bytes(Convert(preview->mWordFile, "txt:Text (encoded):UTF8", "txt", work.path())));
+        const QString text = QString::fromUtf8(ReadBytes(Convert(preview->mWordFile, "txt:Text (encoded):UTF8", "txt", work.path())));
         QCOMPARE(text.count(name), 30);
         QCOMPARE(text.count(address), 30);
         QCOMPARE(text.count(QStringLiteral("Чита,  &&")), 30);
@@ -163,7 +153,7 @@ private slots:
         form->PushButton6_Click();
         QCOMPARE(dialogs.texts(), QStringList());
         Form2* preview = PreviewWindow();
-        const QString text = QString::fromUtf8(Bytes(Convert(preview->mWordFile, "txt:Text (encoded):UTF8", "txt", work.path())));
+        const QString text = QString::fromUtf8(ReadBytes(Convert(preview->mWordFile, "txt:Text (encoded):UTF8", "txt", work.path())));
         QCOMPARE(text.count(QStringLiteral("Return 9 Lantern Row\n9 Lantern Row\n")), 30);
         if (qEnvironmentVariableIsSet("VENNAMOR_KEEP_SCREENSHOT"))
             preview->grab().save(qEnvironmentVariable("VENNAMOR_KEEP_SCREENSHOT"));

@@ -4,20 +4,19 @@
 #include "app/Form1.h"
 #include "app/Form1Generation.h"
 #include "app/SettingsStore.h"
-#include "common/Config.h"
 #include "common/PictureBox.h"
 #include "labels/WordApplication.h"
 #include "preview/Form2.h"
+#include "support/Checks.h"
 #include "support/FakeDialogs.h"
 #include "support/FakeWordBackend.h"
+#include "support/GenerationFixture.h"
 #include "support/TestEnvironment.h"
+#include "support/TmpfsMount.h"
 
-#include <QClipboard>
 #include <QDir>
 #include <QFile>
-#include <QGuiApplication>
 #include <QLineEdit>
-#include <QProcess>
 #include <QtTest>
 
 #include <unistd.h>
@@ -25,25 +24,6 @@
 namespace {
 
 const QString kDied = QStringLiteral("The office has died");
-
-QString Sheet()
-{
-    QString text;
-    for (int i = 0; i < 30; ++i)
-        text += QStringLiteral("Company Name\nAddress\nCity State Zip Code\n");
-    return text;
-}
-
-QStringList FilesIn(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
-}
-
-QByteArray ReadBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 bool WriteBytes(const QString& path, const QByteArray& bytes)
 {
@@ -123,7 +103,7 @@ private:
     std::unique_ptr<WordApplication> make()
     {
         auto control = std::make_shared<FakeWordBackend::Control>();
-        control->openText = Sheet();
+        control->openText = PlaceholderSheet();
         const int index = int(backends.size());
         backends.push_back(control);
         const int at = index == dyingOffice ? dieAt : -1;
@@ -131,44 +111,45 @@ private:
     }
 };
 
-void Fill(Form1& form, const QStringList& values)
-{
-    QLineEdit* boxes[] = {form.Text1, form.Text2, form.Text3, form.Text4, form.Text5};
-    for (int i = 0; i < 5; ++i)
-        boxes[i]->setText(values[i]);
-}
+// A folder that cannot be written, and that makes the file in it read-only with it.
+// Permissions stop everybody but root; root (as CI runs the tests) gets a tmpfs over
+// the folder, mounted from the start, which is then remounted read-only.
+class ReadOnlyFolder {
+public:
+    // Before the program has written anything there: the mount hides what the
+    // folder held.
+    bool prepare(const QString& folder)
+    {
+        mFolder = folder;
+        return ::geteuid() != 0 || mMount.mount(folder, QStringLiteral("1m"));
+    }
+    bool set(bool readOnly)
+    {
+        if (::geteuid() == 0)
+            return mMount.setReadOnly(readOnly);
+        const QFile::Permissions folderBits = QFile::ReadOwner | QFile::ExeOwner;
+        bool ok = QFile::setPermissions(mFolder, readOnly ? folderBits : folderBits | QFile::WriteOwner);
+        for (const QString& name : FilesIn(mFolder))
+            ok = QFile::setPermissions(mFolder + QLatin1Char('/') + name,
+                                       readOnly ? QFile::ReadOwner : QFile::ReadOwner | QFile::WriteOwner)
+                 && ok;
+        return ok;
+    }
+    QString error() const { return mMount.error(); }
 
-// Makes `path` impossible to replace, even for root; false when the system refuses.
-bool MakeImmutable(const QString& path, bool on)
-{
-    if (::geteuid() != 0)
-        return QFile::setPermissions(path, on ? QFile::ReadOwner : QFile::ReadOwner | QFile::WriteOwner)
-               && QFile::setPermissions(QFileInfo(path).absolutePath(),
-                                        on ? QFile::ReadOwner | QFile::ExeOwner
-                                           : QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return QProcess::execute(QStringLiteral("chattr"), {on ? QStringLiteral("+i") : QStringLiteral("-i"), path}) == 0;
-}
+private:
+    QString mFolder;
+    TmpfsMount mMount;
+};
 
 }  // namespace
 
-class TestFaults : public QObject {
+class TestFaults : public QObject, protected GenerationFixture {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        env = std::make_unique<TestEnvironment>();
-        dialogs = std::make_unique<FakeDialogs>();
-        // What the clipboard held before would stand in for a page that was never
-        // rendered.
-        QGuiApplication::clipboard()->clear();
-    }
-    void cleanup()
-    {
-        form.reset();
-        dialogs.reset();
-        env.reset();
-    }
+    void init() { setUp(); }
+    void cleanup() { tearDown(); }
 
     void officeDiesAtEachCall_data()
     {
@@ -219,9 +200,7 @@ private slots:
         DyingFactory word;
         word.dyingOffice = office;
         word.dieAt = dieAt;
-        form = std::make_unique<Form1>();
-        form->show();
-        Fill(*form, {"Ada Quill", "9 Lantern Row", "Fenwick", "VT", "05401"});
+        fill();
         form->PushButton6_Click();
         // The preview sets its page up when it is activated, which comes as an event.
         if (handedOver)
@@ -231,23 +210,13 @@ private slots:
         QVERIFY2(dialogs->shown.first().text.contains(kDied), qPrintable(dialogs->shown.first().text));
         for (const auto& c : word.backends)
             QVERIFY(c->destroyed);
-        QVERIFY(!form->mBusy);
-        QCOMPARE(form->mousePointer(), MousePointer::Default);
 
-        Form2* preview = PreviewWindow();
-        if (handedOver) {
-            QCOMPARE(word.backends.size(), size_t(2));
-            QVERIFY(preview && preview->isVisible());
-            QVERIFY(!form->isVisible());
-            QCOMPARE(FilesIn(env->tempFolder()), QStringList({QFileInfo(preview->mWordFile).fileName()}));
-            preview->PushButton8_Click();
-        } else {
-            QCOMPARE(word.backends.size(), size_t(1));
-            QCOMPARE(dialogs->texts().last(),
-                     "Error creating template. Please email screenshot of this message to " + SupportEmail());
-            QVERIFY(!preview || !preview->isVisible());
-        }
-        QVERIFY(form->isVisible());
+        QCOMPARE(word.backends.size(), size_t(handedOver ? 2 : 1));
+        if (handedOver)
+            QCOMPARE(FilesIn(env->tempFolder()), QStringList({QFileInfo(PreviewWindow()->mWordFile).fileName()}));
+        else
+            QCOMPARE(dialogs->texts().last(), TemplateErrorText());
+        finishFaultyRun(handedOver);
         QCOMPARE(FilesIn(env->tempFolder()), QStringList());
 
         // The next press, with offices that live.
@@ -256,7 +225,7 @@ private slots:
         word.backends.clear();
         form->PushButton6_Click();
         QCOMPARE(dialogs->texts(), QStringList());
-        preview = PreviewWindow();
+        Form2* preview = PreviewWindow();
         QVERIFY(preview && preview->isVisible());
         QTRY_COMPARE(preview->Zoom_Ori->picture().size(), QSize(680, 880));
         const QString text = QString::fromUtf8(ReadBytes(preview->mWordFile));
@@ -284,11 +253,11 @@ private slots:
         QFETCH(QString, fault);
         QFETCH(bool, reported);
         FakeWordFactory word;
-        word.setup = [](FakeWordBackend::Control& c) { c.openText = Sheet(); };
-        form = std::make_unique<Form1>();
-        form->mOpenUrl = [](const QString&) {};
-        form->Form_Load();
-        form->ShowAtStart();
+        word.setup = [](FakeWordBackend::Control& c) { c.openText = PlaceholderSheet(); };
+        ReadOnlyFolder readOnly;
+        if (fault == "read-only")
+            QVERIFY2(readOnly.prepare(env->configFolder()), qPrintable(readOnly.error()));
+        startLikeTheProgram();
         QCOMPARE(dialogs->texts(), QStringList());
         const QString file = env->settingsFile();
         QVERIFY(QFileInfo(file).isFile());
@@ -296,11 +265,10 @@ private slots:
         const QByteArray garbage("[Vennamor\n\x01\xff\xfe=\x80\nText1\n");
         auto undo = qScopeGuard([&] {
             if (fault == "read-only")
-                MakeImmutable(file, false);
+                readOnly.set(false);
         });
         if (fault == "read-only") {
-            if (!MakeImmutable(file, true))
-                QSKIP("the settings file cannot be made read-only here (chattr +i failed)");
+            QVERIFY2(readOnly.set(true), qPrintable(readOnly.error()));
         } else if (fault == "unreadable") {
             // Unreadable to root too: a folder where the file was.
             QVERIFY(QFile::remove(file));
@@ -339,7 +307,7 @@ private slots:
 
         // Sound again: the next keystroke lands.
         if (fault == "read-only")
-            QVERIFY(MakeImmutable(file, false));
+            QVERIFY2(readOnly.set(false), qPrintable(readOnly.error()));
         else if (fault == "unreadable")
             QVERIFY(QDir().rmdir(file));
         QTest::keyClicks(form->Text2, QStringLiteral("s"));
@@ -348,10 +316,6 @@ private slots:
         QVERIFY(dialogs->reportedLines().isEmpty());
     }
 
-private:
-    std::unique_ptr<TestEnvironment> env;
-    std::unique_ptr<FakeDialogs> dialogs;
-    std::unique_ptr<Form1> form;
 };
 
 QTEST_MAIN(TestFaults)

@@ -2,33 +2,24 @@
 // paths, the temporary files, and the hand-over to the preview.
 #include "app/Form1.h"
 #include "app/Form1Generation.h"
-#include "common/Config.h"
 #include "common/PictureBox.h"
 #include "common/RandomSource.h"
 #include "labels/LabelSheet.h"
 #include "labels/Snapshot.h"
 #include "labels/TemplateResource.h"
 #include "preview/Form2.h"
+#include "support/Checks.h"
 #include "support/FakeDialogs.h"
 #include "support/FakeWordBackend.h"
+#include "support/GenerationFixture.h"
 #include "support/TestEnvironment.h"
 
 #include <QClipboard>
-#include <QDir>
 #include <QFile>
-#include <QLineEdit>
 #include <QRegularExpression>
 #include <QtTest>
 
 namespace {
-
-QString Sheet()
-{
-    QString text;
-    for (int i = 0; i < 30; ++i)
-        text += QStringLiteral("Company Name\nAddress\nCity State Zip Code\n");
-    return text;
-}
 
 // Gives the fractions of a fixed list, over and over; reseeding changes nothing.
 class ScriptedRandom : public RandomSource {
@@ -44,39 +35,22 @@ private:
     int mNext = 0;
 };
 
-QStringList FilesIn(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
-}
-
-void Fill(Form1& form, const QStringList& values)
-{
-    QLineEdit* boxes[] = {form.Text1, form.Text2, form.Text3, form.Text4, form.Text5};
-    for (int i = 0; i < 5; ++i)
-        boxes[i]->setText(values[i]);
-}
-
 }  // namespace
 
-class TestGeneration : public QObject {
+class TestGeneration : public QObject, protected GenerationFixture {
     Q_OBJECT
 
 private slots:
     void init()
     {
-        env = std::make_unique<TestEnvironment>();
-        dialogs = std::make_unique<FakeDialogs>();
+        setUp();
         word = std::make_unique<FakeWordFactory>();
-        word->setup = [](FakeWordBackend::Control& c) { c.openText = Sheet(); };
-        form = std::make_unique<Form1>();
-        form->show();
+        word->setup = [](FakeWordBackend::Control& c) { c.openText = PlaceholderSheet(); };
     }
     void cleanup()
     {
-        form.reset();
         word.reset();
-        dialogs.reset();
-        env.reset();
+        tearDown();
     }
 
     // The whole run: three passes in order with the lines read from the boxes, the
@@ -84,7 +58,7 @@ private slots:
     // page handed to the preview, and only the document left behind.
     void wholeRun()
     {
-        Fill(*form, {"Ada Quill", "9 Lantern Row", "Fenwick", "VT", "05401"});
+        fill();
         form->PushButton6_Click();
 
         QCOMPARE(dialogs->texts(), QStringList());
@@ -128,7 +102,7 @@ private slots:
     // Empty boxes give empty lines; the third line keeps its comma and blanks.
     void emptyValues()
     {
-        Fill(*form, {"", "", "", "", ""});
+        fill({"", "", "", "", ""});
         form->PushButton6_Click();
         const auto& run = *word->backends[0];
         QCOMPARE(run.calls[3], QStringLiteral("replaceAll(1, \"City State Zip Code\", \",  \", matchCase=false, matchWholeWord=false)"));
@@ -188,7 +162,7 @@ private slots:
     {
         word->setup = [](FakeWordBackend::Control& c) { c.giveNone.insert("open"); };
         form->PushButton6_Click();
-        QCOMPARE(dialogs->texts(), QStringList({"Error creating template. Please email screenshot of this message to " + SupportEmail()}));
+        QCOMPARE(dialogs->texts(), QStringList({TemplateErrorText()}));
         QCOMPARE(dialogs->shown[0].caption, QStringLiteral("Vennamor"));
         QCOMPARE(word->creations, 1);
         QCOMPARE(word->backends[0]->names().first(), QStringLiteral("open"));
@@ -207,7 +181,7 @@ private slots:
         env->setEnv("TEMP", QFile::encodeName(env->root() + "/no-such-folder"));
         form->PushButton6_Click();
         QCOMPARE(dialogs->reportedLines(), QStringList({"Form1.PushButton6_Click:108", "Form1.PushButton6_Click:116"}));
-        QCOMPARE(dialogs->texts().last(), "Error creating template. Please email screenshot of this message to " + SupportEmail());
+        QCOMPARE(dialogs->texts().last(), TemplateErrorText());
         QVERIFY(!QFileInfo::exists(env->root() + "/no-such-folder"));
         QVERIFY(word->backends[0]->destroyed);
     }
@@ -217,7 +191,7 @@ private slots:
     void saveFails()
     {
         word->setup = [](FakeWordBackend::Control& c) {
-            c.openText = Sheet();
+            c.openText = PlaceholderSheet();
             c.failWith.insert("saveAs", "Disk full");
         };
         form->PushButton6_Click();
@@ -290,7 +264,7 @@ private slots:
         PreviewWindow()->PushButton8_Click();
         dialogs->clear();
         word->setup = [](FakeWordBackend::Control& c) {
-            c.openText = Sheet();
+            c.openText = PlaceholderSheet();
             c.giveNone.insert("renderFirstPage");
         };
         QGuiApplication::clipboard()->clear();
@@ -302,10 +276,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<TestEnvironment> env;
-    std::unique_ptr<FakeDialogs> dialogs;
     std::unique_ptr<FakeWordFactory> word;
-    std::unique_ptr<Form1> form;
 };
 
 QTEST_MAIN(TestGeneration)

@@ -5,6 +5,7 @@
 #include "app/Form1Generation.h"
 #include "common/PictureBox.h"
 #include "preview/Form2.h"
+#include "support/Checks.h"
 #include "support/FakeDialogs.h"
 #include "support/OfficeProcesses.h"
 #include "support/TestEnvironment.h"
@@ -27,11 +28,6 @@ qint64 ResidentKiB()
     const QRegularExpression line(QStringLiteral("^VmRSS:\\s+(\\d+) kB"), QRegularExpression::MultilineOption);
     const auto m = line.match(QString::fromLatin1(status.readAll()));
     return m.hasMatch() ? m.captured(1).toLongLong() : -1;
-}
-
-QStringList FilesIn(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 }  // namespace
@@ -71,7 +67,7 @@ private slots:
                 const QString text = AntiwordText(document);
                 QCOMPARE(text.count(QStringLiteral("Fenwick, VT 05401")), 30);
             }
-            QVERIFY2(OfficesUnder(env.root()).isEmpty(), qPrintable(where + ": an office is still running"));
+            QVERIFY2(OfficeCountBecomes(env.root(), 0), qPrintable(where + ": an office is still running"));
 
             preview->PushButton8_Click();
             QVERIFY2(form.isVisible(), qPrintable(where));
@@ -88,7 +84,7 @@ private slots:
                  qPrintable(QStringLiteral("resident memory grew by %1 KiB over %2 runs")
                                 .arg(last - settled)
                                 .arg(kRuns - kSettledAfter)));
-        QVERIFY(OfficeCountBecomes(env.root(), 0, 0));
+        QVERIFY(OfficeCountBecomes(env.root(), 0));
     }
 };
 

@@ -1,22 +1,19 @@
-// The program's own data: the embedded label template, held to its layout through
-// readers that are not ours (the office itself, antiword, the office's PDF measured
-// with poppler), and the artwork (icon, hand cursor, label picture).
+// The embedded label template, held to its layout through readers that are not ours
+// (the office itself, antiword, the office's PDF measured with poppler). The bytes
+// of the resources and the artwork need no office: test_artwork.
 
-#include "common/AppError.h"
 #include "labels/TemplateResource.h"
 #include "labels/WordApplication.h"
+#include "support/Checks.h"
 #include "support/PlainSearch.h"
 #include "support/TestEnvironment.h"
 #include "support/Tools.h"
 
 #include <QBuffer>
-#include <QColor>
-#include <QCoreApplication>
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
 #include <QImage>
-#include <QImageReader>
 #include <QRectF>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -35,19 +32,6 @@ constexpr double kTwipsPerInch = 1440.0;
 
 const QStringList kPlaceholders = {QStringLiteral("Company Name"), QStringLiteral("Address"),
                                    QStringLiteral("City State Zip Code")};
-
-QString sourceFile(const QString& relative)
-{
-    return SourceDir() + QLatin1Char('/') + relative;
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll();
-}
 
 // An ODF length ("0.0799in", "-5.75pt", "2.54cm", "1in") in twips; nullopt when it
 // is none.
@@ -365,9 +349,6 @@ class TemplateTest : public QObject {
 private slots:
     void initTestCase();
 
-    void resourcesAreEmbedded_data();
-    void resourcesAreEmbedded();
-    void readTemplateResource();
     void oleClassAndTemplateFlag_data();
     void oleClassAndTemplateFlag();
     void antiwordSeesOnlyThePlaceholders();
@@ -378,11 +359,6 @@ private slots:
     void placeholdersNowhereElse();
     void renderedLabelsMeetTheStock();
     void objectsSurviveTheReplacements();
-
-    void icons_data();
-    void icons();
-    void handCursor();
-    void labelPicture();
 
 private:
     // Converts `file` with the office to `format` (a filter name may follow a colon).
@@ -427,45 +403,6 @@ void TemplateTest::initTestCase()
     QVERIFY2(parsed, "the office's flat XML does not parse");
 }
 
-// ---------------------------------------------------------------- the embedded bytes
-
-void TemplateTest::resourcesAreEmbedded_data()
-{
-    QTest::addColumn<QString>("resource");
-    QTest::addColumn<QString>("committed");
-    QTest::newRow("template") << ":/CUSTOM/101" << "resources/template/labels.dot";
-    for (int size : {32, 48, 128, 256})
-        QTest::addRow("icon %d", size) << QStringLiteral(":/icons/vennamor-%1.png").arg(size)
-                                       << QStringLiteral("resources/icons/vennamor-%1.png").arg(size);
-}
-
-void TemplateTest::resourcesAreEmbedded()
-{
-    QFETCH(QString, resource);
-    QFETCH(QString, committed);
-    const QByteArray expected = readAll(sourceFile(committed));
-    QVERIFY(!expected.isEmpty());
-    QVERIFY2(QFile::exists(resource), "linking the resource library did not register it");
-    QCOMPARE(readAll(resource), expected);
-}
-
-void TemplateTest::readTemplateResource()
-{
-    QCOMPARE(ReadTemplateResource(), readAll(sourceFile(QStringLiteral("resources/template/labels.dot"))));
-
-    // Without the resources the reader says what is missing instead of giving nothing.
-    Q_CLEANUP_RESOURCE(vennamor);
-    QString description;
-    try {
-        ReadTemplateResource();
-    } catch (const AppError& e) {
-        description = e.description();
-    }
-    Q_INIT_RESOURCE(vennamor);
-    QVERIFY2(description.contains(QLatin1String("label template")), qPrintable(description));
-    QVERIFY(QFile::exists(QStringLiteral(":/CUSTOM/101")));
-}
-
 // ---------------------------------------------------------------- readers that are not the office
 
 void TemplateTest::oleClassAndTemplateFlag_data()
@@ -478,7 +415,7 @@ void TemplateTest::oleClassAndTemplateFlag_data()
 void TemplateTest::oleClassAndTemplateFlag()
 {
     QFETCH(bool, isTemplate);
-    CompoundFile file(readAll(isTemplate ? mDot : mDoc));
+    CompoundFile file(ReadBytes(isTemplate ? mDot : mDoc));
     QVERIFY2(file.parse(), qPrintable(file.error));
     QCOMPARE(file.rootClass(), QStringLiteral("00020906-0000-0000-C000-000000000046"));
     const QByteArray fib = file.largeStream(QStringLiteral("WordDocument"));
@@ -682,7 +619,7 @@ void TemplateTest::placeholdersNowhereElse()
     // attribute values (style names, title, object names) anywhere but the pictures.
     QList<int> inText{0, 0, 0};
     QList<int> elsewhere{0, 0, 0};
-    QXmlStreamReader xml(readAll(mFodt));
+    QXmlStreamReader xml(ReadBytes(mFodt));
     int inBody = 0;
     while (!xml.atEnd()) {
         xml.readNext();
@@ -718,7 +655,7 @@ void TemplateTest::renderedLabelsMeetTheStock()
     const QString svgPath = mWork.filePath(QStringLiteral("page.svg"));
     RunTool(QStringLiteral("pdftocairo"), {QStringLiteral("-svg"), QStringLiteral("-f"), QStringLiteral("1"),
                                        QStringLiteral("-l"), QStringLiteral("1"), mPdf, svgPath});
-    const RenderedPage page = readSvg(readAll(svgPath));
+    const RenderedPage page = readSvg(ReadBytes(svgPath));
     QVERIFY2(page.error.isEmpty(), qPrintable(page.error));
     QCOMPARE(page.size, QSizeF(612, 792));
     QCOMPARE(page.outlines.size(), 30);
@@ -821,99 +758,6 @@ void TemplateTest::objectsSurviveTheReplacements()
     for (const QString& v : values)
         QCOMPARE(lines.count(v), 30);
     QCOMPARE(countPlaceholders(lines.join(QLatin1Char('\n'))), (QList<int>{0, 0, 0}));
-}
-
-// ---------------------------------------------------------------- the artwork
-
-void TemplateTest::icons_data()
-{
-    QTest::addColumn<int>("size");
-    QTest::addColumn<bool>("alpha");
-    QTest::newRow("32, 24-bit") << 32 << false;
-    QTest::newRow("48, 32-bit") << 48 << true;
-    QTest::newRow("128, 32-bit") << 128 << true;
-    QTest::newRow("256, 32-bit") << 256 << true;
-}
-
-void TemplateTest::icons()
-{
-    QFETCH(int, size);
-    QFETCH(bool, alpha);
-    const QImage icon(QStringLiteral(":/icons/vennamor-%1.png").arg(size));
-    QCOMPARE(icon.size(), QSize(size, size));
-    QCOMPARE(icon.hasAlphaChannel(), alpha);
-    if (alpha) {
-        // rounded tile: the corners show through, the middle does not
-        QCOMPARE(qAlpha(icon.pixel(0, 0)), 0);
-        QCOMPARE(qAlpha(icon.pixel(size / 2, size / 2)), 255);
-    }
-}
-
-void TemplateTest::handCursor()
-{
-    const QByteArray cur = readAll(sourceFile(QStringLiteral("resources/HAND-M.CUR")));
-    QVERIFY(cur.size() > 22);
-    // The build puts it beside the programs, where they look for it.
-    QCOMPARE(readAll(QCoreApplication::applicationDirPath() + QStringLiteral("/HAND-M.CUR")), cur);
-
-    auto u16 = [&](int at) { return qFromLittleEndian<quint16>(cur.constData() + at); };
-    auto u32 = [&](int at) { return qFromLittleEndian<quint32>(cur.constData() + at); };
-    QCOMPARE(u16(0), quint16(0));
-    QCOMPARE(u16(2), quint16(2));   // a cursor, not an icon
-    QCOMPARE(u16(4), quint16(1));
-    QCOMPARE(quint8(cur[6]), quint8(32));
-    QCOMPARE(quint8(cur[7]), quint8(32));
-    const quint32 offset = u32(18);
-    QCOMPARE(qint64(offset) + u32(14), qint64(cur.size()));
-    QCOMPARE(u32(offset), quint32(40));        // BITMAPINFOHEADER
-    QCOMPARE(u32(offset + 8), quint32(64));    // pixels and mask
-    QCOMPARE(u16(offset + 14), quint16(32));   // BGRA
-
-    const QImage image = QImage::fromData(cur, "cur");
-    QCOMPARE(image.size(), QSize(32, 32));
-    QVERIFY(image.hasAlphaChannel());
-
-    // The AND mask lets the screen through exactly where the picture is transparent.
-    const int mask = int(offset) + 40 + 32 * 32 * 4;
-    for (int y = 0; y < 32; ++y)
-        for (int x = 0; x < 32; ++x) {
-            const bool through = quint8(cur[mask + (31 - y) * 4 + x / 8]) & (0x80 >> (x % 8));
-            QVERIFY2(through == (qAlpha(image.pixel(x, y)) == 0), qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
-        }
-
-    // The hot spot is the fingertip: on the hand, at its very top.
-    const QPoint hot(u16(10), u16(12));
-    QVERIFY2(qAlpha(image.pixel(hot)) > 128, "the hot spot is off the hand");
-    int top = 32;
-    for (int y = 0; y < 32 && top == 32; ++y)
-        for (int x = 0; x < 32; ++x)
-            if (qAlpha(image.pixel(x, y)) > 128) {
-                top = y;
-                break;
-            }
-    QCOMPARE(hot.y(), top);
-}
-
-void TemplateTest::labelPicture()
-{
-    QImageReader reader(sourceFile(QStringLiteral("resources/template/label-picture.jpg")));
-    QCOMPARE(reader.format(), QByteArray("jpeg"));
-    const QImage picture = reader.read();
-    QCOMPARE(picture.size(), QSize(88, 186));
-    // Light, so it never competes with the text beside it, yet not blank.
-    double sum = 0;
-    double darkest = 1;
-    int drawn = 0;
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x) {
-            const double l = QColor(picture.pixel(x, y)).lightnessF();
-            sum += l;
-            darkest = qMin(darkest, l);
-            drawn += l < 0.95;
-        }
-    QVERIFY2(sum / (88 * 186) > 0.85, qPrintable(QString::number(sum / (88 * 186))));
-    QVERIFY2(darkest > 0.5, qPrintable(QString::number(darkest)));
-    QVERIFY2(drawn > 88 * 186 / 20, qPrintable(QString::number(drawn)));
 }
 
 QTEST_MAIN(TemplateTest)

@@ -237,8 +237,16 @@ no_error_box
 step "saving through the file dialog"
 saved="$root/out/return labels.doc"
 click "$preview_win" $((328 + 160)) $((590 + 13))
-wait_for 20 "the Save File dialog" named_window_shown "Save File"
-sleep 0.5
+wait_for 60 "the Save File dialog" named_window_shown "Save File"
+# Typed keys go to the window with the input focus: wait until the dialog has it
+# (Qt gives it to a new dialog by itself once it is mapped).
+save_dialog_focused() {
+  local focus
+  focus="$(xdotool getwindowfocus 2>/dev/null)" || return 1
+  visible_windows | awk -v f="$focus" '$1 == f { name = $0; sub(/^[^ ]+ [^ ]+ [^ ]+ /, "", name); if (name == "Save File") found = 1 }
+                                       END { exit !found }'
+}
+wait_for 60 "the Save File dialog to have the focus" save_dialog_focused
 # The file name field has the focus; a full path there names the file.
 xdotool type --delay 20 "$saved"
 xdotool key Return

@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <unistd.h>
 
 QList<OfficeProcessInfo> OfficesUnder(const QString& root)
 {
@@ -45,6 +46,34 @@ bool OfficeCountBecomes(const QString& root, int expected, int ms)
     return true;
 }
 
+namespace {
+
+// A process's parent (0 when it is gone), and whether it has ended (gone, or a
+// zombie not yet reaped).
+pid_t ParentOf(pid_t pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("PPid:"))
+            return pid_t(line.mid(5).trimmed().toInt());
+    return 0;
+}
+
+bool Ended(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray s = stat.readAll();
+    // The state follows the command name, which may hold blanks and parentheses.
+    const int close = s.lastIndexOf(')');
+    return close < 0 || s.mid(close + 2, 1) == "Z" || s.mid(close + 2, 1) == "X";
+}
+
+}  // namespace
+
 pid_t KillNewOffice(const QString& root, const QList<OfficeProcessInfo>& before)
 {
     pid_t victim = 0;
@@ -55,7 +84,18 @@ pid_t KillNewOffice(const QString& root, const QList<OfficeProcessInfo>& before)
         if (!old)
             victim = o.pid;
     }
-    if (victim == 0 || ::kill(victim, SIGKILL) != 0)
+    if (victim == 0)
+        return 0;
+    // The ancestor that is our own child (the program's guard over its office) is
+    // waited for; an office that is no descendant of ours has none.
+    pid_t starter = 0;
+    for (pid_t p = victim; p > 1 && starter == 0;) {
+        const pid_t parent = ParentOf(p);
+        if (parent == ::getpid())
+            starter = p;
+        p = parent;
+    }
+    if (::kill(victim, SIGKILL) != 0)
         return 0;
     // Gone from the list once it is dead (a zombie has no command line).
     QElapsedTimer t;
@@ -64,7 +104,7 @@ pid_t KillNewOffice(const QString& root, const QList<OfficeProcessInfo>& before)
         bool alive = false;
         for (const OfficeProcessInfo& o : OfficesUnder(root))
             alive = alive || o.pid == victim;
-        if (!alive || t.elapsed() > 10000)
+        if ((!alive && (starter == 0 || Ended(starter))) || t.elapsed() > 60000)
             break;
         QThread::msleep(20);
     }

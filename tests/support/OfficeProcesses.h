@@ -15,9 +15,13 @@ struct OfficeProcessInfo {
 // The soffice.bin processes whose profile lies under `root`.
 QList<OfficeProcessInfo> OfficesUnder(const QString& root);
 
-// Waits up to `ms` for the number of those processes to become `expected`.
-bool OfficeCountBecomes(const QString& root, int expected, int ms = 5000);
+// Waits up to `ms` for the number of those processes to become `expected`. An office
+// that has been told to quit, or killed, can take seconds to leave on a small, busy
+// machine, hence the long default.
+bool OfficeCountBecomes(const QString& root, int expected, int ms = 60000);
 
 // Kills the office under `root` that is not in `before` with SIGKILL and waits until
-// it is gone. The pid killed, or 0 when there was no new office.
+// it is gone, and so is the process that started it (its parent, which ends with
+// it): the program's next call then finds the office ended, instead of racing its
+// end. The pid killed, or 0 when there was no new office.
 pid_t KillNewOffice(const QString& root, const QList<OfficeProcessInfo>& before);

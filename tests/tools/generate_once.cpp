@@ -3,27 +3,56 @@
 // To Word File" to the given path, "< Back". Uses the environment it is given (TEMP,
 // XDG_CONFIG_HOME, XDG_CACHE_HOME).
 //
-//   generate_once OUT.doc NAME ADDRESS CITY STATE ZIP
+//   generate_once [--hold-office DIR] OUT.doc NAME ADDRESS CITY STATE ZIP
+//
+// With --hold-office, once its first office (the start-up check's) has started the
+// copy says so with a file DIR/ready-<pid> and waits for DIR/go-<pid> (two minutes
+// at most) before it goes on, so that a test can hold several copies' offices
+// running at the same time.
 //
 // Prints every box the program showed, one per line as "box: <text>", and exits 0
 // when the only boxes were the save dialog and "Done.".
 #include "app/Form1.h"
 #include "app/Form1Generation.h"
+#include "labels/WordApplication.h"
 #include "preview/Form2.h"
 #include "support/FakeDialogs.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QTest>
 #include <cstdio>
 
+namespace {
+
+void HoldUntilGo(const QString& dir)
+{
+    QFile ready(dir + QStringLiteral("/ready-%1").arg(QCoreApplication::applicationPid()));
+    if (!ready.open(QIODevice::WriteOnly))
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(ready.fileName()));
+    ready.close();
+    QElapsedTimer t;
+    t.start();
+    const QString go = dir + QStringLiteral("/go-%1").arg(QCoreApplication::applicationPid());
+    while (!QFile::exists(go) && t.elapsed() < 120000)
+        QTest::qSleep(20);
+}
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    const QStringList args = app.arguments();
+    QStringList args = app.arguments();
+    QString holdDir;
+    if (args.size() > 2 && args[1] == QLatin1String("--hold-office")) {
+        holdDir = args[2];
+        args.remove(1, 2);
+    }
     if (args.size() != 7) {
-        std::fprintf(stderr, "usage: generate_once OUT.doc NAME ADDRESS CITY STATE ZIP\n");
+        std::fprintf(stderr, "usage: generate_once [--hold-office DIR] OUT.doc NAME ADDRESS CITY STATE ZIP\n");
         return 2;
     }
 
@@ -31,6 +60,16 @@ int main(int argc, char** argv)
     {
         FakeDialogs dialogs;
         dialogs.saveAnswers = {args[1]};
+        if (!holdDir.isEmpty()) {
+            SetWordFactory([real = CurrentWordFactory(), holdDir, held = false]() mutable {
+                std::unique_ptr<WordApplication> word = real();
+                if (!held) {
+                    held = true;
+                    HoldUntilGo(holdDir);
+                }
+                return word;
+            });
+        }
         Form1 form;
         form.mOpenUrl = [](const QString&) {};  // never a browser from a test
         form.Form_Load();
@@ -51,6 +90,7 @@ int main(int argc, char** argv)
             preview->PushButton8_Click();
         }
 
+        SetWordFactory({});
         for (const QString& text : dialogs.texts())
             std::printf("box: %s\n", text.toUtf8().replace('\r', "\\r").replace('\n', "\\n").constData());
         if (!preview || dialogs.texts() != QStringList({QStringLiteral("Word Files (*.doc)"), QStringLiteral("Done.")}))

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+// The files of `folder` by name, hidden ones included: the office leaves its lock
+// file ".~lock.<name>#" beside a document it had open. Folders are not listed (an
+// office killed mid-run leaves its own "lu*.tmp" folder in TEMP, which no test of a
+// run can prevent).
+QStringList FilesIn(const QString& folder);
+
+// Runs `f` and gives the AppError's description; empty when nothing was thrown,
+// and says so when something other than an AppError was.
+QString ErrorOf(const std::function<void()>& f);
+
+// A file's bytes; empty when it cannot be read.
+QByteArray ReadBytes(const QString& path);

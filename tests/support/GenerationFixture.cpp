@@ -1,0 +1,114 @@
+#include "support/GenerationFixture.h"
+
+#include "app/Form1.h"
+#include "app/Form1Generation.h"
+#include "common/Config.h"
+#include "preview/Form2.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QTest>
+
+const QStringList kTypedValues = {QStringLiteral("Ada Quill"), QStringLiteral("9 Lantern Row"),
+                                  QStringLiteral("Fenwick"), QStringLiteral("VT"), QStringLiteral("05401")};
+const QString kTypedThirdLine = QStringLiteral("Fenwick, VT 05401");
+
+QString PlaceholderSheet()
+{
+    QString text;
+    for (int i = 0; i < 30; ++i)
+        text += QStringLiteral("Company Name\nAddress\nCity State Zip Code\n");
+    return text;
+}
+
+QString TemplateErrorText()
+{
+    return QStringLiteral("Error creating template. Please email screenshot of this message to ") + SupportEmail();
+}
+
+QStringList Reports(const FakeDialogs& dialogs)
+{
+    const QStringList lines = dialogs.reportedLines();
+    QStringList out;
+    int i = 0;
+    for (const FakeDialogs::Shown& s : dialogs.shown) {
+        if (s.kind != FakeDialogs::Kind::Warning)
+            continue;
+        out << lines[i++] + QLatin1Char(' ') + s.text.left(s.text.indexOf(QLatin1Char('\r')));
+    }
+    return out;
+}
+
+QString RunReport(int line, const QString& description)
+{
+    return QStringLiteral("Form1.PushButton6_Click:%1 %2").arg(line).arg(description);
+}
+
+QString SnapshotReport(int line, const QString& description)
+{
+    return QStringLiteral("Form1.SaveDocAsJPG:%1 %2").arg(line).arg(description);
+}
+
+QStringList NoPageReports(const QString& folder)
+{
+    return {RunReport(248, QStringLiteral("Cannot load the picture %1/temp.bmp: File not found").arg(folder)),
+            QStringLiteral("Form2.RedrawImage:112 Invalid picture")};
+}
+
+QStringList CutToExpected(QStringList actual, const QStringList& expected)
+{
+    for (int i = 0; i < actual.size() && i < expected.size(); ++i)
+        if (actual[i].startsWith(expected[i]))
+            actual[i] = expected[i];
+    return actual;
+}
+
+GenerationFixture::GenerationFixture() = default;
+GenerationFixture::~GenerationFixture() = default;
+
+void GenerationFixture::setUp()
+{
+    env = std::make_unique<TestEnvironment>();
+    dialogs = std::make_unique<FakeDialogs>();
+    QGuiApplication::clipboard()->clear();
+    form = std::make_unique<Form1>();
+    form->show();
+}
+
+void GenerationFixture::tearDown()
+{
+    form.reset();
+    dialogs.reset();
+    env.reset();
+}
+
+void GenerationFixture::startLikeTheProgram()
+{
+    form = std::make_unique<Form1>();
+    form->mOpenUrl = [](const QString&) {};
+    form->Form_Load();
+    form->ShowAtStart();
+}
+
+void GenerationFixture::fill(const QStringList& values)
+{
+    QLineEdit* const boxes[] = {form->Text1, form->Text2, form->Text3, form->Text4, form->Text5};
+    for (int i = 0; i < 5; ++i)
+        boxes[i]->setText(values[i]);
+}
+
+void GenerationFixture::finishFaultyRun(bool handedOver)
+{
+    QVERIFY(!form->mBusy);
+    QCOMPARE(form->mousePointer(), MousePointer::Default);
+    Form2* preview = PreviewWindow();
+    if (handedOver) {
+        QVERIFY(preview && preview->isVisible());
+        QVERIFY(!form->isVisible());
+        preview->PushButton8_Click();
+    } else {
+        QVERIFY(!preview || !preview->isVisible());
+    }
+    QVERIFY(form->isVisible());
+}

@@ -1,0 +1,167 @@
+// The program's own data as the build embeds it and puts it beside the programs: the
+// label template's and the icons' bytes, the icons, the hand cursor and the label
+// picture. None of it needs the office.
+#include "labels/TemplateResource.h"
+#include "support/Checks.h"
+#include "support/TestEnvironment.h"
+
+#include <QColor>
+#include <QCoreApplication>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QtEndian>
+#include <QtTest>
+
+namespace {
+
+QString SourceFile(const QString& relative)
+{
+    return SourceDir() + QLatin1Char('/') + relative;
+}
+
+}  // namespace
+
+class ArtworkTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void resourcesAreEmbedded_data();
+    void resourcesAreEmbedded();
+    void readTemplateResource();
+
+    void icons_data();
+    void icons();
+    void handCursor();
+    void labelPicture();
+};
+
+// ---------------------------------------------------------------- the embedded bytes
+
+void ArtworkTest::resourcesAreEmbedded_data()
+{
+    QTest::addColumn<QString>("resource");
+    QTest::addColumn<QString>("committed");
+    QTest::newRow("template") << ":/CUSTOM/101" << "resources/template/labels.dot";
+    for (int size : {32, 48, 128, 256})
+        QTest::addRow("icon %d", size) << QStringLiteral(":/icons/vennamor-%1.png").arg(size)
+                                       << QStringLiteral("resources/icons/vennamor-%1.png").arg(size);
+}
+
+void ArtworkTest::resourcesAreEmbedded()
+{
+    QFETCH(QString, resource);
+    QFETCH(QString, committed);
+    const QByteArray expected = ReadBytes(SourceFile(committed));
+    QVERIFY(!expected.isEmpty());
+    QVERIFY2(QFile::exists(resource), "linking the resource library did not register it");
+    QCOMPARE(ReadBytes(resource), expected);
+}
+
+void ArtworkTest::readTemplateResource()
+{
+    QCOMPARE(ReadTemplateResource(), ReadBytes(SourceFile(QStringLiteral("resources/template/labels.dot"))));
+
+    // Without the resources the reader says what is missing instead of giving nothing.
+    Q_CLEANUP_RESOURCE(vennamor);
+    const QString description = ErrorOf([] { ReadTemplateResource(); });
+    Q_INIT_RESOURCE(vennamor);
+    QVERIFY2(description.contains(QLatin1String("label template")), qPrintable(description));
+    QVERIFY(QFile::exists(QStringLiteral(":/CUSTOM/101")));
+}
+
+// ---------------------------------------------------------------- the artwork
+
+void ArtworkTest::icons_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("alpha");
+    QTest::newRow("32, 24-bit") << 32 << false;
+    QTest::newRow("48, 32-bit") << 48 << true;
+    QTest::newRow("128, 32-bit") << 128 << true;
+    QTest::newRow("256, 32-bit") << 256 << true;
+}
+
+void ArtworkTest::icons()
+{
+    QFETCH(int, size);
+    QFETCH(bool, alpha);
+    const QImage icon(QStringLiteral(":/icons/vennamor-%1.png").arg(size));
+    QCOMPARE(icon.size(), QSize(size, size));
+    QCOMPARE(icon.hasAlphaChannel(), alpha);
+    if (alpha) {
+        // rounded tile: the corners show through, the middle does not
+        QCOMPARE(qAlpha(icon.pixel(0, 0)), 0);
+        QCOMPARE(qAlpha(icon.pixel(size / 2, size / 2)), 255);
+    }
+}
+
+void ArtworkTest::handCursor()
+{
+    const QByteArray cur = ReadBytes(SourceFile(QStringLiteral("resources/HAND-M.CUR")));
+    QVERIFY(cur.size() > 22);
+    // The build puts it beside the programs, where they look for it.
+    QCOMPARE(ReadBytes(QCoreApplication::applicationDirPath() + QStringLiteral("/HAND-M.CUR")), cur);
+
+    auto u16 = [&](int at) { return qFromLittleEndian<quint16>(cur.constData() + at); };
+    auto u32 = [&](int at) { return qFromLittleEndian<quint32>(cur.constData() + at); };
+    QCOMPARE(u16(0), quint16(0));
+    QCOMPARE(u16(2), quint16(2));   // a cursor, not an icon
+    QCOMPARE(u16(4), quint16(1));
+    QCOMPARE(quint8(cur[6]), quint8(32));
+    QCOMPARE(quint8(cur[7]), quint8(32));
+    const quint32 offset = u32(18);
+    QCOMPARE(qint64(offset) + u32(14), qint64(cur.size()));
+    QCOMPARE(u32(offset), quint32(40));        // BITMAPINFOHEADER
+    QCOMPARE(u32(offset + 8), quint32(64));    // pixels and mask
+    QCOMPARE(u16(offset + 14), quint16(32));   // BGRA
+
+    const QImage image = QImage::fromData(cur, "cur");
+    QCOMPARE(image.size(), QSize(32, 32));
+    QVERIFY(image.hasAlphaChannel());
+
+    // The AND mask lets the screen through exactly where the picture is transparent.
+    const int mask = int(offset) + 40 + 32 * 32 * 4;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const bool through = quint8(cur[mask + (31 - y) * 4 + x / 8]) & (0x80 >> (x % 8));
+            QVERIFY2(through == (qAlpha(image.pixel(x, y)) == 0), qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+        }
+
+    // The hot spot is the fingertip: on the hand, at its very top.
+    const QPoint hot(u16(10), u16(12));
+    QVERIFY2(qAlpha(image.pixel(hot)) > 128, "the hot spot is off the hand");
+    int top = 32;
+    for (int y = 0; y < 32 && top == 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            if (qAlpha(image.pixel(x, y)) > 128) {
+                top = y;
+                break;
+            }
+    QCOMPARE(hot.y(), top);
+}
+
+void ArtworkTest::labelPicture()
+{
+    QImageReader reader(SourceFile(QStringLiteral("resources/template/label-picture.jpg")));
+    QCOMPARE(reader.format(), QByteArray("jpeg"));
+    const QImage picture = reader.read();
+    QCOMPARE(picture.size(), QSize(88, 186));
+    // Light, so it never competes with the text beside it, yet not blank.
+    double sum = 0;
+    double darkest = 1;
+    int drawn = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const double l = QColor(picture.pixel(x, y)).lightnessF();
+            sum += l;
+            darkest = qMin(darkest, l);
+            drawn += l < 0.95;
+        }
+    QVERIFY2(sum / (88 * 186) > 0.85, qPrintable(QString::number(sum / (88 * 186))));
+    QVERIFY2(darkest > 0.5, qPrintable(QString::number(darkest)));
+    QVERIFY2(drawn > 88 * 186 / 20, qPrintable(QString::number(drawn)));
+}
+
+QTEST_MAIN(ArtworkTest)
+#include "test_artwork.moc"
