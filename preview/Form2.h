@@ -65,15 +65,6 @@ public:
     // The zoom, the page's sizes, the scroll factors and the drag's grab point.
     const PageView& pageView() const { return mView; }
 
-private:
-    // Ahead of the alias below, which refers to it.
-    PageView mView;
-
-public:
-    // The zoom under its former name, read-only, for the callers that have not moved
-    // to pageView().zoom() yet.
-    const float& mZoom = mView.zoom();
-
     // The hand pointer loaded at load time, if its file was there.
     const std::optional<QCursor>& handCursor() const { return mHandCursor; }
 
@@ -116,6 +107,7 @@ private:
     void BackToPageSize(Routine& routine);
     void SetScrollbarByPercent(QScrollBar* bar, qint16 percent);
 
+    PageView mView;
     QWidget* mMainWindow = nullptr;
     std::optional<QCursor> mHandCursor;
     bool mInActivate = false;

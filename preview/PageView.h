@@ -21,8 +21,7 @@ public:
     static constexpr float kMaxZoom = 4.0f;
     static constexpr float kZoomStep = 0.25f;
 
-    // A reference, for the preview's read-only alias under the zoom's former name.
-    const float& zoom() const { return mZoom; }
+    float zoom() const { return mZoom; }
     qint32 origWidth() const { return mOrigWidth; }
     qint32 origHeight() const { return mOrigHeight; }
     qint32 zoomWidth() const { return mZoomWidth; }

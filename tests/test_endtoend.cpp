@@ -134,7 +134,7 @@ private slots:
 
         QCOMPARE(dialogs.texts(), QStringList());
         QTRY_VERIFY(preview->isVisible());
-        QTRY_COMPARE(preview->mZoom, 1.0f);
+        QTRY_COMPARE(preview->pageView().zoom(), 1.0f);
         QCOMPARE(preview->Picture1->pos(), QPoint(0, 0));
         const QString text = QString::fromUtf8(ReadBytes(Convert(preview->mWordFile, "txt:Text (encoded):UTF8", "txt", work.path())));
         QCOMPARE(text.count(name), 30);

@@ -88,7 +88,7 @@ private slots:
         QVERIFY(!form->isVisible());
         QCOMPARE(preview->mWordFile, document);
         QTRY_COMPARE(preview->Zoom_Ori->picture().size(), QSize(680, 880));
-        QCOMPARE(preview->mZoom, 1.0f);
+        QCOMPARE(preview->pageView().zoom(), 1.0f);
         QCOMPARE(FilesIn(env->tempFolder()), QStringList({m.captured(2)}));
         QVERIFY(!form->mBusy);
         QCOMPARE(form->mousePointer(), MousePointer::Default);
