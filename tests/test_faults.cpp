@@ -170,21 +170,21 @@ private slots:
             return out;
         };
         // The run's office: open, three replace-alls, saveAs, close, quit.
-        QTest::newRow("run: open") << 0 << 0 << run({116}) << false;
-        QTest::newRow("run: 1st replace-all") << 0 << 1 << run({146, 174, 202, 222, 226, 228}) << true;
-        QTest::newRow("run: 2nd replace-all") << 0 << 2 << run({174, 202, 222, 226, 228}) << true;
-        QTest::newRow("run: 3rd replace-all") << 0 << 3 << run({202, 222, 226, 228}) << true;
-        QTest::newRow("run: saveAs") << 0 << 4 << run({222, 226, 228}) << true;
-        QTest::newRow("run: close") << 0 << 5 << run({226, 228}) << true;
-        QTest::newRow("run: quit") << 0 << 6 << run({228}) << true;
+        QTest::newRow("run: open") << 0 << 0 << run({GenerationLines::kOpenTemplate}) << false;
+        QTest::newRow("run: 1st replace-all") << 0 << 1 << run({GenerationLines::kCompanyPass + GenerationLines::kExecute, GenerationLines::kAddressPass + GenerationLines::kExecute, GenerationLines::kCityPass + GenerationLines::kExecute, GenerationLines::kSaveAs, GenerationLines::kCloseDocument, GenerationLines::kQuitWord}) << true;
+        QTest::newRow("run: 2nd replace-all") << 0 << 2 << run({GenerationLines::kAddressPass + GenerationLines::kExecute, GenerationLines::kCityPass + GenerationLines::kExecute, GenerationLines::kSaveAs, GenerationLines::kCloseDocument, GenerationLines::kQuitWord}) << true;
+        QTest::newRow("run: 3rd replace-all") << 0 << 3 << run({GenerationLines::kCityPass + GenerationLines::kExecute, GenerationLines::kSaveAs, GenerationLines::kCloseDocument, GenerationLines::kQuitWord}) << true;
+        QTest::newRow("run: saveAs") << 0 << 4 << run({GenerationLines::kSaveAs, GenerationLines::kCloseDocument, GenerationLines::kQuitWord}) << true;
+        QTest::newRow("run: close") << 0 << 5 << run({GenerationLines::kCloseDocument, GenerationLines::kQuitWord}) << true;
+        QTest::newRow("run: quit") << 0 << 6 << run({GenerationLines::kQuitWord}) << true;
         // The snapshot's office: open, render, close, quit. Without a page picture
         // the hand-over cannot load one (248) and goes on without it, and the preview
         // has no page to draw.
-        const QStringList noPage = run({248}) + QStringList{"Form2.RedrawImage:112"};
-        QTest::newRow("snapshot: open") << 1 << 0 << snap({118, 120, 122, 124, 126}) + noPage << true;
-        QTest::newRow("snapshot: render") << 1 << 1 << snap({120, 122, 124, 126}) + noPage << true;
-        QTest::newRow("snapshot: close") << 1 << 2 << snap({124, 126}) << true;
-        QTest::newRow("snapshot: quit") << 1 << 3 << snap({126}) << true;
+        const QStringList noPage = run({GenerationLines::kPreviewPicture}) + QStringList{"Form2.RedrawImage:112"};
+        QTest::newRow("snapshot: open") << 1 << 0 << snap({SnapshotLines::kOpen, SnapshotLines::kCopyAsPicture, SnapshotLines::kSavePicture, SnapshotLines::kClose, SnapshotLines::kQuit}) + noPage << true;
+        QTest::newRow("snapshot: render") << 1 << 1 << snap({SnapshotLines::kCopyAsPicture, SnapshotLines::kSavePicture, SnapshotLines::kClose, SnapshotLines::kQuit}) + noPage << true;
+        QTest::newRow("snapshot: close") << 1 << 2 << snap({SnapshotLines::kClose, SnapshotLines::kQuit}) << true;
+        QTest::newRow("snapshot: quit") << 1 << 3 << snap({SnapshotLines::kQuit}) << true;
     }
 
     // Each failing step is reported under its own line and the run goes on; every

@@ -144,28 +144,28 @@ private slots:
         QTest::addColumn<bool>("handedOver");
         // The run's office: open, three replace-alls, saveAs, close, quit. A quit
         // finds the office gone and has nothing left to do.
-        QTest::newRow("run: right after its start") << 0 << 0 << QStringList{RunReport(116, kKilled)} << false;
+        QTest::newRow("run: right after its start") << 0 << 0 << QStringList{RunReport(GenerationLines::kOpenTemplate, kKilled)} << false;
         QTest::newRow("run: before the 2nd replace-all")
             << 0 << 2
-            << QStringList{RunReport(174, kKilled), RunReport(202, kKilled), RunReport(222, kKilled),
-                           RunReport(226, kKilled)}
+            << QStringList{RunReport(GenerationLines::kAddressPass + GenerationLines::kExecute, kKilled), RunReport(GenerationLines::kCityPass + GenerationLines::kExecute, kKilled), RunReport(GenerationLines::kSaveAs, kKilled),
+                           RunReport(GenerationLines::kCloseDocument, kKilled)}
             << true;
-        QTest::newRow("run: before saveAs") << 0 << 4 << QStringList{RunReport(222, kKilled), RunReport(226, kKilled)}
+        QTest::newRow("run: before saveAs") << 0 << 4 << QStringList{RunReport(GenerationLines::kSaveAs, kKilled), RunReport(GenerationLines::kCloseDocument, kKilled)}
                                             << true;
         QTest::newRow("run: before quit") << 0 << 6 << QStringList() << true;
         // The snapshot's office: open, render, close, quit. With no document open
         // its close finds none; with one open, the office gone.
         QTest::newRow("snapshot: right after its start")
             << 1 << 0
-            << QStringList{SnapshotReport(118, kKilled), SnapshotReport(120, "The document was not opened"),
-                           SnapshotReport(122, "The clipboard gave no picture"),
-                           SnapshotReport(124, "There is no active document: no document is open")}
+            << QStringList{SnapshotReport(SnapshotLines::kOpen, kKilled), SnapshotReport(SnapshotLines::kCopyAsPicture, "The document was not opened"),
+                           SnapshotReport(SnapshotLines::kSavePicture, "The clipboard gave no picture"),
+                           SnapshotReport(SnapshotLines::kClose, "There is no active document: no document is open")}
                    + NoPageReports(kFolder)
             << true;
         QTest::newRow("snapshot: before the render")
             << 1 << 1
-            << QStringList{SnapshotReport(120, kKilled), SnapshotReport(122, "The clipboard gave no picture"),
-                           SnapshotReport(124, kKilled)}
+            << QStringList{SnapshotReport(SnapshotLines::kCopyAsPicture, kKilled), SnapshotReport(SnapshotLines::kSavePicture, "The clipboard gave no picture"),
+                           SnapshotReport(SnapshotLines::kClose, kKilled)}
                    + NoPageReports(kFolder)
             << true;
     }
@@ -223,34 +223,34 @@ private slots:
         // document; room for both but not the page picture.
         QTest::newRow("full: no room for the template copy")
             << "tmpfs 16k"
-            << QStringList{RunReport(108, "Cannot write <folder>/template.dot: " + noRoom),
-                           RunReport(116, NotOpened("template.dot>"))}
+            << QStringList{RunReport(GenerationLines::kCopyTemplate, "Cannot write <folder>/template.dot: " + noRoom),
+                           RunReport(GenerationLines::kOpenTemplate, NotOpened("template.dot>"))}
             << false << QStringList();
         QTest::newRow("full: no room for the document")
             << "tmpfs 48k"
-            << QStringList{RunReport(222, "The office failed in saveAs: SfxBaseModel::impl_store <file://<folder>/tavrik"),
-                           SnapshotReport(122, noPicture)}
+            << QStringList{RunReport(GenerationLines::kSaveAs, "The office failed in saveAs: SfxBaseModel::impl_store <file://<folder>/tavrik"),
+                           SnapshotReport(SnapshotLines::kSavePicture, noPicture)}
                    + NoPageReports(kFolder)
             << true << QStringList();
         QTest::newRow("full: no room for the page picture")
-            << "tmpfs 200k" << QStringList{SnapshotReport(122, noPicture)} + NoPageReports(kFolder) << true
+            << "tmpfs 200k" << QStringList{SnapshotReport(SnapshotLines::kSavePicture, noPicture)} + NoPageReports(kFolder) << true
             << QStringList();
         QTest::newRow("a file in place of the folder")
             << "file"
-            << QStringList{RunReport(108, "Cannot create <folder>/template.dot: Not a directory"),
-                           RunReport(116, NotOpened("template.dot>"))}
+            << QStringList{RunReport(GenerationLines::kCopyTemplate, "Cannot create <folder>/template.dot: Not a directory"),
+                           RunReport(GenerationLines::kOpenTemplate, NotOpened("template.dot>"))}
             << false << QStringList();
         // Read-only from the office's start on: the office gives no document of the
         // copy, and the copy cannot be deleted until the folder can be written again.
         QTest::newRow("read-only during the run")
             << "read-only" << QStringList() << false << QStringList({"template.dot"});
         QTest::newRow("removed before the copy is opened")
-            << "removed at open" << QStringList{RunReport(116, NotOpened("template.dot>"))} << false << QStringList();
+            << "removed at open" << QStringList{RunReport(GenerationLines::kOpenTemplate, NotOpened("template.dot>"))} << false << QStringList();
         QTest::newRow("removed before the snapshot")
             << "removed at snapshot"
-            << QStringList{SnapshotReport(118, NotOpened("tavrik")), SnapshotReport(120, "The document was not opened"),
-                           SnapshotReport(122, "The clipboard gave no picture"),
-                           SnapshotReport(124, "There is no active document: no document is open")}
+            << QStringList{SnapshotReport(SnapshotLines::kOpen, NotOpened("tavrik")), SnapshotReport(SnapshotLines::kCopyAsPicture, "The document was not opened"),
+                           SnapshotReport(SnapshotLines::kSavePicture, "The clipboard gave no picture"),
+                           SnapshotReport(SnapshotLines::kClose, "There is no active document: no document is open")}
                    + NoPageReports(kFolder)
             << true << QStringList();
     }

@@ -142,7 +142,7 @@ private slots:
     {
         word->failCreation = QStringLiteral("soffice was not found");
         form->PushButton6_Click();
-        QCOMPARE(dialogs->reportedLines(), QStringList({"Form1.PushButton6_Click:110"}));
+        QCOMPARE(dialogs->reportedLines(), QStringList({RunLine(GenerationLines::kStartWord)}));
         QVERIFY(dialogs->shown[0].text.startsWith("soffice was not found\r\n"));
         QCOMPARE(dialogs->shown.size(), 2);
         QCOMPARE(dialogs->shown[1].kind, FakeDialogs::Kind::Information);
@@ -180,7 +180,7 @@ private slots:
         word->setup = nullptr;  // the double opens the real file, like an office
         env->setEnv("TEMP", QFile::encodeName(env->root() + "/no-such-folder"));
         form->PushButton6_Click();
-        QCOMPARE(dialogs->reportedLines(), QStringList({"Form1.PushButton6_Click:108", "Form1.PushButton6_Click:116"}));
+        QCOMPARE(dialogs->reportedLines(), QStringList({RunLine(GenerationLines::kCopyTemplate), RunLine(GenerationLines::kOpenTemplate)}));
         QCOMPARE(dialogs->texts().last(), TemplateErrorText());
         QVERIFY(!QFileInfo::exists(env->root() + "/no-such-folder"));
         QVERIFY(word->backends[0]->destroyed);
@@ -196,7 +196,7 @@ private slots:
         };
         form->PushButton6_Click();
         const QStringList lines = dialogs->reportedLines();
-        QCOMPARE(lines, QStringList({"Form1.PushButton6_Click:222"}));
+        QCOMPARE(lines, QStringList({RunLine(GenerationLines::kSaveAs)}));
         QCOMPARE(word->backends[0]->names().mid(4), QStringList({"saveAs", "close", "quit"}));
         QVERIFY(!form->mBusy);
         QVERIFY(PreviewWindow());
@@ -270,7 +270,7 @@ private slots:
         QGuiApplication::clipboard()->clear();
         form->PushButton6_Click();
         const QStringList lines = dialogs->reportedLines();
-        QVERIFY2(lines.contains("Form1.PushButton6_Click:248"), qPrintable(lines.join(' ')));
+        QVERIFY2(lines.contains(RunLine(GenerationLines::kPreviewPicture)), qPrintable(lines.join(' ')));
         QVERIFY(PreviewWindow()->isVisible());
         QVERIFY(PreviewWindow()->mWordFile.contains("tavrik"));
     }

@@ -45,6 +45,11 @@ QString RunReport(int line, const QString& description)
     return QStringLiteral("Form1.PushButton6_Click:%1 %2").arg(line).arg(description);
 }
 
+QString RunLine(int line)
+{
+    return QStringLiteral("Form1.PushButton6_Click:%1").arg(line);
+}
+
 QString SnapshotReport(int line, const QString& description)
 {
     return QStringLiteral("Form1.SaveDocAsJPG:%1 %2").arg(line).arg(description);
@@ -52,7 +57,7 @@ QString SnapshotReport(int line, const QString& description)
 
 QStringList NoPageReports(const QString& folder)
 {
-    return {RunReport(248, QStringLiteral("Cannot load the picture %1/temp.bmp: File not found").arg(folder)),
+    return {RunReport(GenerationLines::kPreviewPicture, QStringLiteral("Cannot load the picture %1/temp.bmp: File not found").arg(folder)),
             QStringLiteral("Form2.RedrawImage:112 Invalid picture")};
 }
 

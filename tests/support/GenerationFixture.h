@@ -1,5 +1,6 @@
 #pragma once
 
+#include "labels/GenerationLines.h"
 #include "support/FakeDialogs.h"
 #include "support/TestEnvironment.h"
 
@@ -30,6 +31,8 @@ QStringList Reports(const FakeDialogs& dialogs);
 // ("Form1.SaveDocAsJPG"), and those of a hand-over without a page picture: the
 // picture cannot be loaded from `folder`, and the preview has no page to draw.
 QString RunReport(int line, const QString& description);
+// A line of the run as the dialogs' reportedLines() give it: "<path>:<line>".
+QString RunLine(int line);
 QString SnapshotReport(int line, const QString& description);
 QStringList NoPageReports(const QString& folder);
 
