@@ -459,6 +459,11 @@ private:
 
 }  // namespace
 
+extern "C" Q_DECL_EXPORT int vennamor_word_backend_version()
+{
+    return VENNAMOR_WORD_BACKEND_INTERFACE_VERSION;
+}
+
 extern "C" Q_DECL_EXPORT WordBackend* vennamor_create_word_backend(QString* error)
 {
     try {
