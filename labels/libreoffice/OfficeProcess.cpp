@@ -12,12 +12,11 @@
 #include <time.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace {
 
 // Runs in the forked guard: only async-signal-safe calls from here on.
-[[noreturn]] void runGuard(int lifeline, int devNull, const char* program, char* const* argv)
+[[noreturn]] void RunGuard(int lifeline, int devNull, const char* program, char* const* argv,
+                           char* const* envp)
 {
     setsid();
     dup2(devNull, 0);
@@ -34,7 +33,7 @@ namespace {
         // Should the guard itself be killed, its direct child goes too.
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         close(3);
-        execve(program, argv, environ);
+        execve(program, argv, envp);
         _exit(127);
     }
     if (office < 0) {
@@ -72,7 +71,8 @@ OfficeProcess::~OfficeProcess()
     kill();
 }
 
-void OfficeProcess::start(const std::string& program, const std::vector<std::string>& args)
+void OfficeProcess::start(const std::string& program, const std::vector<std::string>& args,
+                          const std::vector<std::string>& env)
 {
     // Everything the child needs is built before the fork.
     std::vector<std::string> all;
@@ -83,6 +83,12 @@ void OfficeProcess::start(const std::string& program, const std::vector<std::str
         argv.push_back(a.data());
     }
     argv.push_back(nullptr);
+    std::vector<std::string> envCopy = env;
+    std::vector<char*> envp;
+    for (auto& e : envCopy) {
+        envp.push_back(e.data());
+    }
+    envp.push_back(nullptr);
 
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
@@ -92,7 +98,7 @@ void OfficeProcess::start(const std::string& program, const std::vector<std::str
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[1]);
-        runGuard(fds[0], devNull, program.c_str(), argv.data());
+        RunGuard(fds[0], devNull, program.c_str(), argv.data(), envp.data());
     }
     const int forkErrno = errno;
     close(fds[0]);
