@@ -15,10 +15,12 @@
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QUrl>
 #include <QtTest>
 
 #include <csignal>
 #include <functional>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -68,13 +70,62 @@ QList<QByteArray> EnvironmentOf(pid_t pid)
     return entries;
 }
 
-bool HasVariable(const QList<QByteArray>& environment, const QByteArray& name)
+// The offices under `root` that are not in `before`.
+QList<Office> NewOffices(const QString& root, const QList<Office>& before)
+{
+    QList<Office> found;
+    for (const Office& o : OfficesUnder(root)) {
+        bool old = false;
+        for (const Office& b : before)
+            old = old || b.pid == o.pid;
+        if (!old)
+            found.append(o);
+    }
+    return found;
+}
+
+// The value of `name` in `environment`; null when it is not there.
+QByteArray ValueOf(const QList<QByteArray>& environment, const QByteArray& name)
 {
     for (const QByteArray& e : environment) {
         if (e.startsWith(name + '='))
-            return true;
+            return e.mid(name.size() + 1);
     }
-    return false;
+    return QByteArray();
+}
+
+// The profile folder an office runs with, from its -env:UserInstallation URL.
+QString ProfileFolderOf(const Office& office)
+{
+    return QUrl(office.profile.mid(office.profile.indexOf(QLatin1Char('=')) + 1)).toLocalFile();
+}
+
+// The umask of a process as /proc shows it ("0077").
+QByteArray UmaskOf(pid_t pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return QByteArray();
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("Umask:"))
+            return line.mid(6).trimmed();
+    }
+    return QByteArray();
+}
+
+// The permission bits of `path` itself (a link is not followed); -1 when missing.
+int ModeOf(const QString& path)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return int(st.st_mode & 07777);
+}
+
+QStringList EntriesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
 }
 
 // Sets one environment variable for the scope, then puts back what was there.
@@ -166,21 +217,27 @@ private slots:
         QVERIFY(CountBecomes(mEnv.root(), 1));
     }
 
-    void officesDoNotInheritUreBootstrap_data()
+    void officesRunWithAnEnvironmentOfTheirOwn_data()
     {
-        QTest::addColumn<QByteArray>("ours");
-        QTest::newRow("not set") << QByteArray();
+        QTest::addColumn<QByteArray>("ureBootstrap");
+        QTest::newRow("no URE_BOOTSTRAP") << QByteArray();
         // Set by the user for another UNO program, maybe of another installation.
-        QTest::newRow("set by the user")
+        QTest::newRow("the user's URE_BOOTSTRAP")
             << QByteArray("vnd.sun.star.pathname:/opt/another-office/program/fundamentalrc");
     }
 
-    void officesDoNotInheritUreBootstrap()
+    void officesRunWithAnEnvironmentOfTheirOwn()
     {
-        QFETCH(QByteArray, ours);
-        std::unique_ptr<EnvVarFor> set;
-        if (!ours.isNull())
-            set = std::make_unique<EnvVarFor>("URE_BOOTSTRAP", ours);
+        QFETCH(QByteArray, ureBootstrap);
+        std::unique_ptr<EnvVarFor> ure;
+        if (!ureBootstrap.isNull())
+            ure = std::make_unique<EnvVarFor>("URE_BOOTSTRAP", ureBootstrap);
+        // The user's temporary folder, by every name an office might read.
+        const QByteArray userTemp = QFile::encodeName(mEnv.tempFolder());
+        EnvVarFor tmpdir("TMPDIR", userTemp);
+        EnvVarFor tmp("TMP", userTemp);
+        const QStringList inUserTemp = EntriesIn(mEnv.tempFolder());
+
         const QList<Office> before = OfficesUnder(mEnv.root());
         const QStringList environment = QProcessEnvironment::systemEnvironment().toStringList();
         auto app = CreateWordApplication();
@@ -190,10 +247,51 @@ private slots:
         QCOMPARE(now.size(), before.size() + 1);
         for (const Office& office : now) {
             const QList<QByteArray> officeEnvironment = EnvironmentOf(office.pid);
-            QVERIFY2(HasVariable(officeEnvironment, "PATH"), "the office's environment could not be read");
-            QVERIFY2(!HasVariable(officeEnvironment, "URE_BOOTSTRAP"),
+            QVERIFY2(!ValueOf(officeEnvironment, "PATH").isNull(), "the office's environment could not be read");
+            QVERIFY2(ValueOf(officeEnvironment, "URE_BOOTSTRAP").isNull(),
                      qPrintable(QStringLiteral("office %1 has URE_BOOTSTRAP").arg(office.pid)));
+            const QString privateTemp = ProfileFolderOf(office) + QStringLiteral("/tmp");
+            for (const char* name : {"TMPDIR", "TMP", "TEMP"})
+                QCOMPARE(QFile::decodeName(ValueOf(officeEnvironment, name)), privateTemp);
+            QCOMPARE(ModeOf(privateTemp), 0700);
+            QCOMPARE(UmaskOf(office.pid), QByteArray("0077"));
         }
+
+        // The office works in its own folder, and nothing of it lands in the user's.
+        auto doc = app->Documents.Open(mInput, true);
+        QVERIFY(doc);
+        doc->Range().CopyAsPicture();
+        doc->Close(0);
+        const QList<Office> ours = NewOffices(mEnv.root(), before);
+        QCOMPARE(ours.size(), 1);
+        const QStringList inPrivateTemp = EntriesIn(ProfileFolderOf(ours[0]) + QStringLiteral("/tmp"));
+        QVERIFY2(!inPrivateTemp.filter(QRegularExpression(QStringLiteral("^lu.*\\.tmp$"))).isEmpty(),
+                 qPrintable(inPrivateTemp.join(QLatin1Char(' '))));
+        app->quit();
+        QCOMPARE(EntriesIn(mEnv.tempFolder()), inUserTemp);
+    }
+
+    void anOfficesTemporaryFolderStartsEmpty()
+    {
+        const QList<Office> before = OfficesUnder(mEnv.root());
+        auto app = CreateWordApplication();
+        const QList<Office> first = NewOffices(mEnv.root(), before);
+        QCOMPARE(first.size(), 1);
+        const QString temp = ProfileFolderOf(first[0]) + QStringLiteral("/tmp");
+        app.reset();
+        // What an office killed earlier would leave behind.
+        QVERIFY(QDir().mkpath(temp + QStringLiteral("/lu1234abcd.tmp")));
+        QFile leftover(temp + QStringLiteral("/lu5678.tmp"));
+        QVERIFY(leftover.open(QIODevice::WriteOnly));
+        leftover.close();
+
+        app = CreateWordApplication();  // takes the same profile, now free again
+        const QList<Office> second = NewOffices(mEnv.root(), before);
+        QCOMPARE(second.size(), 1);
+        QCOMPARE(second[0].profile, first[0].profile);
+        const QStringList entries = EntriesIn(temp);
+        QVERIFY2(!entries.contains(QStringLiteral("lu1234abcd.tmp")) && !entries.contains(QStringLiteral("lu5678.tmp")),
+                 qPrintable(entries.join(QLatin1Char(' '))));
         app->quit();
     }
 

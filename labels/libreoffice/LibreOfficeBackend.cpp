@@ -139,14 +139,24 @@ Reference<uno::XComponentContext> LocalContext()
 
 // The environment an office starts with: ours without URE_BOOTSTRAP, which would
 // make the office read another installation's runtime (the user may have set it for
-// another UNO program).
-std::vector<std::string> OfficeEnvironment()
+// another UNO program), and with its temporary files in `temp`, never in the user's
+// TEMP: nothing the office writes for itself lands where others may look.
+std::vector<std::string> OfficeEnvironment(const QString& temp)
 {
+    static const char* const kReplaced[] = {"URE_BOOTSTRAP=", "TMPDIR=", "TMP=", "TEMP="};
     std::vector<std::string> env;
     for (char** e = environ; e && *e; ++e) {
-        if (std::strncmp(*e, "URE_BOOTSTRAP=", 14) != 0) {
+        bool replaced = false;
+        for (const char* name : kReplaced) {
+            replaced = replaced || std::strncmp(*e, name, std::strlen(name)) == 0;
+        }
+        if (!replaced) {
             env.emplace_back(*e);
         }
+    }
+    const std::string folder = QFile::encodeName(temp).toStdString();
+    for (const char* name : {"TMPDIR=", "TMP=", "TEMP="}) {
+        env.push_back(name + folder);
     }
     return env;
 }
@@ -331,7 +341,7 @@ private:
         std::vector<std::string> args = {"--headless", "--invisible", "--nologo", "--norestore",
                                          "--nodefault", "--nolockcheck", "--nofirststartwizard",
                                          accept.toStdString(), profile.toStdString()};
-        mProcess.start(office.toStdString(), args, OfficeEnvironment());
+        mProcess.start(office.toStdString(), args, OfficeEnvironment(mProfile.tempFolder()));
 
         const Reference<bridge::XUnoUrlResolver> resolver = bridge::UnoUrlResolver::create(local);
         const OUString url = ToOU(

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <stdexcept>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -27,6 +28,9 @@ namespace {
     }
     // Nothing else of the program (other offices' lifelines, sockets) may leak in.
     syscall(SYS_close_range, 4u, ~0u, 0u);
+    // Whatever the office makes for itself, its connection's socket above all, is
+    // the user's alone, whatever the program's umask.
+    umask(077);
 
     const pid_t office = fork();
     if (office == 0) {

@@ -16,8 +16,8 @@ public:
     OfficeProcess(const OfficeProcess&) = delete;
     OfficeProcess& operator=(const OfficeProcess&) = delete;
 
-    // Starts `program` with `args` and exactly the environment `env` ("NAME=value"
-    // each). Throws std::runtime_error when it cannot.
+    // Starts `program` with `args`, exactly the environment `env` ("NAME=value"
+    // each) and umask 077. Throws std::runtime_error when it cannot.
     void start(const std::string& program, const std::vector<std::string>& args,
                const std::vector<std::string>& env);
 

@@ -1,8 +1,14 @@
 #include "ProfileLock.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
+
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -33,6 +39,7 @@ ProfileLock::ProfileLock()
         if (lock->tryLock(0)) {
             mFolder = folder;
             mLock = std::move(lock);
+            makeTempFolder();
             return;
         }
         if (lock->error() == QLockFile::PermissionError || lock->error() == QLockFile::UnknownError) {
@@ -42,4 +49,33 @@ ProfileLock::ProfileLock()
     }
     throw std::runtime_error(
         QStringLiteral("Every office profile in %1 is in use").arg(root).toStdString());
+}
+
+void ProfileLock::makeTempFolder() const
+{
+    const auto failed = [](const QString& what, const QString& path) {
+        throw std::runtime_error(QStringLiteral("Could not %1 the office's temporary folder %2: %3")
+                                     .arg(what, path, QString::fromLocal8Bit(std::strerror(errno)))
+                                     .toStdString());
+    };
+    const QByteArray profile = QFile::encodeName(mFolder);
+    if (::mkdir(profile.constData(), 0700) != 0 && errno != EEXIST) {
+        failed(QStringLiteral("create the folder above"), mFolder);
+    }
+    // What an office killed earlier left there goes; a link is removed, not followed.
+    const QString temp = tempFolder();
+    const QByteArray path = QFile::encodeName(temp);
+    struct stat st;
+    if (::lstat(path.constData(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            if (!QDir(temp).removeRecursively()) {
+                failed(QStringLiteral("empty"), temp);
+            }
+        } else if (::unlink(path.constData()) != 0) {
+            failed(QStringLiteral("replace"), temp);
+        }
+    }
+    if (::mkdir(path.constData(), 0700) != 0) {
+        failed(QStringLiteral("create"), temp);
+    }
 }

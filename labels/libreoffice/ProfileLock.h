@@ -12,8 +12,13 @@ public:
     // Takes the first free profile. Throws std::runtime_error when none can be had.
     ProfileLock();
     QString folder() const { return mFolder; }
+    // The office's own temporary folder, inside the profile and as private as it:
+    // emptied and made anew (0700) each time the profile is taken.
+    QString tempFolder() const { return mFolder + QStringLiteral("/tmp"); }
 
 private:
+    void makeTempFolder() const;
+
     QString mFolder;
     std::unique_ptr<QLockFile> mLock;
 };
