@@ -20,7 +20,10 @@
 
 #include <csignal>
 #include <functional>
+#include <cstring>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -82,6 +85,53 @@ QList<Office> NewOffices(const QString& root, const QList<Office>& before)
             found.append(o);
     }
     return found;
+}
+
+// The office's socket, from the pipe name on its command line.
+QString SocketOf(pid_t pid)
+{
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (!cmdline.open(QIODevice::ReadOnly))
+        return QString();
+    const QByteArray prefix = "--accept=pipe,name=";
+    for (const QByteArray& arg : cmdline.readAll().split('\0')) {
+        if (arg.startsWith(prefix)) {
+            const QByteArray name = arg.mid(prefix.size()).split(';').first();
+            return QStringLiteral("/tmp/OSL_PIPE_%1_%2").arg(::getuid()).arg(QString::fromUtf8(name));
+        }
+    }
+    return QString();
+}
+
+// Whatever lies at the socket paths of the offices this process starts.
+QStringList OurSockets()
+{
+    QStringList found;
+    const QString prefix = QStringLiteral("OSL_PIPE_%1_vennamor-%2-").arg(::getuid()).arg(::getpid());
+    for (const QString& name : QDir(QStringLiteral("/tmp")).entryList({prefix + QLatin1Char('*')}, QDir::AllEntries | QDir::System | QDir::Hidden))
+        found << QStringLiteral("/tmp/") + name;
+    return found;
+}
+
+// A socket at `path` whose server is gone at once, as a killed office leaves it.
+bool MakeSocket(const QString& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray native = QFile::encodeName(path);
+    std::strncpy(address.sun_path, native.constData(), sizeof address.sun_path - 1);
+    const bool made = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return made;
+}
+
+QStringList Without(QStringList all, const QStringList& these)
+{
+    for (const QString& t : these)
+        all.removeAll(t);
+    return all;
 }
 
 // The value of `name` in `environment`; null when it is not there.
@@ -445,6 +495,7 @@ private slots:
         auto doc = app->Documents.Open(mInput, true);
         QVERIFY(doc);
         QCOMPARE(OfficesUnder(mEnv.root()).size(), before.size() + 1);
+        QCOMPARE(OurSockets().size(), before.size() + 1);
         QVERIFY(KillNewOffice(mEnv.root(), before) > 0);
 
         // The call fails instead of waiting for an answer, and so do later ones.
@@ -454,27 +505,135 @@ private slots:
         QVERIFY2(SaysTheOfficeIsGone(later), qPrintable(later));
         app.reset();
         QVERIFY(CountBecomes(mEnv.root(), before.size()));
+        // The dead office's socket is gone too.
+        QCOMPARE(OurSockets().size(), before.size());
     }
 
     void creationFailuresSayWhich_data()
     {
         QTest::addColumn<QString>("office");
+        QTest::addColumn<QByteArray>("fake");  // what the stand-in office puts at its socket path
         QTest::addColumn<QString>("mentions");
-        QTest::newRow("missing") << QStringLiteral("/nonexistent") << "/nonexistent";
-        QTest::newRow("exits at once") << QStringLiteral("/bin/false") << "exited before answering (exit status 1)";
-        QTest::newRow("never answers") << Fixture(QStringLiteral("silent-office.sh"))
-                                       << "did not answer within 2 seconds";
+        QTest::addColumn<bool>("leftBehind");  // the thing at the socket path, not ours to remove
+        const QString fake = QStringLiteral(VENNAMOR_FAKE_OFFICE);
+        const QString socket = QStringLiteral("/tmp/OSL_PIPE_%1_vennamor-%2-").arg(::getuid()).arg(::getpid());
+        QTest::newRow("missing") << QStringLiteral("/nonexistent") << QByteArray() << "/nonexistent" << false;
+        QTest::newRow("exits at once") << QStringLiteral("/bin/false") << QByteArray()
+                                       << "exited before answering (exit status 1)" << false;
+        QTest::newRow("never listens") << Fixture(QStringLiteral("silent-office.sh")) << QByteArray()
+                                       << "did not answer within 2 seconds" << false;
+        QTest::newRow("accepts, never answers") << fake << QByteArray("mute")
+                                                << "did not answer within 2 seconds" << false;
+        QTest::newRow("socket of another user")
+            << fake << QByteArray("squat")
+            << QStringLiteral("The office's connection %1").arg(socket)
+                   + QStringLiteral(".* belongs to the user nobody \\(uid 65534\\), not to the user root \\(uid 0\\)")
+            << true;
+        QTest::newRow("socket open to others")
+            << fake << QByteArray("open")
+            << QStringLiteral("The office's connection %1.* of the user root \\(uid 0\\) is open to other users "
+                              "\\(mode 0777\\)")
+                   .arg(socket)
+            << false;
+        QTest::newRow("a file in its place")
+            << fake << QByteArray("file")
+            << QStringLiteral("The office's connection %1.* is not a socket but a regular file of the user root "
+                              "\\(uid 0\\)")
+                   .arg(socket)
+            << true;
     }
 
     void creationFailuresSayWhich()
     {
         QFETCH(QString, office);
+        QFETCH(QByteArray, fake);
         QFETCH(QString, mentions);
+        QFETCH(bool, leftBehind);
+        if (!fake.isEmpty() && ::geteuid() != 0)
+            QSKIP("the socket rows name root and play the user nobody: they run as root");
+        const QStringList socketsBefore = OurSockets();
         TestEnvironment env;
         env.setEnv("VENNAMOR_SOFFICE", office.toUtf8());
         env.setEnv("VENNAMOR_OFFICE_TIMEOUT", "2");
+        env.setEnv("VENNAMOR_FAKE_OFFICE", fake);
         const QString error = ErrorOf([] { CreateWordApplication(); });
-        QVERIFY2(error.contains(mentions), qPrintable(error));
+        const QStringList left = Without(OurSockets(), socketsBefore);
+        for (const QString& path : left)
+            ::unlink(QFile::encodeName(path).constData());
+        if (fake.isEmpty() || fake == "mute")
+            QVERIFY2(error.contains(mentions), qPrintable(error));
+        else
+            QVERIFY2(QRegularExpression(mentions).match(error).hasMatch(), qPrintable(error));
+        QCOMPARE(left.size(), leftBehind ? 1 : 0);
+    }
+
+    void socketsOfEndedProgramsAreRemoved()
+    {
+        // The pid of a program that has ended.
+        QProcess ended;
+        ended.start(QStringLiteral("sleep"), {QStringLiteral("600")});
+        QVERIFY(ended.waitForStarted(30000));
+        const qint64 deadPid = ended.processId();
+        ended.kill();
+        QVERIFY(ended.waitForFinished(30000));
+
+        const QString prefix = QStringLiteral("/tmp/OSL_PIPE_%1_vennamor-").arg(::getuid());
+        const QString ofEnded = prefix + QStringLiteral("%1-leftover").arg(deadPid);
+        const QString ofLiving = prefix + QStringLiteral("%1-living").arg(::getpid());
+        const QString notASocket = prefix + QStringLiteral("%1-file").arg(deadPid);
+        QVERIFY(MakeSocket(ofEnded));
+        QVERIFY(MakeSocket(ofLiving));
+        QFile file(notASocket);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+
+        auto app = CreateWordApplication();
+        const bool endedGone = ModeOf(ofEnded) == -1;
+        const bool livingKept = ModeOf(ofLiving) != -1;
+        const bool fileKept = QFileInfo::exists(notASocket);
+        ::unlink(QFile::encodeName(ofEnded).constData());
+        ::unlink(QFile::encodeName(ofLiving).constData());
+        ::unlink(QFile::encodeName(notASocket).constData());
+        app->quit();
+        QVERIFY(endedGone);
+        QVERIFY(livingKept);
+        QVERIFY(fileKept);
+    }
+
+    void anotherUserCannotConnectToOurOffices()
+    {
+        if (::geteuid() != 0)
+            QSKIP("playing another user needs root");
+        // Even at the most open umask the program may be started with.
+        const mode_t umaskBefore = ::umask(0);
+        std::unique_ptr<WordApplication> app;
+        const QString error = ErrorOf([&] { app = CreateWordApplication(); });
+        ::umask(umaskBefore);
+        QVERIFY2(app, qPrintable(error));
+
+        const QList<Office> offices = OfficesUnder(mEnv.root());
+        QCOMPARE(offices.size(), 2);
+        for (const Office& office : offices) {
+            const QString socket = SocketOf(office.pid);
+            struct stat st;
+            QVERIFY2(::lstat(QFile::encodeName(socket).constData(), &st) == 0, qPrintable(socket));
+            QVERIFY(S_ISSOCK(st.st_mode));
+            QCOMPARE(st.st_uid, ::getuid());
+            QCOMPARE(int(st.st_mode & 07777), 0700);
+            qInfo("%s: mode %04o, owner uid %u", qPrintable(socket), unsigned(st.st_mode & 07777),
+                  unsigned(st.st_uid));
+
+            QProcess ours;
+            ours.start(QStringLiteral(VENNAMOR_FAKE_OFFICE), {QStringLiteral("connect"), socket});
+            QVERIFY(ours.waitForFinished(30000));
+            QCOMPARE(ours.exitCode(), 0);
+            QProcess nobody;
+            nobody.start(QStringLiteral(VENNAMOR_FAKE_OFFICE), {QStringLiteral("connect-as-nobody"), socket});
+            QVERIFY(nobody.waitForFinished(30000));
+            QCOMPARE(nobody.exitCode(), 1);
+            QCOMPARE(nobody.readAllStandardError().trimmed(), QByteArray("Permission denied"));
+        }
+        app->quit();
     }
 
     void theProgramsEndTakesItsOfficesAlong_data()

@@ -23,6 +23,11 @@ target_compile_definitions(test_wordapplication PRIVATE
 vennamor_add_test(NAME test_isinstalled SOURCES test_isinstalled.cpp
   LIBS vennamor_labels vennamor_common)
 
+# An office that only puts something at the office's socket path.
+add_executable(vennamor_fake_office fixtures/word/fake_office.cpp)
+
 vennamor_add_test(NAME test_libreoffice SOURCES test_libreoffice.cpp
   LIBS vennamor_labels vennamor_common OFFICE TIMEOUT 600)
-add_dependencies(test_libreoffice vennamor_lo)
+add_dependencies(test_libreoffice vennamor_lo vennamor_fake_office)
+target_compile_definitions(test_libreoffice PRIVATE
+  VENNAMOR_FAKE_OFFICE="$<TARGET_FILE:vennamor_fake_office>")

@@ -17,9 +17,11 @@
 
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
-#include <com/sun/star/bridge/UnoUrlResolver.hpp>
-#include <com/sun/star/bridge/XUnoUrlResolver.hpp>
+#include <com/sun/star/bridge/BridgeFactory.hpp>
+#include <com/sun/star/bridge/XBridge.hpp>
+#include <com/sun/star/connection/Connector.hpp>
 #include <com/sun/star/connection/NoConnectException.hpp>
+#include <com/sun/star/connection/XConnection.hpp>
 #include <com/sun/star/container/XNameAccess.hpp>
 #include <com/sun/star/document/MacroExecMode.hpp>
 #include <com/sun/star/document/UpdateDocMode.hpp>
@@ -45,13 +47,19 @@
 #include <rtl/bootstrap.hxx>
 #include <rtl/ustring.hxx>
 
+#include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <csignal>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <stdexcept>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -161,6 +169,167 @@ std::vector<std::string> OfficeEnvironment(const QString& temp)
     return env;
 }
 
+// Where the runtime puts the socket of the pipe `name` that a process of this user
+// opens: /tmp when we may write there, else /var/tmp, with the uid in the name.
+QString PipeSocketPath(const QString& name)
+{
+    const char* folder = ::access("/tmp", W_OK) == 0 ? "/tmp" : "/var/tmp";
+    return QStringLiteral("%1/OSL_PIPE_%2_%3").arg(QLatin1String(folder)).arg(::getuid()).arg(name);
+}
+
+// The sockets of offices of ours whose program ended without removing them (it was
+// killed or crashed): named after a pid that no longer runs. Only sockets of this
+// user go.
+void RemoveSocketsOfEndedPrograms(const QString& folder)
+{
+    const QString prefix = QStringLiteral("OSL_PIPE_%1_vennamor-").arg(::getuid());
+    const QStringList names =
+        QDir(folder).entryList({prefix + QLatin1Char('*')}, QDir::AllEntries | QDir::System | QDir::Hidden);
+    for (const QString& name : names) {
+        bool ok = false;
+        const int pid = name.mid(prefix.size()).section(QLatin1Char('-'), 0, 0).toInt(&ok);
+        if (!ok || pid <= 0 || ::kill(pid, 0) == 0 || errno != ESRCH) {
+            continue;
+        }
+        const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + name);
+        struct stat st;
+        if (::lstat(path.constData(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == ::getuid()) {
+            ::unlink(path.constData());
+        }
+    }
+}
+
+QString UserName(uid_t uid)
+{
+    struct passwd pw;
+    struct passwd* found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(uid, &pw, buffer, sizeof buffer, &found) == 0 && found) {
+        return QStringLiteral("the user %1 (uid %2)").arg(QString::fromLocal8Bit(found->pw_name)).arg(uid);
+    }
+    return QStringLiteral("uid %1").arg(uid);
+}
+
+QString KindOf(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return QStringLiteral("a regular file");
+    if (S_ISDIR(mode))
+        return QStringLiteral("a folder");
+    if (S_ISLNK(mode))
+        return QStringLiteral("a symbolic link");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("a FIFO");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("a socket");
+    return QStringLiteral("a device or other special file");
+}
+
+QString Octal(mode_t mode)
+{
+    return QStringLiteral("%1").arg(uint(mode & 07777), 4, 8, QLatin1Char('0'));
+}
+
+// False while nothing is at `path`; true when a socket of ours that nobody else may
+// use is there; anything else fails with a description naming the path and its owner.
+bool IsOurSocket(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st;
+    if (::lstat(native.constData(), &st) != 0) {
+        if (errno == ENOENT) {
+            return false;
+        }
+        Fail(QStringLiteral("The office's connection %1 could not be checked: %2")
+                 .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    const QString owner = UserName(st.st_uid);
+    if (!S_ISSOCK(st.st_mode)) {
+        Fail(QStringLiteral("The office's connection %1 is not a socket but %2 of %3; it is not used")
+                 .arg(path, KindOf(st.st_mode), owner));
+    }
+    if (st.st_uid != ::getuid()) {
+        Fail(QStringLiteral("The office's connection %1 belongs to %2, not to %3: another user may be "
+                            "standing in for the office, so it is not used")
+                 .arg(path, owner, UserName(::getuid())));
+    }
+    if (st.st_mode & 077) {
+        Fail(QStringLiteral("The office's connection %1 of %2 is open to other users (mode %3); it is not used")
+                 .arg(path, owner, Octal(st.st_mode)));
+    }
+    // The folder must keep others from replacing it once checked.
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    struct stat dir;
+    if (::stat(folder.constData(), &dir) != 0 || ((dir.st_mode & 022) && !(dir.st_mode & S_ISVTX))) {
+        Fail(QStringLiteral("The office's connection %1 lies in a folder where others may replace it; it is not used")
+                 .arg(path));
+    }
+    return true;
+}
+
+// One attempt at the office's pipe: connecting, the bridge, its component context
+// and the first call on it (the desktop), all within `deadline`. The steps run on a
+// thread of their own; past the deadline the connection is closed, which ends a
+// call waiting for an answer that does not come, and the attempt has failed.
+struct Connected {
+    Reference<frame::XDesktop2> desktop;  // set when connected
+    QString error;                        // set when the office refused; both empty: try again
+};
+
+Connected Connect(const Reference<uno::XComponentContext>& local, const QString& pipeName,
+                  std::chrono::steady_clock::time_point deadline)
+{
+    struct Attempt {
+        std::mutex mutex;
+        std::condition_variable finished;
+        bool done = false;
+        Reference<connection::XConnection> connection;
+        Connected result;
+    };
+    const auto attempt = std::make_shared<Attempt>();
+    std::thread([attempt, local, pipeName] {
+        Connected result;
+        try {
+            const Reference<connection::XConnector> connector = connection::Connector::create(local);
+            const Reference<connection::XConnection> connection =
+                connector->connect(ToOU(QStringLiteral("pipe,name=%1").arg(pipeName)));
+            {
+                std::lock_guard<std::mutex> lock(attempt->mutex);
+                attempt->connection = connection;
+            }
+            const Reference<bridge::XBridge> bridge(
+                bridge::BridgeFactory::create(local)->createBridge(OUString(), "urp", connection, nullptr),
+                uno::UNO_SET_THROW);
+            const Reference<uno::XComponentContext> remote(bridge->getInstance("StarOffice.ComponentContext"),
+                                                           UNO_QUERY_THROW);
+            result.desktop = frame::Desktop::create(remote);
+        } catch (const connection::NoConnectException&) {
+            // Not listening yet.
+        } catch (const uno::Exception& e) {
+            result.error = FromOU(e.Message);
+        }
+        std::lock_guard<std::mutex> lock(attempt->mutex);
+        attempt->result = result;
+        attempt->done = true;
+        attempt->finished.notify_all();
+    }).detach();
+
+    std::unique_lock<std::mutex> lock(attempt->mutex);
+    if (attempt->finished.wait_until(lock, deadline, [&] { return attempt->done; })) {
+        return attempt->result;
+    }
+    const Reference<connection::XConnection> connection = attempt->connection;
+    lock.unlock();
+    if (connection.is()) {
+        try {
+            connection->close();
+        } catch (const uno::Exception&) {
+        }
+    }
+    // The thread ends on its own once the closed connection fails its call.
+    return Connected();
+}
+
 QString FindOffice()
 {
     const QString fromEnv = qEnvironmentVariable("VENNAMOR_SOFFICE");
@@ -206,6 +375,7 @@ public:
         }
         mProcess.kill();
         removeStaleLocks();
+        removeDeadSocket();
     }
 
     DocId open(const QString& path, bool readOnly) override
@@ -323,6 +493,7 @@ public:
             mProcess.kill();
         }
         removeStaleLocks();
+        removeDeadSocket();
     }
 
 private:
@@ -341,34 +512,62 @@ private:
         std::vector<std::string> args = {"--headless", "--invisible", "--nologo", "--norestore",
                                          "--nodefault", "--nolockcheck", "--nofirststartwizard",
                                          accept.toStdString(), profile.toStdString()};
+        mSocket = PipeSocketPath(pipeName);
+        RemoveSocketsOfEndedPrograms(QFileInfo(mSocket).absolutePath());
         mProcess.start(office.toStdString(), args, OfficeEnvironment(mProfile.tempFolder()));
 
-        const Reference<bridge::XUnoUrlResolver> resolver = bridge::UnoUrlResolver::create(local);
-        const OUString url = ToOU(
-            QStringLiteral("uno:pipe,name=%1;urp;StarOffice.ComponentContext").arg(pipeName));
         const int seconds = DeadlineSeconds();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        const auto failWith = [&](const QString& text) {
+            mProcess.kill();
+            removeDeadSocket();
+            Fail(text);
+        };
         for (;;) {
+            // Only a socket of ours that nobody else may use is connected to: anything
+            // else there may be another user standing in for our office. Once it is
+            // ours, the sticky /tmp keeps others from replacing it.
+            bool ours = false;
             try {
-                Reference<uno::XComponentContext> remote(resolver->resolve(url), UNO_QUERY_THROW);
-                mDesktop = frame::Desktop::create(remote);
-                return;
-            } catch (const connection::NoConnectException&) {
-                // Not listening yet.
-            } catch (const uno::Exception& e) {
-                mProcess.kill();
-                Fail(QStringLiteral("The office %1 did not let us connect: %2").arg(office, FromOU(e.Message)));
+                ours = IsOurSocket(mSocket);
+            } catch (const std::exception& e) {
+                failWith(QString::fromUtf8(e.what()));
+            }
+            if (ours) {
+                const Connected connected = Connect(local, pipeName, deadline);
+                if (connected.desktop.is()) {
+                    mDesktop = connected.desktop;
+                    return;
+                }
+                if (!connected.error.isEmpty()) {
+                    failWith(QStringLiteral("The office %1 did not let us connect: %2").arg(office, connected.error));
+                }
+                // Not listening yet, or no answer in time (seen below).
             }
             if (!mProcess.running()) {
-                Fail(QStringLiteral("The office %1 exited before answering (%2)")
-                         .arg(office, QString::fromStdString(mProcess.howItEnded())));
+                failWith(QStringLiteral("The office %1 exited before answering (%2)")
+                             .arg(office, QString::fromStdString(mProcess.howItEnded())));
             }
             if (std::chrono::steady_clock::now() >= deadline) {
-                mProcess.kill();
-                Fail(QStringLiteral("The office %1 did not answer within %2 seconds").arg(office).arg(seconds));
+                failWith(QStringLiteral("The office %1 did not answer within %2 seconds").arg(office).arg(seconds));
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
+    }
+
+    // The office's socket is left behind when it was killed; once it is gone, ours
+    // goes too (a socket of someone else's is not ours to remove).
+    void removeDeadSocket()
+    {
+        if (mSocket.isEmpty() || mProcess.running()) {
+            return;
+        }
+        const QByteArray path = QFile::encodeName(mSocket);
+        struct stat st;
+        if (::lstat(path.constData(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == ::getuid()) {
+            ::unlink(path.constData());
+        }
+        mSocket.clear();
     }
 
     Reference<lang::XComponent> document(DocId doc) const
@@ -449,8 +648,10 @@ private:
         if (!mProcess.running() || !mDesktop.is()) {
             mDesktop.clear();
             mDocs.clear();
-            if (!mProcess.running())
+            if (!mProcess.running()) {
                 removeStaleLocks();
+                removeDeadSocket();
+            }
             Fail(QStringLiteral("The office is no longer running (%1)")
                      .arg(QString::fromStdString(mProcess.howItEnded())));
         }
@@ -484,6 +685,7 @@ private:
 
     ProfileLock mProfile;
     OfficeProcess mProcess;
+    QString mSocket;  // the office's socket path, until it is removed
     Reference<frame::XDesktop2> mDesktop;
     std::map<DocId, Reference<lang::XComponent>> mDocs;
     DocId mLastId = 0;
