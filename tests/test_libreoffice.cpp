@@ -600,6 +600,78 @@ private slots:
         QVERIFY(fileKept);
     }
 
+    void theProfileRootIsOursAlone_data()
+    {
+        QTest::addColumn<QString>("before");  // what is at the profile root beforehand
+        QTest::addColumn<QString>("refusal");  // empty: accepted, and 0700 afterwards
+        QTest::newRow("made at umask 000") << QString() << QString();
+        QTest::newRow("an older version's 0755") << QStringLiteral("0755") << QString();
+        QTest::newRow("open to others") << QStringLiteral("0777")
+                                        << QStringLiteral("other users may change it (mode 0777)");
+        QTest::newRow("writable by the group") << QStringLiteral("0770")
+                                               << QStringLiteral("other users may change it (mode 0770)");
+        QTest::newRow("of another user") << QStringLiteral("nobody")
+                                         << QStringLiteral("it belongs to the user nobody (uid 65534)");
+        QTest::newRow("a link to a folder of ours") << QStringLiteral("link")
+                                                    << QStringLiteral("it is a symbolic link, not a folder");
+        QTest::newRow("a file") << QStringLiteral("file") << QStringLiteral("it is a regular file, not a folder");
+    }
+
+    void theProfileRootIsOursAlone()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, refusal);
+        if (before == QLatin1String("nobody") && ::geteuid() != 0)
+            QSKIP("handing a folder to another user needs root");
+        TestEnvironment env;
+        // An office that ends at once: the profile is taken before it is started.
+        env.setEnv("VENNAMOR_SOFFICE", "/bin/false");
+        const QString cache = env.root() + QStringLiteral("/cache");
+        const QString company = cache + QStringLiteral("/Karvento");
+        const QString root = company + QStringLiteral("/Vennamor");
+        QCOMPARE(ModeOf(company), -1);
+        if (!before.isEmpty()) {
+            QVERIFY(QDir().mkpath(company));
+            const QByteArray native = QFile::encodeName(root);
+            if (before == QLatin1String("link")) {
+                QVERIFY(QDir().mkpath(env.root() + QStringLiteral("/elsewhere")));
+                QVERIFY(QFile::link(env.root() + QStringLiteral("/elsewhere"), root));
+            } else if (before == QLatin1String("file")) {
+                QFile file(root);
+                QVERIFY(file.open(QIODevice::WriteOnly));
+            } else {
+                QVERIFY(QDir().mkpath(root));
+                if (before == QLatin1String("nobody"))
+                    QCOMPARE(::chown(native.constData(), 65534, 65534), 0);
+                else
+                    QCOMPARE(::chmod(native.constData(), mode_t(before.toUInt(nullptr, 8))), 0);
+            }
+        }
+        const QByteArray cacheBefore = QByteArray::number(ModeOf(cache), 8);
+
+        const mode_t umaskBefore = ::umask(0);
+        const QString error = ErrorOf([] { CreateWordApplication(); });
+        ::umask(umaskBefore);
+
+        if (refusal.isEmpty()) {
+            QVERIFY2(error.contains(QStringLiteral("exited before answering")), qPrintable(error));
+            QCOMPARE(ModeOf(root), 0700);
+            QCOMPARE(ModeOf(root + QStringLiteral("/profile-1")), 0700);
+            QCOMPARE(ModeOf(root + QStringLiteral("/profile-1/tmp")), 0700);
+            if (before.isEmpty())
+                QCOMPARE(ModeOf(company), 0700);  // made by us, so ours alone too
+        } else {
+            QCOMPARE(error, QStringLiteral("The office profile folder %1 cannot be used: %2. Remove it, or make "
+                                           "it a folder of your own that only you may use, and start again")
+                                .arg(root, refusal));
+            // Nothing was put into it.
+            if (before != QLatin1String("file"))
+                QVERIFY(EntriesIn(root).isEmpty());
+        }
+        // A folder that was there already is not ours to change.
+        QCOMPARE(QByteArray::number(ModeOf(cache), 8), cacheBefore);
+    }
+
     void anotherUserCannotConnectToOurOffices()
     {
         if (::geteuid() != 0)
