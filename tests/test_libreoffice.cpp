@@ -491,11 +491,12 @@ private slots:
     void aKilledOfficeFailsTheNextCallAtOnce()
     {
         const QList<Office> before = OfficesUnder(mEnv.root());
+        const QStringList socketsBefore = OurSockets();
         auto app = CreateWordApplication();
         auto doc = app->Documents.Open(mInput, true);
         QVERIFY(doc);
         QCOMPARE(OfficesUnder(mEnv.root()).size(), before.size() + 1);
-        QCOMPARE(OurSockets().size(), before.size() + 1);
+        QCOMPARE(Without(OurSockets(), socketsBefore).size(), 1);
         QVERIFY(KillNewOffice(mEnv.root(), before) > 0);
 
         // The call fails instead of waiting for an answer, and so do later ones.
@@ -506,7 +507,7 @@ private slots:
         app.reset();
         QVERIFY(CountBecomes(mEnv.root(), before.size()));
         // The dead office's socket is gone too.
-        QCOMPARE(OurSockets().size(), before.size());
+        QCOMPARE(OurSockets(), socketsBefore);
     }
 
     void creationFailuresSayWhich_data()

@@ -252,6 +252,7 @@ Connected Connect(const Reference<uno::XComponentContext>& local, const QString&
         std::mutex mutex;
         std::condition_variable finished;
         bool done = false;
+        bool abandoned = false;  // the deadline has passed: whatever comes later is closed
         Reference<connection::XConnection> connection;
         Connected result;
     };
@@ -265,6 +266,9 @@ Connected Connect(const Reference<uno::XComponentContext>& local, const QString&
             {
                 std::lock_guard<std::mutex> lock(attempt->mutex);
                 attempt->connection = connection;
+                if (attempt->abandoned) {
+                    connection->close();
+                }
             }
             const Reference<bridge::XBridge> bridge(
                 bridge::BridgeFactory::create(local)->createBridge(OUString(), "urp", connection, nullptr),
@@ -287,6 +291,7 @@ Connected Connect(const Reference<uno::XComponentContext>& local, const QString&
     if (attempt->finished.wait_until(lock, deadline, [&] { return attempt->done; })) {
         return attempt->result;
     }
+    attempt->abandoned = true;
     const Reference<connection::XConnection> connection = attempt->connection;
     lock.unlock();
     if (connection.is()) {
