@@ -75,15 +75,15 @@ namespace {
 
 // Every application object still alive, so that an abrupt end of the program
 // (EndProgramNow) still ends their offices.
-std::set<WordState*>& liveStates()
+std::set<WordState*>& LiveStates()
 {
     static std::set<WordState*> states;
     return states;
 }
 
-void endAllOffices()
+void EndAllOffices()
 {
-    const std::set<WordState*> states = liveStates();
+    const std::set<WordState*> states = LiveStates();
     for (WordState* s : states) {
         try {
             s->end();
@@ -94,17 +94,17 @@ void endAllOffices()
     }
 }
 
-void registerState(WordState* s)
+void RegisterState(WordState* s)
 {
     static bool hooked = false;
     if (!hooked) {
-        AddShutdownHook(endAllOffices);
+        AddShutdownHook(EndAllOffices);
         hooked = true;
     }
-    liveStates().insert(s);
+    LiveStates().insert(s);
 }
 
-WordBackend::DocId docOf(const std::shared_ptr<WordState>& state, WordBackend::DocId doc)
+WordBackend::DocId DocOf(const std::shared_ptr<WordState>& state, WordBackend::DocId doc)
 {
     state->live();
     if (doc == 0 || !state->isOpen(doc)) {
@@ -113,7 +113,7 @@ WordBackend::DocId docOf(const std::shared_ptr<WordState>& state, WordBackend::D
     return doc;
 }
 
-WordFactory& factorySlot()
+WordFactory& FactorySlot()
 {
     static WordFactory factory;
     return factory;
@@ -128,7 +128,7 @@ void WordDocument::SaveAs(const QString& path)
     if (path.isEmpty()) {
         throw AppError(QStringLiteral("SaveAs needs a file name"));
     }
-    const WordBackend::DocId doc = docOf(mState, mDoc);
+    const WordBackend::DocId doc = DocOf(mState, mDoc);
     mState->call([&](WordBackend& b) { b.saveAs(doc, path); });
 }
 
@@ -138,7 +138,7 @@ void WordDocument::Close(std::optional<qint16> savechanges)
         throw AppError(QStringLiteral("Close with savechanges %1 is not supported; only 0 (do not save)")
                            .arg(*savechanges));
     }
-    const WordBackend::DocId doc = docOf(mState, mDoc);
+    const WordBackend::DocId doc = DocOf(mState, mDoc);
     // Forgotten even when the office fails: a document it could not close is no
     // longer one the program can work with.
     mState->forget(doc);
@@ -155,7 +155,7 @@ WordDocument::RangeObject WordDocument::Range()
 
 void WordDocument::RangeObject::CopyAsPicture()
 {
-    const WordBackend::DocId doc = docOf(mState, mDoc);
+    const WordBackend::DocId doc = DocOf(mState, mDoc);
     const QByteArray png = mState->call([&](WordBackend& b) { return b.renderFirstPage(doc); });
     QImage image;
     if (!image.loadFromData(png, "PNG") || image.isNull()) {
@@ -248,12 +248,12 @@ WordApplication::WordApplication(std::unique_ptr<WordBackend> backend)
     mState->backend = std::move(backend);
     Documents.mState = mState;
     Selection.Find.mState = mState;
-    registerState(mState.get());
+    RegisterState(mState.get());
 }
 
 WordApplication::~WordApplication()
 {
-    liveStates().erase(mState.get());
+    LiveStates().erase(mState.get());
     try {
         mState->end();
     } catch (...) {
@@ -282,48 +282,107 @@ void WordApplication::quit()
 
 // --- Creation -------------------------------------------------------------------
 
-std::unique_ptr<WordApplication> CreateWordApplication()
+namespace {
+
+// The entry point of the module loaded last; empty until a module has been loaded
+// and checked.
+VennamorCreateWordBackendFn& ModuleEntrySlot()
 {
-    // Loaded once and never unloaded (the QLibrary is kept on purpose): the
-    // backends' code lives in it.
-    static VennamorCreateWordBackendFn create = nullptr;
-    if (!create) {
-        const QString path = QDir(ProgramFolder()).filePath(QStringLiteral("libvennamor_lo.so"));
-        auto* library = new QLibrary(path);
-        if (!library->load()) {
-            const QString why = library->errorString();
-            delete library;
-            throw AppError(QStringLiteral("The office module could not be loaded: %1").arg(why));
-        }
-        auto fn = reinterpret_cast<VennamorCreateWordBackendFn>(library->resolve(VENNAMOR_CREATE_WORD_BACKEND));
-        if (!fn) {
-            const QString why = library->errorString();
-            library->unload();
-            delete library;
-            throw AppError(QStringLiteral("The office module %1 has no entry point %2: %3")
-                               .arg(path, QStringLiteral(VENNAMOR_CREATE_WORD_BACKEND), why));
-        }
-        create = fn;
+    static VennamorCreateWordBackendFn entry = nullptr;
+    return entry;
+}
+
+// Loads the module at `path` and gives its entry point, once its interface version
+// is the one this program was built with. The library is never unloaded once its
+// entry point is given (the backends' code lives in it); a module refused is.
+VennamorCreateWordBackendFn LoadModule(const QString& path)
+{
+    auto library = std::make_unique<QLibrary>(path);
+    if (!library->load()) {
+        throw AppError(QStringLiteral("The office module could not be loaded: %1").arg(library->errorString()));
+    }
+    const auto refuse = [&](const QString& why) {
+        library->unload();
+        throw AppError(why);
+    };
+    const int expected = VENNAMOR_WORD_BACKEND_INTERFACE_VERSION;
+    const auto version =
+        reinterpret_cast<VennamorWordBackendVersionFn>(library->resolve(VENNAMOR_WORD_BACKEND_VERSION));
+    if (!version) {
+        refuse(QStringLiteral("The office module %1 is of another version of the program: it has no "
+                              "interface version (%2), and this program needs version %3")
+                   .arg(path, QStringLiteral(VENNAMOR_WORD_BACKEND_VERSION))
+                   .arg(expected));
+    }
+    const int found = version();
+    if (found != expected) {
+        refuse(QStringLiteral("The office module %1 is of another version of the program: its interface "
+                              "version is %2, and this program needs version %3")
+                   .arg(path)
+                   .arg(found)
+                   .arg(expected));
+    }
+    const auto entry =
+        reinterpret_cast<VennamorCreateWordBackendFn>(library->resolve(VENNAMOR_CREATE_WORD_BACKEND));
+    if (!entry) {
+        refuse(QStringLiteral("The office module %1 has no entry point %2: %3")
+                   .arg(path, QStringLiteral(VENNAMOR_CREATE_WORD_BACKEND), library->errorString()));
+    }
+    library.release();  // kept loaded on purpose
+    return entry;
+}
+
+}  // namespace
+
+std::unique_ptr<WordBackend> CreateWordBackend()
+{
+    VennamorCreateWordBackendFn& entry = ModuleEntrySlot();
+    if (!entry) {
+        entry = LoadModule(QDir(ProgramFolder()).filePath(QStringLiteral("libvennamor_lo.so")));
     }
     QString error;
-    std::unique_ptr<WordBackend> backend(create(&error));
+    std::unique_ptr<WordBackend> backend(entry(&error));
     if (!backend) {
-        throw AppError(error.isEmpty() ? QStringLiteral("The word processor could not be started")
-                                       : error);
+        throw AppError(error.isEmpty() ? QStringLiteral("The word processor could not be started") : error);
     }
-    return std::make_unique<WordApplication>(std::move(backend));
+    return backend;
+}
+
+std::unique_ptr<WordApplication> CreateWordApplication()
+{
+    return std::make_unique<WordApplication>(CreateWordBackend());
 }
 
 WordFactory CurrentWordFactory()
 {
-    const WordFactory& f = factorySlot();
+    const WordFactory& f = FactorySlot();
     if (f) {
         return f;
     }
     return &CreateWordApplication;
 }
 
+WordFactoryOverride::WordFactoryOverride(WordFactory factory) : mPrevious(std::move(FactorySlot()))
+{
+    FactorySlot() = std::move(factory);
+}
+
+WordFactoryOverride::~WordFactoryOverride()
+{
+    FactorySlot() = std::move(mPrevious);
+}
+
+WordModuleReset::WordModuleReset() : mPrevious(ModuleEntrySlot())
+{
+    ModuleEntrySlot() = nullptr;
+}
+
+WordModuleReset::~WordModuleReset()
+{
+    ModuleEntrySlot() = mPrevious;
+}
+
 void SetWordFactory(WordFactory factory)
 {
-    factorySlot() = std::move(factory);
+    FactorySlot() = std::move(factory);
 }

@@ -40,10 +40,18 @@ public:
     virtual void quit() = 0;
 };
 
-// The module's entry point, looked up by name after loading the module. Returns a
-// new backend with a started and connected office, or nullptr with `error` set to a
-// description of what failed.
+// The interface version of this header. A module exports it (see below), and the
+// program refuses a module of another version before calling into it: a module left
+// over from another build would otherwise be called with another idea of the class.
+// Raise it with every change to WordBackend or to the entry point.
+#define VENNAMOR_WORD_BACKEND_INTERFACE_VERSION 1
+
+// What a module exports, looked up by name after loading it: first the version, then
+// the entry point. The entry point returns a new backend with a started and connected
+// office, or nullptr with `error` set to a description of what failed.
 extern "C" {
+typedef int (*VennamorWordBackendVersionFn)();
 typedef WordBackend* (*VennamorCreateWordBackendFn)(QString* error);
 }
+#define VENNAMOR_WORD_BACKEND_VERSION "vennamor_word_backend_version"
 #define VENNAMOR_CREATE_WORD_BACKEND "vennamor_create_word_backend"

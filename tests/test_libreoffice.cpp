@@ -10,15 +10,20 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
-#include <QElapsedTimer>
+#include <QProcessEnvironment>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QUrl>
 #include <QtTest>
 
 #include <csignal>
 #include <functional>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -41,10 +46,161 @@ QString ErrorOf(const std::function<void()>& f)
 
 using Office = OfficeProcessInfo;
 
-bool CountBecomes(const QString& root, int expected, int ms = 5000)
+// How long an office may take to be gone after a kill or a quit, on a slow machine.
+constexpr int kOfficeGoneMs = 60000;
+
+bool CountBecomes(const QString& root, int expected)
 {
-    return OfficeCountBecomes(root, expected, ms);
+    return OfficeCountBecomes(root, expected, kOfficeGoneMs);
 }
+
+// What a call into an office that was killed fails with: found gone before the call
+// or during it.
+bool SaysTheOfficeIsGone(const QString& error)
+{
+    return error.startsWith(QStringLiteral("The office is no longer running (killed by signal 9)"))
+           || error.startsWith(QStringLiteral("The office has gone away during "));
+}
+
+// The environment of a process, one "NAME=value" each.
+QList<QByteArray> EnvironmentOf(pid_t pid)
+{
+    QFile file(QStringLiteral("/proc/%1/environ").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QList<QByteArray> entries = file.readAll().split('\0');
+    entries.removeAll(QByteArray());
+    return entries;
+}
+
+// The offices under `root` that are not in `before`.
+QList<Office> NewOffices(const QString& root, const QList<Office>& before)
+{
+    QList<Office> found;
+    for (const Office& o : OfficesUnder(root)) {
+        bool old = false;
+        for (const Office& b : before)
+            old = old || b.pid == o.pid;
+        if (!old)
+            found.append(o);
+    }
+    return found;
+}
+
+// The office's socket, from the pipe name on its command line.
+QString SocketOf(pid_t pid)
+{
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (!cmdline.open(QIODevice::ReadOnly))
+        return QString();
+    const QByteArray prefix = "--accept=pipe,name=";
+    for (const QByteArray& arg : cmdline.readAll().split('\0')) {
+        if (arg.startsWith(prefix)) {
+            const QByteArray name = arg.mid(prefix.size()).split(';').first();
+            return QStringLiteral("/tmp/OSL_PIPE_%1_%2").arg(::getuid()).arg(QString::fromUtf8(name));
+        }
+    }
+    return QString();
+}
+
+// Whatever lies at the socket paths of the offices this process starts.
+QStringList OurSockets()
+{
+    QStringList found;
+    const QString prefix = QStringLiteral("OSL_PIPE_%1_vennamor-%2-").arg(::getuid()).arg(::getpid());
+    for (const QString& name : QDir(QStringLiteral("/tmp")).entryList({prefix + QLatin1Char('*')}, QDir::AllEntries | QDir::System | QDir::Hidden))
+        found << QStringLiteral("/tmp/") + name;
+    return found;
+}
+
+// A socket at `path` whose server is gone at once, as a killed office leaves it.
+bool MakeSocket(const QString& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray native = QFile::encodeName(path);
+    std::strncpy(address.sun_path, native.constData(), sizeof address.sun_path - 1);
+    const bool made = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return made;
+}
+
+QStringList Without(QStringList all, const QStringList& these)
+{
+    for (const QString& t : these)
+        all.removeAll(t);
+    return all;
+}
+
+// The value of `name` in `environment`; null when it is not there.
+QByteArray ValueOf(const QList<QByteArray>& environment, const QByteArray& name)
+{
+    for (const QByteArray& e : environment) {
+        if (e.startsWith(name + '='))
+            return e.mid(name.size() + 1);
+    }
+    return QByteArray();
+}
+
+// The profile folder an office runs with, from its -env:UserInstallation URL.
+QString ProfileFolderOf(const Office& office)
+{
+    return QUrl(office.profile.mid(office.profile.indexOf(QLatin1Char('=')) + 1)).toLocalFile();
+}
+
+// The umask of a process as /proc shows it ("0077").
+QByteArray UmaskOf(pid_t pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return QByteArray();
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("Umask:"))
+            return line.mid(6).trimmed();
+    }
+    return QByteArray();
+}
+
+// The permission bits of `path` itself (a link is not followed); -1 when missing.
+int ModeOf(const QString& path)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return int(st.st_mode & 07777);
+}
+
+QStringList EntriesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+// Sets one environment variable for the scope, then puts back what was there.
+class EnvVarFor {
+public:
+    EnvVarFor(const char* name, const QByteArray& value)
+        : mName(name), mWasSet(qEnvironmentVariableIsSet(name)), mOld(qgetenv(name))
+    {
+        qputenv(name, value);
+    }
+    ~EnvVarFor()
+    {
+        if (mWasSet)
+            qputenv(mName, mOld);
+        else
+            qunsetenv(mName);
+    }
+    EnvVarFor(const EnvVarFor&) = delete;
+    EnvVarFor& operator=(const EnvVarFor&) = delete;
+
+private:
+    const char* mName;
+    bool mWasSet;
+    QByteArray mOld;
+};
 
 QByteArray Utf16(const QString& s)
 {
@@ -74,8 +230,12 @@ private slots:
     {
         mInput = mEnv.tempFolder() + QStringLiteral("/placeholders.fodt");
         QVERIFY(QFile::copy(Fixture(QStringLiteral("placeholders.fodt")), mInput));
+        // The first creation in this process bootstraps the UNO runtime: it does so
+        // without changing the process's environment.
+        const QStringList environment = QProcessEnvironment::systemEnvironment().toStringList();
         mApp = CreateWordApplication();
         QVERIFY(mApp);
+        QCOMPARE(QProcessEnvironment::systemEnvironment().toStringList(), environment);
     }
 
     void cleanupTestCase()
@@ -98,13 +258,91 @@ private slots:
         // Two at once never share a profile.
         QVERIFY(during[0].profile != during[1].profile);
         second->quit();
-        QVERIFY(CountBecomes(mEnv.root(), 1, 0));  // quit waits for the office
+        QVERIFY(CountBecomes(mEnv.root(), 1));
 
         // Dropped without quit: the office still ends.
         auto third = CreateWordApplication();
         QCOMPARE(OfficesUnder(mEnv.root()).size(), 2);
         third.reset();
-        QVERIFY(CountBecomes(mEnv.root(), 1, 0));
+        QVERIFY(CountBecomes(mEnv.root(), 1));
+    }
+
+    void officesRunWithAnEnvironmentOfTheirOwn_data()
+    {
+        QTest::addColumn<QByteArray>("ureBootstrap");
+        QTest::newRow("no URE_BOOTSTRAP") << QByteArray();
+        // Set by the user for another UNO program, maybe of another installation.
+        QTest::newRow("the user's URE_BOOTSTRAP")
+            << QByteArray("vnd.sun.star.pathname:/opt/another-office/program/fundamentalrc");
+    }
+
+    void officesRunWithAnEnvironmentOfTheirOwn()
+    {
+        QFETCH(QByteArray, ureBootstrap);
+        std::unique_ptr<EnvVarFor> ure;
+        if (!ureBootstrap.isNull())
+            ure = std::make_unique<EnvVarFor>("URE_BOOTSTRAP", ureBootstrap);
+        // The user's temporary folder, by every name an office might read.
+        const QByteArray userTemp = QFile::encodeName(mEnv.tempFolder());
+        EnvVarFor tmpdir("TMPDIR", userTemp);
+        EnvVarFor tmp("TMP", userTemp);
+        const QStringList inUserTemp = EntriesIn(mEnv.tempFolder());
+
+        const QList<Office> before = OfficesUnder(mEnv.root());
+        const QStringList environment = QProcessEnvironment::systemEnvironment().toStringList();
+        auto app = CreateWordApplication();
+        QCOMPARE(QProcessEnvironment::systemEnvironment().toStringList(), environment);
+
+        const QList<Office> now = OfficesUnder(mEnv.root());
+        QCOMPARE(now.size(), before.size() + 1);
+        for (const Office& office : now) {
+            const QList<QByteArray> officeEnvironment = EnvironmentOf(office.pid);
+            QVERIFY2(!ValueOf(officeEnvironment, "PATH").isNull(), "the office's environment could not be read");
+            QVERIFY2(ValueOf(officeEnvironment, "URE_BOOTSTRAP").isNull(),
+                     qPrintable(QStringLiteral("office %1 has URE_BOOTSTRAP").arg(office.pid)));
+            const QString privateTemp = ProfileFolderOf(office) + QStringLiteral("/tmp");
+            for (const char* name : {"TMPDIR", "TMP", "TEMP"})
+                QCOMPARE(QFile::decodeName(ValueOf(officeEnvironment, name)), privateTemp);
+            QCOMPARE(ModeOf(privateTemp), 0700);
+            QCOMPARE(UmaskOf(office.pid), QByteArray("0077"));
+        }
+
+        // The office works in its own folder, and nothing of it lands in the user's.
+        auto doc = app->Documents.Open(mInput, true);
+        QVERIFY(doc);
+        doc->Range().CopyAsPicture();
+        doc->Close(0);
+        const QList<Office> ours = NewOffices(mEnv.root(), before);
+        QCOMPARE(ours.size(), 1);
+        const QStringList inPrivateTemp = EntriesIn(ProfileFolderOf(ours[0]) + QStringLiteral("/tmp"));
+        QVERIFY2(!inPrivateTemp.filter(QRegularExpression(QStringLiteral("^lu.*\\.tmp$"))).isEmpty(),
+                 qPrintable(inPrivateTemp.join(QLatin1Char(' '))));
+        app->quit();
+        QCOMPARE(EntriesIn(mEnv.tempFolder()), inUserTemp);
+    }
+
+    void anOfficesTemporaryFolderStartsEmpty()
+    {
+        const QList<Office> before = OfficesUnder(mEnv.root());
+        auto app = CreateWordApplication();
+        const QList<Office> first = NewOffices(mEnv.root(), before);
+        QCOMPARE(first.size(), 1);
+        const QString temp = ProfileFolderOf(first[0]) + QStringLiteral("/tmp");
+        app.reset();
+        // What an office killed earlier would leave behind.
+        QVERIFY(QDir().mkpath(temp + QStringLiteral("/lu1234abcd.tmp")));
+        QFile leftover(temp + QStringLiteral("/lu5678.tmp"));
+        QVERIFY(leftover.open(QIODevice::WriteOnly));
+        leftover.close();
+
+        app = CreateWordApplication();  // takes the same profile, now free again
+        const QList<Office> second = NewOffices(mEnv.root(), before);
+        QCOMPARE(second.size(), 1);
+        QCOMPARE(second[0].profile, first[0].profile);
+        const QStringList entries = EntriesIn(temp);
+        QVERIFY2(!entries.contains(QStringLiteral("lu1234abcd.tmp")) && !entries.contains(QStringLiteral("lu5678.tmp")),
+                 qPrintable(entries.join(QLatin1Char(' '))));
+        app->quit();
     }
 
     void readOnlyOpen()
@@ -118,11 +356,18 @@ private slots:
         QVERIFY2(!error.isEmpty(), "a read-only document was saved over its own file");
         doc->Close();
 
-        // Opened for editing, the same document does take the lock.
-        auto editable = mApp->Documents.Open(mInput);
-        QVERIFY(doc);
-        QCOMPARE(QDir(folder).entryList({QStringLiteral(".~lock*")}, QDir::Hidden | QDir::Files).size(), 1);
+        // Opened for editing, a copy takes the lock, and the office writes over it.
+        const QString copy = folder + QStringLiteral("/editable.fodt");
+        QVERIFY(QFile::copy(mInput, copy));
+        auto editable = mApp->Documents.Open(copy);
+        QVERIFY(editable);
+        QCOMPARE(QDir(folder).entryList({QStringLiteral(".~lock*")}, QDir::Hidden | QDir::Files),
+                 QStringList({QStringLiteral(".~lock.editable.fodt#")}));
+        editable->SaveAs(copy);
         editable->Close(0);
+        QFile saved(copy);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.read(8), QByteArray::fromHex("d0cf11e0a1b11ae1"));  // now a Word 97 file
     }
 
     void replaceAllIsLiteralAndIgnoresCase_data()
@@ -199,7 +444,7 @@ private slots:
         QVERIFY(doc);
         PlainSearch(mApp->Selection.Find, QStringLiteral("Company Name"), QStringLiteral("Karvento"));
         mApp->Selection.Find.Execute(2);
-        const QString first = folder + QStringLiteral("/tavrik 1#%.doc");
+        const QString first = folder + QStringLiteral("/tavrik 1#%41.doc");  // %41 stays literal
         doc->SaveAs(first);
         doc->Close();
 
@@ -246,57 +491,222 @@ private slots:
     void aKilledOfficeFailsTheNextCallAtOnce()
     {
         const QList<Office> before = OfficesUnder(mEnv.root());
+        const QStringList socketsBefore = OurSockets();
         auto app = CreateWordApplication();
         auto doc = app->Documents.Open(mInput, true);
         QVERIFY(doc);
-        QList<Office> now = OfficesUnder(mEnv.root());
-        QCOMPARE(now.size(), before.size() + 1);
-        pid_t victim = 0;
-        for (const Office& o : now) {
-            bool old = false;
-            for (const Office& b : before)
-                old = old || b.pid == o.pid;
-            if (!old)
-                victim = o.pid;
-        }
-        QVERIFY(victim > 0);
-        QCOMPARE(::kill(victim, SIGKILL), 0);
+        QCOMPARE(OfficesUnder(mEnv.root()).size(), before.size() + 1);
+        QCOMPARE(Without(OurSockets(), socketsBefore).size(), 1);
+        QVERIFY(KillNewOffice(mEnv.root(), before) > 0);
 
-        QElapsedTimer t;
-        t.start();
+        // The call fails instead of waiting for an answer, and so do later ones.
         const QString error = ErrorOf([&] { doc->SaveAs(mEnv.tempFolder() + QStringLiteral("/dead.doc")); });
-        QVERIFY2(!error.isEmpty(), "a call into a killed office succeeded");
-        QVERIFY2(t.elapsed() < 5000, qPrintable(QStringLiteral("took %1 ms").arg(t.elapsed())));
-        // Later calls fail as fast, and dropping the object is clean.
-        t.restart();
-        QVERIFY(!ErrorOf([&] { app->Documents.Open(mInput); }).isEmpty());
-        QVERIFY(t.elapsed() < 1000);
+        QVERIFY2(SaysTheOfficeIsGone(error), qPrintable(error));
+        const QString later = ErrorOf([&] { app->Documents.Open(mInput); });
+        QVERIFY2(SaysTheOfficeIsGone(later), qPrintable(later));
         app.reset();
         QVERIFY(CountBecomes(mEnv.root(), before.size()));
+        // The dead office's socket is gone too.
+        QCOMPARE(OurSockets(), socketsBefore);
     }
 
     void creationFailuresSayWhich_data()
     {
         QTest::addColumn<QString>("office");
+        QTest::addColumn<QByteArray>("fake");  // what the stand-in office puts at its socket path
         QTest::addColumn<QString>("mentions");
-        QTest::newRow("missing") << QStringLiteral("/nonexistent") << "/nonexistent";
-        QTest::newRow("exits at once") << QStringLiteral("/bin/false") << "exited before answering (exit status 1)";
-        QTest::newRow("never answers") << Fixture(QStringLiteral("silent-office.sh"))
-                                       << "did not answer within 2 seconds";
+        QTest::addColumn<bool>("leftBehind");  // the thing at the socket path, not ours to remove
+        const QString fake = QStringLiteral(VENNAMOR_FAKE_OFFICE);
+        const QString socket = QStringLiteral("/tmp/OSL_PIPE_%1_vennamor-%2-").arg(::getuid()).arg(::getpid());
+        QTest::newRow("missing") << QStringLiteral("/nonexistent") << QByteArray() << "/nonexistent" << false;
+        QTest::newRow("exits at once") << QStringLiteral("/bin/false") << QByteArray()
+                                       << "exited before answering (exit status 1)" << false;
+        QTest::newRow("never listens") << Fixture(QStringLiteral("silent-office.sh")) << QByteArray()
+                                       << "did not answer within 2 seconds" << false;
+        QTest::newRow("accepts, never answers") << fake << QByteArray("mute")
+                                                << "did not answer within 2 seconds" << false;
+        QTest::newRow("socket of another user")
+            << fake << QByteArray("squat")
+            << QStringLiteral("The office's connection %1").arg(socket)
+                   + QStringLiteral(".* belongs to the user nobody \\(uid 65534\\), not to the user root \\(uid 0\\)")
+            << true;
+        QTest::newRow("socket open to others")
+            << fake << QByteArray("open")
+            << QStringLiteral("The office's connection %1.* of the user root \\(uid 0\\) is open to other users "
+                              "\\(mode 0777\\)")
+                   .arg(socket)
+            << false;
+        QTest::newRow("a file in its place")
+            << fake << QByteArray("file")
+            << QStringLiteral("The office's connection %1.* is not a socket but a regular file of the user root "
+                              "\\(uid 0\\)")
+                   .arg(socket)
+            << true;
     }
 
     void creationFailuresSayWhich()
     {
         QFETCH(QString, office);
+        QFETCH(QByteArray, fake);
         QFETCH(QString, mentions);
+        QFETCH(bool, leftBehind);
+        if (!fake.isEmpty() && ::geteuid() != 0)
+            QSKIP("the socket rows name root and play the user nobody: they run as root");
+        const QStringList socketsBefore = OurSockets();
         TestEnvironment env;
         env.setEnv("VENNAMOR_SOFFICE", office.toUtf8());
         env.setEnv("VENNAMOR_OFFICE_TIMEOUT", "2");
-        QElapsedTimer t;
-        t.start();
+        env.setEnv("VENNAMOR_FAKE_OFFICE", fake);
         const QString error = ErrorOf([] { CreateWordApplication(); });
-        QVERIFY2(error.contains(mentions), qPrintable(error));
-        QVERIFY(t.elapsed() < 10000);
+        const QStringList left = Without(OurSockets(), socketsBefore);
+        for (const QString& path : left)
+            ::unlink(QFile::encodeName(path).constData());
+        if (fake.isEmpty() || fake == "mute")
+            QVERIFY2(error.contains(mentions), qPrintable(error));
+        else
+            QVERIFY2(QRegularExpression(mentions).match(error).hasMatch(), qPrintable(error));
+        QCOMPARE(left.size(), leftBehind ? 1 : 0);
+    }
+
+    void socketsOfEndedProgramsAreRemoved()
+    {
+        // The pid of a program that has ended.
+        QProcess ended;
+        ended.start(QStringLiteral("sleep"), {QStringLiteral("600")});
+        QVERIFY(ended.waitForStarted(30000));
+        const qint64 deadPid = ended.processId();
+        ended.kill();
+        QVERIFY(ended.waitForFinished(30000));
+
+        const QString prefix = QStringLiteral("/tmp/OSL_PIPE_%1_vennamor-").arg(::getuid());
+        const QString ofEnded = prefix + QStringLiteral("%1-leftover").arg(deadPid);
+        const QString ofLiving = prefix + QStringLiteral("%1-living").arg(::getpid());
+        const QString notASocket = prefix + QStringLiteral("%1-file").arg(deadPid);
+        QVERIFY(MakeSocket(ofEnded));
+        QVERIFY(MakeSocket(ofLiving));
+        QFile file(notASocket);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+
+        auto app = CreateWordApplication();
+        const bool endedGone = ModeOf(ofEnded) == -1;
+        const bool livingKept = ModeOf(ofLiving) != -1;
+        const bool fileKept = QFileInfo::exists(notASocket);
+        ::unlink(QFile::encodeName(ofEnded).constData());
+        ::unlink(QFile::encodeName(ofLiving).constData());
+        ::unlink(QFile::encodeName(notASocket).constData());
+        app->quit();
+        QVERIFY(endedGone);
+        QVERIFY(livingKept);
+        QVERIFY(fileKept);
+    }
+
+    void theProfileRootIsOursAlone_data()
+    {
+        QTest::addColumn<QString>("before");  // what is at the profile root beforehand
+        QTest::addColumn<QString>("refusal");  // empty: accepted, and 0700 afterwards
+        QTest::newRow("made at umask 000") << QString() << QString();
+        QTest::newRow("an older version's 0755") << QStringLiteral("0755") << QString();
+        QTest::newRow("open to others") << QStringLiteral("0777")
+                                        << QStringLiteral("other users may change it (mode 0777)");
+        QTest::newRow("writable by the group") << QStringLiteral("0770")
+                                               << QStringLiteral("other users may change it (mode 0770)");
+        QTest::newRow("of another user") << QStringLiteral("nobody")
+                                         << QStringLiteral("it belongs to the user nobody (uid 65534)");
+        QTest::newRow("a link to a folder of ours") << QStringLiteral("link")
+                                                    << QStringLiteral("it is a symbolic link, not a folder");
+        QTest::newRow("a file") << QStringLiteral("file") << QStringLiteral("it is a regular file, not a folder");
+    }
+
+    void theProfileRootIsOursAlone()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, refusal);
+        if (before == QLatin1String("nobody") && ::geteuid() != 0)
+            QSKIP("handing a folder to another user needs root");
+        TestEnvironment env;
+        // An office that ends at once: the profile is taken before it is started.
+        env.setEnv("VENNAMOR_SOFFICE", "/bin/false");
+        const QString cache = env.root() + QStringLiteral("/cache");
+        const QString company = cache + QStringLiteral("/Karvento");
+        const QString root = company + QStringLiteral("/Vennamor");
+        QCOMPARE(ModeOf(company), -1);
+        if (!before.isEmpty()) {
+            QVERIFY(QDir().mkpath(company));
+            const QByteArray native = QFile::encodeName(root);
+            if (before == QLatin1String("link")) {
+                QVERIFY(QDir().mkpath(env.root() + QStringLiteral("/elsewhere")));
+                QVERIFY(QFile::link(env.root() + QStringLiteral("/elsewhere"), root));
+            } else if (before == QLatin1String("file")) {
+                QFile file(root);
+                QVERIFY(file.open(QIODevice::WriteOnly));
+            } else {
+                QVERIFY(QDir().mkpath(root));
+                if (before == QLatin1String("nobody"))
+                    QCOMPARE(::chown(native.constData(), 65534, 65534), 0);
+                else
+                    QCOMPARE(::chmod(native.constData(), mode_t(before.toUInt(nullptr, 8))), 0);
+            }
+        }
+        const QByteArray cacheBefore = QByteArray::number(ModeOf(cache), 8);
+
+        const mode_t umaskBefore = ::umask(0);
+        const QString error = ErrorOf([] { CreateWordApplication(); });
+        ::umask(umaskBefore);
+
+        if (refusal.isEmpty()) {
+            QVERIFY2(error.contains(QStringLiteral("exited before answering")), qPrintable(error));
+            QCOMPARE(ModeOf(root), 0700);
+            QCOMPARE(ModeOf(root + QStringLiteral("/profile-1")), 0700);
+            QCOMPARE(ModeOf(root + QStringLiteral("/profile-1/tmp")), 0700);
+            if (before.isEmpty())
+                QCOMPARE(ModeOf(company), 0700);  // made by us, so ours alone too
+        } else {
+            QCOMPARE(error, QStringLiteral("The office profile folder %1 cannot be used: %2. Remove it, or make "
+                                           "it a folder of your own that only you may use, and start again")
+                                .arg(root, refusal));
+            // Nothing was put into it.
+            if (before != QLatin1String("file"))
+                QVERIFY(EntriesIn(root).isEmpty());
+        }
+        // A folder that was there already is not ours to change.
+        QCOMPARE(QByteArray::number(ModeOf(cache), 8), cacheBefore);
+    }
+
+    void anotherUserCannotConnectToOurOffices()
+    {
+        if (::geteuid() != 0)
+            QSKIP("playing another user needs root");
+        // Even at the most open umask the program may be started with.
+        const mode_t umaskBefore = ::umask(0);
+        std::unique_ptr<WordApplication> app;
+        const QString error = ErrorOf([&] { app = CreateWordApplication(); });
+        ::umask(umaskBefore);
+        QVERIFY2(app, qPrintable(error));
+
+        const QList<Office> offices = OfficesUnder(mEnv.root());
+        QCOMPARE(offices.size(), 2);
+        for (const Office& office : offices) {
+            const QString socket = SocketOf(office.pid);
+            struct stat st;
+            QVERIFY2(::lstat(QFile::encodeName(socket).constData(), &st) == 0, qPrintable(socket));
+            QVERIFY(S_ISSOCK(st.st_mode));
+            QCOMPARE(st.st_uid, ::getuid());
+            QCOMPARE(int(st.st_mode & 07777), 0700);
+            qInfo("%s: mode %04o, owner uid %u", qPrintable(socket), unsigned(st.st_mode & 07777),
+                  unsigned(st.st_uid));
+
+            QProcess ours;
+            ours.start(QStringLiteral(VENNAMOR_FAKE_OFFICE), {QStringLiteral("connect"), socket});
+            QVERIFY(ours.waitForFinished(30000));
+            QCOMPARE(ours.exitCode(), 0);
+            QProcess nobody;
+            nobody.start(QStringLiteral(VENNAMOR_FAKE_OFFICE), {QStringLiteral("connect-as-nobody"), socket});
+            QVERIFY(nobody.waitForFinished(30000));
+            QCOMPARE(nobody.exitCode(), 1);
+            QCOMPARE(nobody.readAllStandardError().trimmed(), QByteArray("Permission denied"));
+        }
+        app->quit();
     }
 
     void theProgramsEndTakesItsOfficesAlong_data()

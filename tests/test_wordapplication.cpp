@@ -43,6 +43,16 @@ QString ErrorOf(const std::function<void()>& f)
     return QString();
 }
 
+// Points the program folder at `folder` for the scope, then back to the real one
+// (also when a check fails on the way).
+class ProgramFolderFor {
+public:
+    explicit ProgramFolderFor(const QString& folder) { SetProgramFolder(folder); }
+    ~ProgramFolderFor() { SetProgramFolder(QString()); }
+    ProgramFolderFor(const ProgramFolderFor&) = delete;
+    ProgramFolderFor& operator=(const ProgramFolderFor&) = delete;
+};
+
 }  // namespace
 
 using Tweak = std::function<void(WordFindObject&)>;
@@ -283,11 +293,31 @@ private slots:
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("mentions");
         const QString modules = QStringLiteral(VENNAMOR_TEST_MODULES_DIR);
+        const auto module = [&](const char* kind) {
+            return modules + QLatin1Char('/') + QLatin1String(kind) + QStringLiteral("/libvennamor_lo.so");
+        };
+        const int expected = VENNAMOR_WORD_BACKEND_INTERFACE_VERSION;
         QTest::newRow("no module") << modules + QStringLiteral("/none-here")
                                    << "The office module could not be loaded";
-        QTest::newRow("no entry point") << modules + QStringLiteral("/without_entry")
-                                        << "has no entry point vennamor_create_word_backend";
-        // Last: a module that loads stays loaded.
+        QTest::newRow("no entry point")
+            << modules + QStringLiteral("/without_entry")
+            << QStringLiteral("The office module %1 has no entry point vennamor_create_word_backend")
+                   .arg(module("without_entry"));
+        // Both stand-ins end the process when their entry point is called.
+        QTest::newRow("another version")
+            << modules + QStringLiteral("/other_version")
+            << QStringLiteral("The office module %1 is of another version of the program: its interface "
+                              "version is %2, and this program needs version %3")
+                   .arg(module("other_version"))
+                   .arg(expected + 1)
+                   .arg(expected);
+        QTest::newRow("no version")
+            << modules + QStringLiteral("/without_version")
+            << QStringLiteral("The office module %1 is of another version of the program: it has no "
+                              "interface version (vennamor_word_backend_version), and this program needs "
+                              "version %2")
+                   .arg(module("without_version"))
+                   .arg(expected);
         QTest::newRow("creation fails") << modules + QStringLiteral("/failing")
                                         << "the test module refuses to start an office";
     }
@@ -296,10 +326,42 @@ private slots:
     {
         QFETCH(QString, folder);
         QFETCH(QString, mentions);
-        SetProgramFolder(folder);
+        WordModuleReset freshLoad;
+        ProgramFolderFor programFolder(folder);
         const QString error = ErrorOf([] { CreateWordApplication(); });
-        SetProgramFolder(QString());
         QVERIFY2(error.contains(mentions), qPrintable(error));
+    }
+
+    void aRefusedModuleIsNotKept()
+    {
+        WordModuleReset freshLoad;
+        {
+            ProgramFolderFor programFolder(QStringLiteral(VENNAMOR_TEST_MODULES_DIR "/other_version"));
+            QVERIFY(ErrorOf([] { CreateWordApplication(); }).contains(QStringLiteral("another version")));
+        }
+        // The next creation loads again, from where the program folder is now.
+        ProgramFolderFor programFolder(QStringLiteral(VENNAMOR_TEST_MODULES_DIR "/failing"));
+        const QString error = ErrorOf([] { CreateWordApplication(); });
+        QVERIFY2(error.contains(QStringLiteral("refuses")), qPrintable(error));
+    }
+
+    void aModuleResetEndsWithTheModuleKnownBefore()
+    {
+        WordModuleReset outer;
+        {
+            ProgramFolderFor programFolder(QStringLiteral(VENNAMOR_TEST_MODULES_DIR "/failing"));
+            QVERIFY(ErrorOf([] { CreateWordApplication(); }).contains(QStringLiteral("refuses")));
+        }
+        {
+            WordModuleReset inner;
+            ProgramFolderFor programFolder(QStringLiteral(VENNAMOR_TEST_MODULES_DIR "/none-here"));
+            QVERIFY(ErrorOf([] { CreateWordApplication(); }).contains(QStringLiteral("could not be loaded")));
+        }
+        // The module loaded before the inner reset is the one in use again, wherever
+        // the program folder points.
+        ProgramFolderFor programFolder(QStringLiteral(VENNAMOR_TEST_MODULES_DIR "/none-here"));
+        const QString error = ErrorOf([] { CreateWordApplication(); });
+        QVERIFY2(error.contains(QStringLiteral("refuses")), qPrintable(error));
     }
 
     void factoryCanBeReplacedAndRestored()
@@ -315,10 +377,40 @@ private slots:
             QCOMPARE(fakes.backends.size(), size_t(1));
         }
         // Back to the real factory: here it fails on the test module that refuses.
-        SetProgramFolder(QStringLiteral(VENNAMOR_TEST_MODULES_DIR "/failing"));
+        WordModuleReset freshLoad;
+        ProgramFolderFor programFolder(QStringLiteral(VENNAMOR_TEST_MODULES_DIR "/failing"));
         const QString error = ErrorOf([] { CurrentWordFactory()(); });
-        SetProgramFolder(QString());
         QVERIFY2(error.contains(QStringLiteral("refuses")), qPrintable(error));
+    }
+
+    void factoryOverridesNestAndRestore()
+    {
+        const auto named = [](const QString& name) -> WordFactory {
+            return [name]() -> std::unique_ptr<WordApplication> { throw AppError(name); };
+        };
+        const auto current = [] { return ErrorOf([] { CurrentWordFactory()(); }); };
+        {
+            WordFactoryOverride outer(named(QStringLiteral("outer")));
+            QCOMPARE(current(), QStringLiteral("outer"));
+            {
+                WordFactoryOverride inner(named(QStringLiteral("inner")));
+                QCOMPARE(current(), QStringLiteral("inner"));
+                {
+                    // An empty factory stands for the real one while it lives.
+                    WordModuleReset freshLoad;
+                    ProgramFolderFor programFolder(QStringLiteral(VENNAMOR_TEST_MODULES_DIR "/failing"));
+                    WordFactoryOverride real{WordFactory()};
+                    QVERIFY2(current().contains(QStringLiteral("refuses")), qPrintable(current()));
+                }
+                QCOMPARE(current(), QStringLiteral("inner"));
+            }
+            QCOMPARE(current(), QStringLiteral("outer"));
+        }
+        // None left: the real factory.
+        using Real = std::unique_ptr<WordApplication> (*)();
+        const WordFactory now = CurrentWordFactory();
+        QVERIFY(now.target<Real>());
+        QVERIFY(*now.target<Real>() == &CreateWordApplication);
     }
 
 private:

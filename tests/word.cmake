@@ -2,7 +2,8 @@
 # the LibreOffice backend against the real office.
 
 # Stand-ins for the office module, each in a folder of its own under its real name.
-foreach(kind without_entry failing)
+set(vennamor_test_modules without_entry failing other_version without_version)
+foreach(kind ${vennamor_test_modules})
   add_library(vennamor_test_module_${kind} MODULE fixtures/word/module_${kind}.cpp)
   target_include_directories(vennamor_test_module_${kind} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(vennamor_test_module_${kind} PRIVATE Qt6::Core)
@@ -13,15 +14,20 @@ endforeach()
 
 vennamor_add_test(NAME test_wordapplication SOURCES test_wordapplication.cpp
   LIBS vennamor_labels vennamor_common)
-add_dependencies(test_wordapplication vennamor_test_module_without_entry vennamor_test_module_failing)
+foreach(kind ${vennamor_test_modules})
+  add_dependencies(test_wordapplication vennamor_test_module_${kind})
+endforeach()
 target_compile_definitions(test_wordapplication PRIVATE
   VENNAMOR_TEST_MODULES_DIR="${CMAKE_BINARY_DIR}/test-modules")
 
 vennamor_add_test(NAME test_isinstalled SOURCES test_isinstalled.cpp
   LIBS vennamor_labels vennamor_common)
 
-if(TARGET vennamor_lo)
-  vennamor_add_test(NAME test_libreoffice SOURCES test_libreoffice.cpp
-    LIBS vennamor_labels vennamor_common OFFICE TIMEOUT 600)
-  add_dependencies(test_libreoffice vennamor_lo)
-endif()
+# An office that only puts something at the office's socket path.
+add_executable(vennamor_fake_office fixtures/word/fake_office.cpp)
+
+vennamor_add_test(NAME test_libreoffice SOURCES test_libreoffice.cpp
+  LIBS vennamor_labels vennamor_common OFFICE TIMEOUT 600)
+add_dependencies(test_libreoffice vennamor_lo vennamor_fake_office)
+target_compile_definitions(test_libreoffice PRIVATE
+  VENNAMOR_FAKE_OFFICE="$<TARGET_FILE:vennamor_fake_office>")

@@ -4,6 +4,7 @@
 
 #include "labels/WordBackend.h"
 
+#include "FileFacts.h"
 #include "OfficeProcess.h"
 #include "ProfileLock.h"
 
@@ -17,9 +18,11 @@
 
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
-#include <com/sun/star/bridge/UnoUrlResolver.hpp>
-#include <com/sun/star/bridge/XUnoUrlResolver.hpp>
+#include <com/sun/star/bridge/BridgeFactory.hpp>
+#include <com/sun/star/bridge/XBridge.hpp>
+#include <com/sun/star/connection/Connector.hpp>
 #include <com/sun/star/connection/NoConnectException.hpp>
+#include <com/sun/star/connection/XConnection.hpp>
 #include <com/sun/star/container/XNameAccess.hpp>
 #include <com/sun/star/document/MacroExecMode.hpp>
 #include <com/sun/star/document/UpdateDocMode.hpp>
@@ -41,21 +44,30 @@
 #include <com/sun/star/util/XReplaceable.hpp>
 #include <cppuhelper/bootstrap.hxx>
 #include <cppuhelper/exc_hlp.hxx>
+#include <osl/file.hxx>
+#include <rtl/bootstrap.hxx>
 #include <rtl/ustring.hxx>
 
+#include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <csignal>
+#include <cstring>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+
+extern char** environ;
 
 using namespace com::sun::star;
 using rtl::OUString;
 using com::sun::star::uno::Reference;
-using com::sun::star::uno::UNO_QUERY;
 using com::sun::star::uno::UNO_QUERY_THROW;
 
 namespace {
@@ -64,22 +76,22 @@ constexpr int kQuitWaitMs = 10000;
 constexpr int kDefaultDeadlineSeconds = 60;
 constexpr double kPixelsPerInch = 80.0;
 
-OUString toOU(const QString& s)
+OUString ToOU(const QString& s)
 {
     return OUString(reinterpret_cast<const sal_Unicode*>(s.utf16()), s.size());
 }
 
-QString fromOU(const OUString& s)
+QString FromOU(const OUString& s)
 {
     return QString(reinterpret_cast<const QChar*>(s.getStr()), s.getLength());
 }
 
-[[noreturn]] void fail(const QString& text)
+[[noreturn]] void Fail(const QString& text)
 {
     throw std::runtime_error(text.toStdString());
 }
 
-beans::PropertyValue prop(const char* name, const uno::Any& value)
+beans::PropertyValue Prop(const char* name, const uno::Any& value)
 {
     beans::PropertyValue p;
     p.Name = OUString::createFromAscii(name);
@@ -87,38 +99,45 @@ beans::PropertyValue prop(const char* name, const uno::Any& value)
     return p;
 }
 
-uno::Sequence<beans::PropertyValue> props(std::initializer_list<beans::PropertyValue> list)
+uno::Sequence<beans::PropertyValue> Props(std::initializer_list<beans::PropertyValue> list)
 {
     return uno::Sequence<beans::PropertyValue>(list.begin(), sal_Int32(list.size()));
 }
 
-// A file URL with everything but letters, digits, "-._~" and the separators
-// escaped, so blanks, '#', '%' and non-ASCII names reach the office unchanged.
-OUString fileUrl(const QString& path)
+// The runtime's own file URL of `path` (made absolute first), escaped as the office
+// expects: blanks, '#', '%' and non-ASCII names reach it unchanged.
+OUString FileUrl(const QString& path)
 {
     const QString absolute = QFileInfo(path).absoluteFilePath();
-    return toOU(QStringLiteral("file://")
-                + QString::fromLatin1(absolute.toUtf8().toPercentEncoding("/")));
+    OUString url;
+    if (osl::FileBase::getFileURLFromSystemPath(ToOU(absolute), url) != osl::FileBase::E_None) {
+        Fail(QStringLiteral("The path %1 cannot be given to the office as a file URL").arg(absolute));
+    }
+    return url;
 }
 
-// The UNO runtime of this process, bootstrapped once from the office's own
-// fundamentalrc (its types and services).
-Reference<uno::XComponentContext> localContext()
+// The UNO runtime of this process, bootstrapped once from the office's own ini files:
+// unorc names the URE's types and services, and the office's fundamentalrc, which
+// unorc draws on for the office's types (offapi), is made the process's bootstrap
+// file through the runtime's call for it. Nothing is put into the environment, which
+// every office started later would inherit.
+Reference<uno::XComponentContext> LocalContext()
 {
     static Reference<uno::XComponentContext> context;
     if (!context.is()) {
-        const QString rc = QStringLiteral(VENNAMOR_LO_PROGRAM_DIR "/fundamentalrc");
-        if (!QFileInfo::exists(rc)) {
-            fail(QStringLiteral("The office runtime was not found: %1 is missing").arg(rc));
-        }
-        // The URE reads its types and services through the office's fundamentalrc.
-        if (qEnvironmentVariableIsEmpty("URE_BOOTSTRAP")) {
-            qputenv("URE_BOOTSTRAP", QByteArray("vnd.sun.star.pathname:") + QFile::encodeName(rc));
+        const QString program = QStringLiteral(VENNAMOR_LO_PROGRAM_DIR);
+        const QString fundamentalrc = program + QStringLiteral("/fundamentalrc");
+        const QString unorc = program + QStringLiteral("/unorc");
+        for (const QString& rc : {fundamentalrc, unorc}) {
+            if (!QFileInfo::exists(rc)) {
+                Fail(QStringLiteral("The office runtime was not found: %1 is missing").arg(rc));
+            }
         }
         try {
-            context = cppu::defaultBootstrap_InitialComponentContext();
+            rtl::Bootstrap::setIniFilename(FileUrl(fundamentalrc));
+            context = cppu::defaultBootstrap_InitialComponentContext(FileUrl(unorc));
         } catch (const uno::Exception& e) {
-            fail(QStringLiteral("The office runtime could not be started: %1").arg(fromOU(e.Message)));
+            Fail(QStringLiteral("The office runtime could not be started: %1").arg(FromOU(e.Message)));
         }
         // A write into the pipe of an office that just died must fail, not end us.
         std::signal(SIGPIPE, SIG_IGN);
@@ -126,17 +145,176 @@ Reference<uno::XComponentContext> localContext()
     return context;
 }
 
-QString findOffice()
+// The environment an office starts with: ours without URE_BOOTSTRAP, which would
+// make the office read another installation's runtime (the user may have set it for
+// another UNO program), and with its temporary files in `temp`, never in the user's
+// TEMP: nothing the office writes for itself lands where others may look.
+std::vector<std::string> OfficeEnvironment(const QString& temp)
+{
+    static const char* const kReplaced[] = {"URE_BOOTSTRAP=", "TMPDIR=", "TMP=", "TEMP="};
+    std::vector<std::string> env;
+    for (char** e = environ; e && *e; ++e) {
+        bool replaced = false;
+        for (const char* name : kReplaced) {
+            replaced = replaced || std::strncmp(*e, name, std::strlen(name)) == 0;
+        }
+        if (!replaced) {
+            env.emplace_back(*e);
+        }
+    }
+    const std::string folder = QFile::encodeName(temp).toStdString();
+    for (const char* name : {"TMPDIR=", "TMP=", "TEMP="}) {
+        env.push_back(name + folder);
+    }
+    return env;
+}
+
+// Where the runtime puts the socket of the pipe `name` that a process of this user
+// opens: /tmp when we may write there, else /var/tmp, with the uid in the name.
+QString PipeSocketPath(const QString& name)
+{
+    const char* folder = ::access("/tmp", W_OK) == 0 ? "/tmp" : "/var/tmp";
+    return QStringLiteral("%1/OSL_PIPE_%2_%3").arg(QLatin1String(folder)).arg(::getuid()).arg(name);
+}
+
+// The sockets of offices of ours whose program ended without removing them (it was
+// killed or crashed): named after a pid that no longer runs. Only sockets of this
+// user go.
+void RemoveSocketsOfEndedPrograms(const QString& folder)
+{
+    const QString prefix = QStringLiteral("OSL_PIPE_%1_vennamor-").arg(::getuid());
+    const QStringList names =
+        QDir(folder).entryList({prefix + QLatin1Char('*')}, QDir::AllEntries | QDir::System | QDir::Hidden);
+    for (const QString& name : names) {
+        bool ok = false;
+        const int pid = name.mid(prefix.size()).section(QLatin1Char('-'), 0, 0).toInt(&ok);
+        if (!ok || pid <= 0 || ::kill(pid, 0) == 0 || errno != ESRCH) {
+            continue;
+        }
+        const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + name);
+        struct stat st;
+        if (::lstat(path.constData(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == ::getuid()) {
+            ::unlink(path.constData());
+        }
+    }
+}
+
+// False while nothing is at `path`; true when a socket of ours that nobody else may
+// use is there; anything else fails with a description naming the path and its owner.
+bool IsOurSocket(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st;
+    if (::lstat(native.constData(), &st) != 0) {
+        if (errno == ENOENT) {
+            return false;
+        }
+        Fail(QStringLiteral("The office's connection %1 could not be checked: %2")
+                 .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    const QString owner = UserName(st.st_uid);
+    if (!S_ISSOCK(st.st_mode)) {
+        Fail(QStringLiteral("The office's connection %1 is not a socket but %2 of %3; it is not used")
+                 .arg(path, KindOf(st.st_mode), owner));
+    }
+    if (st.st_uid != ::getuid()) {
+        Fail(QStringLiteral("The office's connection %1 belongs to %2, not to %3: another user may be "
+                            "standing in for the office, so it is not used")
+                 .arg(path, owner, UserName(::getuid())));
+    }
+    if (st.st_mode & 077) {
+        Fail(QStringLiteral("The office's connection %1 of %2 is open to other users (mode %3); it is not used")
+                 .arg(path, owner, Octal(st.st_mode)));
+    }
+    // The folder must keep others from replacing it once checked.
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    struct stat dir;
+    if (::stat(folder.constData(), &dir) != 0 || ((dir.st_mode & 022) && !(dir.st_mode & S_ISVTX))) {
+        Fail(QStringLiteral("The office's connection %1 lies in a folder where others may replace it; it is not used")
+                 .arg(path));
+    }
+    return true;
+}
+
+// One attempt at the office's pipe: connecting, the bridge, its component context
+// and the first call on it (the desktop), all within `deadline`. The steps run on a
+// thread of their own; past the deadline the connection is closed, which ends a
+// call waiting for an answer that does not come, and the attempt has failed.
+struct Connected {
+    Reference<frame::XDesktop2> desktop;  // set when connected
+    QString error;                        // set when the office refused; both empty: try again
+};
+
+Connected Connect(const Reference<uno::XComponentContext>& local, const QString& pipeName,
+                  std::chrono::steady_clock::time_point deadline)
+{
+    struct Attempt {
+        std::mutex mutex;
+        std::condition_variable finished;
+        bool done = false;
+        bool abandoned = false;  // the deadline has passed: whatever comes later is closed
+        Reference<connection::XConnection> connection;
+        Connected result;
+    };
+    const auto attempt = std::make_shared<Attempt>();
+    std::thread([attempt, local, pipeName] {
+        Connected result;
+        try {
+            const Reference<connection::XConnector> connector = connection::Connector::create(local);
+            const Reference<connection::XConnection> connection =
+                connector->connect(ToOU(QStringLiteral("pipe,name=%1").arg(pipeName)));
+            {
+                std::lock_guard<std::mutex> lock(attempt->mutex);
+                attempt->connection = connection;
+                if (attempt->abandoned) {
+                    connection->close();
+                }
+            }
+            const Reference<bridge::XBridge> bridge(
+                bridge::BridgeFactory::create(local)->createBridge(OUString(), "urp", connection, nullptr),
+                uno::UNO_SET_THROW);
+            const Reference<uno::XComponentContext> remote(bridge->getInstance("StarOffice.ComponentContext"),
+                                                           UNO_QUERY_THROW);
+            result.desktop = frame::Desktop::create(remote);
+        } catch (const connection::NoConnectException&) {
+            // Not listening yet.
+        } catch (const uno::Exception& e) {
+            result.error = FromOU(e.Message);
+        }
+        std::lock_guard<std::mutex> lock(attempt->mutex);
+        attempt->result = result;
+        attempt->done = true;
+        attempt->finished.notify_all();
+    }).detach();
+
+    std::unique_lock<std::mutex> lock(attempt->mutex);
+    if (attempt->finished.wait_until(lock, deadline, [&] { return attempt->done; })) {
+        return attempt->result;
+    }
+    attempt->abandoned = true;
+    const Reference<connection::XConnection> connection = attempt->connection;
+    lock.unlock();
+    if (connection.is()) {
+        try {
+            connection->close();
+        } catch (const uno::Exception&) {
+        }
+    }
+    // The thread ends on its own once the closed connection fails its call.
+    return Connected();
+}
+
+QString FindOffice()
 {
     const QString fromEnv = qEnvironmentVariable("VENNAMOR_SOFFICE");
     if (!fromEnv.isEmpty()) {
         const QFileInfo info(fromEnv);
         if (!info.exists()) {
-            fail(QStringLiteral("The office program was not found: %1 (named by VENNAMOR_SOFFICE) does not exist")
+            Fail(QStringLiteral("The office program was not found: %1 (named by VENNAMOR_SOFFICE) does not exist")
                      .arg(fromEnv));
         }
         if (!info.isFile() || !info.isExecutable()) {
-            fail(QStringLiteral("The office program %1 (named by VENNAMOR_SOFFICE) cannot be run").arg(fromEnv));
+            Fail(QStringLiteral("The office program %1 (named by VENNAMOR_SOFFICE) cannot be run").arg(fromEnv));
         }
         return info.absoluteFilePath();
     }
@@ -148,11 +326,11 @@ QString findOffice()
     if (QFileInfo(fallback).isExecutable()) {
         return fallback;
     }
-    fail(QStringLiteral("No office program was found: soffice is not on PATH and %1 does not exist")
+    Fail(QStringLiteral("No office program was found: soffice is not on PATH and %1 does not exist")
              .arg(fallback));
 }
 
-int deadlineSeconds()
+int DeadlineSeconds()
 {
     bool ok = false;
     const int s = qEnvironmentVariableIntValue("VENNAMOR_OFFICE_TIMEOUT", &ok);
@@ -171,20 +349,21 @@ public:
         }
         mProcess.kill();
         removeStaleLocks();
+        removeDeadSocket();
     }
 
     DocId open(const QString& path, bool readOnly) override
     {
         return guarded("open", [&]() -> DocId {
             Reference<frame::XComponentLoader> loader(mDesktop, UNO_QUERY_THROW);
-            const uno::Sequence<beans::PropertyValue> args = props({
-                prop("Hidden", uno::Any(true)),
-                prop("ReadOnly", uno::Any(readOnly)),
-                prop("MacroExecutionMode", uno::Any(document::MacroExecMode::NEVER_EXECUTE)),
-                prop("UpdateDocMode", uno::Any(document::UpdateDocMode::NO_UPDATE)),
+            const uno::Sequence<beans::PropertyValue> args = Props({
+                Prop("Hidden", uno::Any(true)),
+                Prop("ReadOnly", uno::Any(readOnly)),
+                Prop("MacroExecutionMode", uno::Any(document::MacroExecMode::NEVER_EXECUTE)),
+                Prop("UpdateDocMode", uno::Any(document::UpdateDocMode::NO_UPDATE)),
             });
             Reference<lang::XComponent> doc =
-                loader->loadComponentFromURL(fileUrl(path), "_blank", 0, args);
+                loader->loadComponentFromURL(FileUrl(path), "_blank", 0, args);
             if (!doc.is()) {
                 return 0;
             }
@@ -201,9 +380,10 @@ public:
     {
         guarded("replaceAll", [&] {
             Reference<util::XReplaceable> replaceable(document(doc), UNO_QUERY_THROW);
-            Reference<util::XReplaceDescriptor> descriptor = replaceable->createReplaceDescriptor();
-            descriptor->setSearchString(toOU(search));
-            descriptor->setReplaceString(toOU(replacement));
+            const Reference<util::XReplaceDescriptor> descriptor(replaceable->createReplaceDescriptor(),
+                                                                 uno::UNO_SET_THROW);
+            descriptor->setSearchString(ToOU(search));
+            descriptor->setReplaceString(ToOU(replacement));
             Reference<beans::XPropertySet> options(descriptor, UNO_QUERY_THROW);
             options->setPropertyValue("SearchRegularExpression", uno::Any(false));
             options->setPropertyValue("SearchCaseSensitive", uno::Any(matchCase));
@@ -220,11 +400,11 @@ public:
         guarded("saveAs", [&] {
             Reference<frame::XStorable> storable(document(doc), UNO_QUERY_THROW);
             mLockable.insert(QFileInfo(path).absoluteFilePath());
-            const uno::Sequence<beans::PropertyValue> args = props({
-                prop("FilterName", uno::Any(OUString("MS Word 97"))),
-                prop("Overwrite", uno::Any(true)),
+            const uno::Sequence<beans::PropertyValue> args = Props({
+                Prop("FilterName", uno::Any(OUString("MS Word 97"))),
+                Prop("Overwrite", uno::Any(true)),
             });
-            storable->storeToURL(fileUrl(path), args);
+            storable->storeToURL(FileUrl(path), args);
         });
     }
 
@@ -244,7 +424,7 @@ public:
             const auto [width, height] = firstPageSize(component);
             QTemporaryDir dir;
             if (!dir.isValid()) {
-                fail(QStringLiteral("Could not make a temporary folder for the page picture: %1")
+                Fail(QStringLiteral("Could not make a temporary folder for the page picture: %1")
                          .arg(dir.errorString()));
             }
             const QString png = dir.filePath(QStringLiteral("page.png"));
@@ -287,13 +467,14 @@ public:
             mProcess.kill();
         }
         removeStaleLocks();
+        removeDeadSocket();
     }
 
 private:
     void start()
     {
-        const QString office = findOffice();
-        const Reference<uno::XComponentContext> local = localContext();
+        const QString office = FindOffice();
+        const Reference<uno::XComponentContext> local = LocalContext();
 
         const QString pipeName = QStringLiteral("vennamor-%1-%2")
                                      .arg(getpid())
@@ -301,45 +482,73 @@ private:
         const QString accept =
             QStringLiteral("--accept=pipe,name=%1;urp;StarOffice.ComponentContext").arg(pipeName);
         const QString profile = QStringLiteral("-env:UserInstallation=%1")
-                                    .arg(fromOU(fileUrl(mProfile.folder())));
+                                    .arg(FromOU(FileUrl(mProfile.folder())));
         std::vector<std::string> args = {"--headless", "--invisible", "--nologo", "--norestore",
                                          "--nodefault", "--nolockcheck", "--nofirststartwizard",
                                          accept.toStdString(), profile.toStdString()};
-        mProcess.start(office.toStdString(), args);
+        mSocket = PipeSocketPath(pipeName);
+        RemoveSocketsOfEndedPrograms(QFileInfo(mSocket).absolutePath());
+        mProcess.start(office.toStdString(), args, OfficeEnvironment(mProfile.tempFolder()));
 
-        const Reference<bridge::XUnoUrlResolver> resolver = bridge::UnoUrlResolver::create(local);
-        const OUString url = toOU(
-            QStringLiteral("uno:pipe,name=%1;urp;StarOffice.ComponentContext").arg(pipeName));
-        const int seconds = deadlineSeconds();
+        const int seconds = DeadlineSeconds();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        const auto failWith = [&](const QString& text) {
+            mProcess.kill();
+            removeDeadSocket();
+            Fail(text);
+        };
         for (;;) {
+            // Only a socket of ours that nobody else may use is connected to: anything
+            // else there may be another user standing in for our office. Once it is
+            // ours, the sticky /tmp keeps others from replacing it.
+            bool ours = false;
             try {
-                Reference<uno::XComponentContext> remote(resolver->resolve(url), UNO_QUERY_THROW);
-                mDesktop = frame::Desktop::create(remote);
-                return;
-            } catch (const connection::NoConnectException&) {
-                // Not listening yet.
-            } catch (const uno::Exception& e) {
-                mProcess.kill();
-                fail(QStringLiteral("The office %1 did not let us connect: %2").arg(office, fromOU(e.Message)));
+                ours = IsOurSocket(mSocket);
+            } catch (const std::exception& e) {
+                failWith(QString::fromUtf8(e.what()));
+            }
+            if (ours) {
+                const Connected connected = Connect(local, pipeName, deadline);
+                if (connected.desktop.is()) {
+                    mDesktop = connected.desktop;
+                    return;
+                }
+                if (!connected.error.isEmpty()) {
+                    failWith(QStringLiteral("The office %1 did not let us connect: %2").arg(office, connected.error));
+                }
+                // Not listening yet, or no answer in time (seen below).
             }
             if (!mProcess.running()) {
-                fail(QStringLiteral("The office %1 exited before answering (%2)")
-                         .arg(office, QString::fromStdString(mProcess.howItEnded())));
+                failWith(QStringLiteral("The office %1 exited before answering (%2)")
+                             .arg(office, QString::fromStdString(mProcess.howItEnded())));
             }
             if (std::chrono::steady_clock::now() >= deadline) {
-                mProcess.kill();
-                fail(QStringLiteral("The office %1 did not answer within %2 seconds").arg(office).arg(seconds));
+                failWith(QStringLiteral("The office %1 did not answer within %2 seconds").arg(office).arg(seconds));
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
+    }
+
+    // The office's socket is left behind when it was killed; once it is gone, ours
+    // goes too (a socket of someone else's is not ours to remove).
+    void removeDeadSocket()
+    {
+        if (mSocket.isEmpty() || mProcess.running()) {
+            return;
+        }
+        const QByteArray path = QFile::encodeName(mSocket);
+        struct stat st;
+        if (::lstat(path.constData(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == ::getuid()) {
+            ::unlink(path.constData());
+        }
+        mSocket.clear();
     }
 
     Reference<lang::XComponent> document(DocId doc) const
     {
         const auto it = mDocs.find(doc);
         if (it == mDocs.end()) {
-            fail(QStringLiteral("There is no open document %1").arg(doc));
+            Fail(QStringLiteral("There is no open document %1").arg(doc));
         }
         return it->second;
     }
@@ -347,19 +556,19 @@ private:
     static QByteArray exportPng(const Reference<lang::XComponent>& component, const QString& png,
                                 int width, int height)
     {
-        const uno::Sequence<beans::PropertyValue> filterData = props({
-            prop("PixelWidth", uno::Any(sal_Int32(width))),
-            prop("PixelHeight", uno::Any(sal_Int32(height))),
+        const uno::Sequence<beans::PropertyValue> filterData = Props({
+            Prop("PixelWidth", uno::Any(sal_Int32(width))),
+            Prop("PixelHeight", uno::Any(sal_Int32(height))),
         });
-        const uno::Sequence<beans::PropertyValue> args = props({
-            prop("FilterName", uno::Any(OUString("writer_png_Export"))),
-            prop("FilterData", uno::Any(filterData)),
-            prop("Overwrite", uno::Any(true)),
+        const uno::Sequence<beans::PropertyValue> args = Props({
+            Prop("FilterName", uno::Any(OUString("writer_png_Export"))),
+            Prop("FilterData", uno::Any(filterData)),
+            Prop("Overwrite", uno::Any(true)),
         });
-        Reference<frame::XStorable>(component, UNO_QUERY_THROW)->storeToURL(fileUrl(png), args);
+        Reference<frame::XStorable>(component, UNO_QUERY_THROW)->storeToURL(FileUrl(png), args);
         QFile file(png);
         if (!file.open(QIODevice::ReadOnly)) {
-            fail(QStringLiteral("The page picture could not be read: %1").arg(file.errorString()));
+            Fail(QStringLiteral("The page picture could not be read: %1").arg(file.errorString()));
         }
         QByteArray bytes = file.readAll();
         file.close();
@@ -382,27 +591,24 @@ private:
 
     std::pair<int, int> firstPageSize(const Reference<lang::XComponent>& doc)
     {
+        const Reference<text::XTextDocument> text(doc, UNO_QUERY_THROW);
+        const Reference<text::XText> body(text->getText(), uno::UNO_SET_THROW);
+        const Reference<beans::XPropertySet> cursor(body->createTextCursor(), UNO_QUERY_THROW);
         OUString styleName;
-        const Reference<text::XTextDocument> text(doc, UNO_QUERY);
-        if (text.is()) {
-            Reference<beans::XPropertySet> cursor(text->getText()->createTextCursor(), UNO_QUERY);
-            if (cursor.is()) {
-                cursor->getPropertyValue("PageStyleName") >>= styleName;
-            }
-        }
+        cursor->getPropertyValue("PageStyleName") >>= styleName;
         if (styleName.isEmpty()) {
             styleName = "Standard";
         }
-        Reference<style::XStyleFamiliesSupplier> families(doc, UNO_QUERY_THROW);
-        Reference<container::XNameAccess> pageStyles(
-            families->getStyleFamilies()->getByName("PageStyles"), UNO_QUERY_THROW);
+        const Reference<style::XStyleFamiliesSupplier> families(doc, UNO_QUERY_THROW);
+        const Reference<container::XNameAccess> allFamilies(families->getStyleFamilies(), uno::UNO_SET_THROW);
+        const Reference<container::XNameAccess> pageStyles(allFamilies->getByName("PageStyles"), UNO_QUERY_THROW);
         Reference<beans::XPropertySet> style(pageStyles->getByName(styleName), UNO_QUERY_THROW);
         sal_Int32 width = 0;
         sal_Int32 height = 0;  // 1/100 mm
         style->getPropertyValue("Width") >>= width;
         style->getPropertyValue("Height") >>= height;
         if (width <= 0 || height <= 0) {
-            fail(QStringLiteral("The document's page style %1 has no size").arg(fromOU(styleName)));
+            Fail(QStringLiteral("The document's page style %1 has no size").arg(FromOU(styleName)));
         }
         const auto px = [](sal_Int32 hmm) { return int(std::lround(hmm / 2540.0 * kPixelsPerInch)); };
         return {px(width), px(height)};
@@ -416,22 +622,24 @@ private:
         if (!mProcess.running() || !mDesktop.is()) {
             mDesktop.clear();
             mDocs.clear();
-            if (!mProcess.running())
+            if (!mProcess.running()) {
                 removeStaleLocks();
-            fail(QStringLiteral("The office is no longer running (%1)")
+                removeDeadSocket();
+            }
+            Fail(QStringLiteral("The office is no longer running (%1)")
                      .arg(QString::fromStdString(mProcess.howItEnded())));
         }
         try {
             return f();
         } catch (const lang::DisposedException& e) {
-            fail(QStringLiteral("The office has gone away during %1: %2").arg(what, fromOU(e.Message)));
+            Fail(QStringLiteral("The office has gone away during %1: %2").arg(what, FromOU(e.Message)));
         } catch (const uno::RuntimeException& e) {
-            fail(QStringLiteral("The office failed in %1: %2").arg(what, fromOU(e.Message)));
+            Fail(QStringLiteral("The office failed in %1: %2").arg(what, FromOU(e.Message)));
         } catch (const uno::Exception& e) {
-            const QString message = fromOU(e.Message);
-            fail(QStringLiteral("The office failed in %1: %2")
+            const QString message = FromOU(e.Message);
+            Fail(QStringLiteral("The office failed in %1: %2")
                      .arg(what, message.isEmpty() ? QStringLiteral("%1 without a message")
-                                                        .arg(fromOU(cppu::getCaughtException().getValueTypeName()))
+                                                        .arg(FromOU(cppu::getCaughtException().getValueTypeName()))
                                                   : message));
         }
     }
@@ -451,6 +659,7 @@ private:
 
     ProfileLock mProfile;
     OfficeProcess mProcess;
+    QString mSocket;  // the office's socket path, until it is removed
     Reference<frame::XDesktop2> mDesktop;
     std::map<DocId, Reference<lang::XComponent>> mDocs;
     DocId mLastId = 0;
@@ -458,6 +667,11 @@ private:
 };
 
 }  // namespace
+
+extern "C" Q_DECL_EXPORT int vennamor_word_backend_version()
+{
+    return VENNAMOR_WORD_BACKEND_INTERFACE_VERSION;
+}
 
 extern "C" Q_DECL_EXPORT WordBackend* vennamor_create_word_backend(QString* error)
 {
@@ -469,7 +683,7 @@ extern "C" Q_DECL_EXPORT WordBackend* vennamor_create_word_backend(QString* erro
         }
     } catch (const uno::Exception& e) {
         if (error) {
-            *error = QStringLiteral("The office could not be started: %1").arg(fromOU(e.Message));
+            *error = QStringLiteral("The office could not be started: %1").arg(FromOU(e.Message));
         }
     } catch (...) {
         if (error) {

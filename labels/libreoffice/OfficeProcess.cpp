@@ -7,17 +7,17 @@
 #include <poll.h>
 #include <stdexcept>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace {
 
 // Runs in the forked guard: only async-signal-safe calls from here on.
-[[noreturn]] void runGuard(int lifeline, int devNull, const char* program, char* const* argv)
+[[noreturn]] void RunGuard(int lifeline, int devNull, const char* program, char* const* argv,
+                           char* const* envp)
 {
     setsid();
     dup2(devNull, 0);
@@ -28,13 +28,16 @@ namespace {
     }
     // Nothing else of the program (other offices' lifelines, sockets) may leak in.
     syscall(SYS_close_range, 4u, ~0u, 0u);
+    // Whatever the office makes for itself, its connection's socket above all, is
+    // the user's alone, whatever the program's umask.
+    umask(077);
 
     const pid_t office = fork();
     if (office == 0) {
         // Should the guard itself be killed, its direct child goes too.
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         close(3);
-        execve(program, argv, environ);
+        execve(program, argv, envp);
         _exit(127);
     }
     if (office < 0) {
@@ -72,7 +75,8 @@ OfficeProcess::~OfficeProcess()
     kill();
 }
 
-void OfficeProcess::start(const std::string& program, const std::vector<std::string>& args)
+void OfficeProcess::start(const std::string& program, const std::vector<std::string>& args,
+                          const std::vector<std::string>& env)
 {
     // Everything the child needs is built before the fork.
     std::vector<std::string> all;
@@ -83,6 +87,12 @@ void OfficeProcess::start(const std::string& program, const std::vector<std::str
         argv.push_back(a.data());
     }
     argv.push_back(nullptr);
+    std::vector<std::string> envCopy = env;
+    std::vector<char*> envp;
+    for (auto& e : envCopy) {
+        envp.push_back(e.data());
+    }
+    envp.push_back(nullptr);
 
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
@@ -92,7 +102,7 @@ void OfficeProcess::start(const std::string& program, const std::vector<std::str
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[1]);
-        runGuard(fds[0], devNull, program.c_str(), argv.data());
+        RunGuard(fds[0], devNull, program.c_str(), argv.data(), envp.data());
     }
     const int forkErrno = errno;
     close(fds[0]);

@@ -16,8 +16,10 @@ public:
     OfficeProcess(const OfficeProcess&) = delete;
     OfficeProcess& operator=(const OfficeProcess&) = delete;
 
-    // Starts `program` with `args`. Throws std::runtime_error when it cannot.
-    void start(const std::string& program, const std::vector<std::string>& args);
+    // Starts `program` with `args`, exactly the environment `env` ("NAME=value"
+    // each) and umask 077. Throws std::runtime_error when it cannot.
+    void start(const std::string& program, const std::vector<std::string>& args,
+               const std::vector<std::string>& env);
 
     // True while the office (or anything of its session) has not ended.
     bool running();

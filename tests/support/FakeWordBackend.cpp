@@ -11,12 +11,12 @@
 
 namespace {
 
-QString quoted(const QString& s)
+QString Quoted(const QString& s)
 {
     return QLatin1Char('"') + s + QLatin1Char('"');
 }
 
-QString flag(bool b)
+QString Flag(bool b)
 {
     return b ? QStringLiteral("true") : QStringLiteral("false");
 }
@@ -59,7 +59,7 @@ QString& FakeWordBackend::text(DocId doc)
 WordBackend::DocId FakeWordBackend::open(const QString& path, bool readOnly)
 {
     enter(QStringLiteral("open"),
-          QStringLiteral("open(%1, readOnly=%2)").arg(quoted(path), flag(readOnly)));
+          QStringLiteral("open(%1, readOnly=%2)").arg(Quoted(path), Flag(readOnly)));
     if (mControl->giveNone.contains(QStringLiteral("open"))) {
         return 0;
     }
@@ -86,7 +86,7 @@ void FakeWordBackend::replaceAll(DocId doc, const QString& search, const QString
     enter(QStringLiteral("replaceAll"),
           QStringLiteral("replaceAll(%1, %2, %3, matchCase=%4, matchWholeWord=%5)")
               .arg(doc)
-              .arg(quoted(search), quoted(replacement), flag(matchCase), flag(matchWholeWord)));
+              .arg(Quoted(search), Quoted(replacement), Flag(matchCase), Flag(matchWholeWord)));
     QString& t = text(doc);
     if (!matchWholeWord) {
         t.replace(search, replacement, matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive);
@@ -109,7 +109,7 @@ void FakeWordBackend::replaceAll(DocId doc, const QString& search, const QString
 
 void FakeWordBackend::saveAs(DocId doc, const QString& path)
 {
-    enter(QStringLiteral("saveAs"), QStringLiteral("saveAs(%1, %2)").arg(doc).arg(quoted(path)));
+    enter(QStringLiteral("saveAs"), QStringLiteral("saveAs(%1, %2)").arg(doc).arg(Quoted(path)));
     const QString& t = text(doc);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(t.toUtf8()) < 0) {
@@ -157,23 +157,18 @@ QByteArray FakeWordBackend::pagePicture()
     return bytes;
 }
 
-FakeWordFactory::FakeWordFactory() : mPrevious(CurrentWordFactory())
+FakeWordFactory::FakeWordFactory()
+    : mOverride([this]() -> std::unique_ptr<WordApplication> {
+          ++creations;
+          if (!failCreation.isEmpty()) {
+              throw AppError(failCreation);
+          }
+          auto control = std::make_shared<FakeWordBackend::Control>();
+          if (setup) {
+              setup(*control);
+          }
+          backends.push_back(control);
+          return std::make_unique<WordApplication>(std::make_unique<FakeWordBackend>(control));
+      })
 {
-    SetWordFactory([this]() -> std::unique_ptr<WordApplication> {
-        ++creations;
-        if (!failCreation.isEmpty()) {
-            throw AppError(failCreation);
-        }
-        auto control = std::make_shared<FakeWordBackend::Control>();
-        if (setup) {
-            setup(*control);
-        }
-        backends.push_back(control);
-        return std::make_unique<WordApplication>(std::make_unique<FakeWordBackend>(control));
-    });
-}
-
-FakeWordFactory::~FakeWordFactory()
-{
-    SetWordFactory(mPrevious);
 }

@@ -67,7 +67,8 @@ private:
 class FakeWordFactory {
 public:
     FakeWordFactory();
-    ~FakeWordFactory();
+    FakeWordFactory(const FakeWordFactory&) = delete;
+    FakeWordFactory& operator=(const FakeWordFactory&) = delete;
 
     // Non-empty: creation throws AppError with this description.
     QString failCreation;
@@ -78,5 +79,5 @@ public:
     std::vector<std::shared_ptr<FakeWordBackend::Control>> backends;  // made, in order
 
 private:
-    WordFactory mPrevious;
+    WordFactoryOverride mOverride;  // last: gone first, before what its factory uses
 };
