@@ -60,10 +60,6 @@ Dialogs& CurrentDialogs()
     return gDialogs ? *gDialogs : RealDialogs();
 }
 
-void SetDialogs(Dialogs* dialogs)
-{
-    gDialogs = dialogs;
-}
 
 DialogsOverride::DialogsOverride(Dialogs& dialogs) : mPrevious(gDialogs)
 {

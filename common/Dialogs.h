@@ -49,9 +49,6 @@ private:
     Dialogs* mPrevious;
 };
 
-// Puts `dialogs` in place (not owned); nullptr goes back to the Qt ones.
-// Superseded by DialogsOverride; kept until the last callers have moved.
-void SetDialogs(Dialogs* dialogs);
 
 // A message box captioned with the application title, OK only, no icon.
 void MsgBox(const QString& text);

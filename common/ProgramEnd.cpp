@@ -75,8 +75,3 @@ ProgramEndOverride::~ProgramEndOverride()
 {
     Handler() = std::move(mPrevious);
 }
-
-void SetProgramEndHandler(std::function<void()> handler)
-{
-    Handler() = std::move(handler);
-}

@@ -37,7 +37,3 @@ public:
 private:
     std::function<void()> mPrevious;
 };
-
-// Puts a handler in place of the real end; nullptr restores it. Superseded by
-// ProgramEndOverride; kept until the last callers have moved.
-void SetProgramEndHandler(std::function<void()> handler);

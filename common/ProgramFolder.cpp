@@ -15,10 +15,6 @@ QString ProgramFolder()
     return Override().isEmpty() ? QCoreApplication::applicationDirPath() : Override();
 }
 
-void SetProgramFolder(const QString& folder)
-{
-    Override() = folder;
-}
 
 ProgramFolderOverride::ProgramFolderOverride(const QString& folder) : mPrevious(Override())
 {

@@ -19,6 +19,3 @@ private:
     QString mPrevious;
 };
 
-// Empty: back to the real one. Superseded by ProgramFolderOverride; kept until the
-// last callers have moved.
-void SetProgramFolder(const QString& folder);

@@ -40,10 +40,6 @@ RandomSource& CurrentRandom()
     return gRandom ? *gRandom : timerRandom;
 }
 
-void SetRandom(RandomSource* source)
-{
-    gRandom = source;
-}
 
 RandomOverride::RandomOverride(RandomSource& source) : mPrevious(gRandom)
 {

@@ -44,6 +44,3 @@ private:
     RandomSource* mPrevious;
 };
 
-// Puts `source` in place (not owned; nullptr restores). Superseded by RandomOverride;
-// kept until the last callers have moved.
-void SetRandom(RandomSource* source);

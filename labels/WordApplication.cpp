@@ -382,7 +382,3 @@ WordModuleReset::~WordModuleReset()
     ModuleEntrySlot() = mPrevious;
 }
 
-void SetWordFactory(WordFactory factory)
-{
-    FactorySlot() = std::move(factory);
-}

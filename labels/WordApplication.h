@@ -152,6 +152,3 @@ private:
     VennamorCreateWordBackendFn mPrevious;
 };
 
-// Replaces the factory for good (empty restores the real one). Kept only until the
-// last callers have moved to WordFactoryOverride; new code uses the guard.
-void SetWordFactory(WordFactory factory);

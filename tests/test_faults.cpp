@@ -92,9 +92,6 @@ private:
 // snapshot's) dies at its call `dieAt`. Every control is kept to check afterwards.
 class DyingFactory {
 public:
-    DyingFactory() { SetWordFactory([this] { return make(); }); }
-    ~DyingFactory() { SetWordFactory({}); }
-
     int dyingOffice = -1;
     int dieAt = -1;
     std::vector<std::shared_ptr<FakeWordBackend::Control>> backends;
@@ -109,6 +106,9 @@ private:
         const int at = index == dyingOffice ? dieAt : -1;
         return std::make_unique<WordApplication>(std::make_unique<DyingBackend>(control, at));
     }
+
+    // Last, so that the factory goes back before the controls go.
+    WordFactoryOverride mInPlace{[this] { return make(); }};
 };
 
 // A folder that cannot be written, and that makes the file in it read-only with it.

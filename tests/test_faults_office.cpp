@@ -5,7 +5,6 @@
 #include "app/Form1Generation.h"
 #include "common/AppError.h"
 #include "common/PictureBox.h"
-#include "common/ProgramFolder.h"
 #include "labels/WordApplication.h"
 #include "labels/WordBackend.h"
 #include "preview/Form2.h"
@@ -21,7 +20,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QLibrary>
 #include <QProcess>
 #include <QtTest>
 
@@ -45,19 +43,6 @@ const QString kFolder = QStringLiteral("<folder>");
 QStringList InFolder(QStringList reports, const QString& folder)
 {
     return reports.replaceInStrings(kFolder, folder);
-}
-
-// The office module's own entry point, so that tests can stand between the program
-// and a real office.
-VennamorCreateWordBackendFn ModuleEntry()
-{
-    static VennamorCreateWordBackendFn create = nullptr;
-    if (!create) {
-        auto* library = new QLibrary(ProgramFolder() + QStringLiteral("/libvennamor_lo.so"));
-        if (library->load())
-            create = reinterpret_cast<VennamorCreateWordBackendFn>(library->resolve(VENNAMOR_CREATE_WORD_BACKEND));
-    }
-    return create;
 }
 
 // A real office with a hook that runs before each of its calls (counted from 0).
@@ -93,9 +78,6 @@ private:
 // office of the test is started, `beforeCall(n, call)` before each call into it.
 class HookedFactory {
 public:
-    HookedFactory() { SetWordFactory([this] { return make(); }); }
-    ~HookedFactory() { SetWordFactory({}); }
-
     std::function<void(int office)> atCreation;
     std::function<void(int office, int call)> beforeCall;
     int created = 0;
@@ -106,19 +88,17 @@ private:
         const int n = created++;
         if (atCreation)
             atCreation(n);
-        VennamorCreateWordBackendFn create = ModuleEntry();
-        if (!create)
-            throw AppError(QStringLiteral("The office module could not be loaded"));
-        QString error;
-        std::unique_ptr<WordBackend> office(create(&error));
-        if (!office)
-            throw AppError(error);
+        // The program's own loader, so that the module's version is checked here too.
+        std::unique_ptr<WordBackend> office = CreateWordBackend();
         auto hook = [this, n](int call) {
             if (beforeCall)
                 beforeCall(n, call);
         };
         return std::make_unique<WordApplication>(std::make_unique<HookedBackend>(std::move(office), hook));
     }
+
+    // Last, so that the factory goes back before the rest goes.
+    WordFactoryOverride mInPlace{[this] { return make(); }};
 };
 
 }  // namespace

@@ -144,6 +144,7 @@ private:
     std::unique_ptr<FakeDialogs> mDialogs;
     std::unique_ptr<FixedRandom> mRandom;
     std::unique_ptr<InPlace> mInPlace;
+    std::unique_ptr<WordFactoryOverride> mFactory;
     int mEnds = 0;
     int mOfficesStarted = 0;
     bool mOfficeFails = false;
@@ -161,7 +162,7 @@ void TestForm1::init()
     mEnds = mOfficesStarted = 0;
     mOffice = std::make_shared<FakeWordBackend::Control>();
     mOfficeFails = false;
-    SetWordFactory([this]() -> std::unique_ptr<WordApplication> {
+    mFactory = std::make_unique<WordFactoryOverride>([this]() -> std::unique_ptr<WordApplication> {
         ++mOfficesStarted;
         if (mOfficeFails)
             throw AppError(QStringLiteral("no office here"));
@@ -171,7 +172,7 @@ void TestForm1::init()
 
 void TestForm1::cleanup()
 {
-    SetWordFactory({});
+    mFactory.reset();
     mInPlace.reset();
     mRandom.reset();
     mDialogs.reset();

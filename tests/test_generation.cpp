@@ -24,8 +24,7 @@ namespace {
 // Gives the fractions of a fixed list, over and over; reseeding changes nothing.
 class ScriptedRandom : public RandomSource {
 public:
-    explicit ScriptedRandom(QList<double> draws) : mDraws(std::move(draws)) { SetRandom(this); }
-    ~ScriptedRandom() override { SetRandom(nullptr); }
+    explicit ScriptedRandom(QList<double> draws) : mDraws(std::move(draws)) {}
     void Randomize() override { ++reseeds; }
     double Rnd() override { return mDraws[mNext++ % mDraws.size()]; }
     int reseeds = 0;
@@ -33,6 +32,8 @@ public:
 private:
     QList<double> mDraws;
     int mNext = 0;
+    // In place for the object's lifetime.
+    RandomOverride mInPlace{*this};
 };
 
 }  // namespace

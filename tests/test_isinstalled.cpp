@@ -13,7 +13,8 @@ class TestIsInstalled : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { SetApplicationTitle(); }
+    void init() { mTitle = std::make_unique<ApplicationTitleOverride>(); }
+    void cleanup() { mTitle.reset(); }
 
     void adviceText()
     {
@@ -57,14 +58,14 @@ private slots:
                 c.failWith[QStringLiteral("quit")] = failQuit;
         };
         int ends = 0;
-        SetProgramEndHandler([&] {
-            ++ends;
-            // Nothing may be shown after the advice: the program ends here.
-            QCOMPARE(dialogs.shown.size(), 1);
-        });
-
-        CheckWordInstalled();
-        SetProgramEndHandler(nullptr);
+        {
+            const ProgramEndOverride end([&] {
+                ++ends;
+                // Nothing may be shown after the advice: the program ends here.
+                QCOMPARE(dialogs.shown.size(), 1);
+            });
+            CheckWordInstalled();
+        }
 
         QCOMPARE(word.creations, 1);
         if (advised) {
@@ -83,6 +84,9 @@ private slots:
             QVERIFY(word.backends[0]->destroyed);
         }
     }
+
+private:
+    std::unique_ptr<ApplicationTitleOverride> mTitle;
 };
 
 QTEST_MAIN(TestIsInstalled)

@@ -3,6 +3,7 @@
 #include "common/AppError.h"
 #include "common/ProgramEnd.h"
 #include "labels/WordApplication.h"
+#include "support/Checks.h"
 #include "support/OfficeProcesses.h"
 #include "support/PlainSearch.h"
 #include "support/TestEnvironment.h"
@@ -34,25 +35,7 @@ QString Fixture(const QString& name)
     return SourceDir() + QStringLiteral("/tests/fixtures/word/") + name;
 }
 
-QString ErrorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const AppError& e) {
-        return e.description();
-    }
-    return QString();
-}
-
 using Office = OfficeProcessInfo;
-
-// How long an office may take to be gone after a kill or a quit, on a slow machine.
-constexpr int kOfficeGoneMs = 60000;
-
-bool CountBecomes(const QString& root, int expected)
-{
-    return OfficeCountBecomes(root, expected, kOfficeGoneMs);
-}
 
 // What a call into an office that was killed fails with: found gone before the call
 // or during it.
@@ -244,7 +227,7 @@ private slots:
             mApp->quit();
             mApp.reset();
         }
-        QVERIFY(CountBecomes(mEnv.root(), 0));
+        QVERIFY(OfficeCountBecomes(mEnv.root(), 0));
     }
 
     void creationAndQuitLeaveNoOfficeBehind()
@@ -258,13 +241,13 @@ private slots:
         // Two at once never share a profile.
         QVERIFY(during[0].profile != during[1].profile);
         second->quit();
-        QVERIFY(CountBecomes(mEnv.root(), 1));
+        QVERIFY(OfficeCountBecomes(mEnv.root(), 1));
 
         // Dropped without quit: the office still ends.
         auto third = CreateWordApplication();
         QCOMPARE(OfficesUnder(mEnv.root()).size(), 2);
         third.reset();
-        QVERIFY(CountBecomes(mEnv.root(), 1));
+        QVERIFY(OfficeCountBecomes(mEnv.root(), 1));
     }
 
     void officesRunWithAnEnvironmentOfTheirOwn_data()
@@ -505,7 +488,7 @@ private slots:
         const QString later = ErrorOf([&] { app->Documents.Open(mInput); });
         QVERIFY2(SaysTheOfficeIsGone(later), qPrintable(later));
         app.reset();
-        QVERIFY(CountBecomes(mEnv.root(), before.size()));
+        QVERIFY(OfficeCountBecomes(mEnv.root(), before.size()));
         // The dead office's socket is gone too.
         QCOMPARE(OurSockets(), socketsBefore);
     }
@@ -737,7 +720,7 @@ private slots:
         } else {
             QCOMPARE(child.exitStatus(), QProcess::CrashExit);
         }
-        QVERIFY(CountBecomes(mEnv.root(), before));
+        QVERIFY(OfficeCountBecomes(mEnv.root(), before));
     }
 
 private:

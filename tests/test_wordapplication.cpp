@@ -3,6 +3,7 @@
 #include "common/AppError.h"
 #include "common/ProgramFolder.h"
 #include "labels/WordApplication.h"
+#include "support/Checks.h"
 #include "support/FakeWordBackend.h"
 #include "support/PlainSearch.h"
 #include "support/TestEnvironment.h"
@@ -30,28 +31,9 @@ Made MakeApp(const QString& text = QStringLiteral("Company Name lives at Address
     return m;
 }
 
-// Runs `f` and gives the AppError's description; fails the test when none is thrown.
-QString ErrorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const AppError& e) {
-        return e.description();
-    } catch (const std::exception& e) {
-        return QStringLiteral("not an AppError: ") + QString::fromUtf8(e.what());
-    }
-    return QString();
-}
-
-// Points the program folder at `folder` for the scope, then back to the real one
-// (also when a check fails on the way).
-class ProgramFolderFor {
-public:
-    explicit ProgramFolderFor(const QString& folder) { SetProgramFolder(folder); }
-    ~ProgramFolderFor() { SetProgramFolder(QString()); }
-    ProgramFolderFor(const ProgramFolderFor&) = delete;
-    ProgramFolderFor& operator=(const ProgramFolderFor&) = delete;
-};
+// Points the program folder at `folder` for the scope (also when a check fails on the
+// way).
+using ProgramFolderFor = ProgramFolderOverride;
 
 }  // namespace
 

@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -60,8 +61,9 @@ int main(int argc, char** argv)
     {
         FakeDialogs dialogs;
         dialogs.saveAnswers = {args[1]};
+        std::optional<WordFactoryOverride> holding;
         if (!holdDir.isEmpty()) {
-            SetWordFactory([real = CurrentWordFactory(), holdDir, held = false]() mutable {
+            holding.emplace([real = CurrentWordFactory(), holdDir, held = false]() mutable {
                 std::unique_ptr<WordApplication> word = real();
                 if (!held) {
                     held = true;
@@ -90,7 +92,7 @@ int main(int argc, char** argv)
             preview->PushButton8_Click();
         }
 
-        SetWordFactory({});
+        holding.reset();
         for (const QString& text : dialogs.texts())
             std::printf("box: %s\n", text.toUtf8().replace('\r', "\\r").replace('\n', "\\n").constData());
         if (!preview || dialogs.texts() != QStringList({QStringLiteral("Word Files (*.doc)"), QStringLiteral("Done.")}))
