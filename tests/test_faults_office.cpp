@@ -206,10 +206,15 @@ private slots:
             << QStringList{RunReport(GenerationLines::kCopyTemplate, "Cannot write <folder>/template.dot: " + noRoom),
                            RunReport(GenerationLines::kOpenTemplate, NotOpened("template.dot>"))}
             << false << QStringList();
+        // The document that did not fit is not left cut off: the snapshot finds none.
+        const QStringList noDocument{
+            SnapshotReport(SnapshotLines::kOpen, NotOpened("tavrik")),
+            SnapshotReport(SnapshotLines::kCopyAsPicture, "The document was not opened"),
+            SnapshotReport(SnapshotLines::kSavePicture, "The clipboard gave no picture"),
+            SnapshotReport(SnapshotLines::kClose, "There is no active document: no document is open")};
         QTest::newRow("full: no room for the document")
             << "tmpfs 48k"
-            << QStringList{RunReport(GenerationLines::kSaveAs, "The office failed in saveAs: SfxBaseModel::impl_store <file://<folder>/tavrik"),
-                           SnapshotReport(SnapshotLines::kSavePicture, noPicture)}
+            << QStringList{RunReport(GenerationLines::kSaveAs, "Cannot write <folder>/tavrik")} + noDocument
                    + NoPageReports(kFolder)
             << true << QStringList();
         QTest::newRow("full: no room for the page picture")
@@ -220,10 +225,15 @@ private slots:
             << QStringList{RunReport(GenerationLines::kCopyTemplate, "Cannot create <folder>/template.dot: Not a directory"),
                            RunReport(GenerationLines::kOpenTemplate, NotOpened("template.dot>"))}
             << false << QStringList();
-        // Read-only from the office's start on: the office gives no document of the
-        // copy, and the copy cannot be deleted until the folder can be written again.
+        // Read-only from the office's start on: the copy opens and is filled, but no
+        // document can be made of it, and the copy cannot be deleted until the folder
+        // can be written again.
         QTest::newRow("read-only during the run")
-            << "read-only" << QStringList() << false << QStringList({"template.dot"});
+            << "read-only"
+            << QStringList{RunReport(GenerationLines::kNameTaken, "Cannot create <folder>/tavrik"),
+                           RunReport(GenerationLines::kSaveAs, "Cannot write <folder>/tavrik")}
+                   + noDocument + NoPageReports(kFolder)
+            << true << QStringList({"template.dot"});
         QTest::newRow("removed before the copy is opened")
             << "removed at open" << QStringList{RunReport(GenerationLines::kOpenTemplate, NotOpened("template.dot>"))} << false << QStringList();
         QTest::newRow("removed before the snapshot")
