@@ -447,6 +447,10 @@ public:
                 Prop("FilterName", uno::Any(OUString("MS Word 97"))),
                 Prop("Overwrite", uno::Any(true)),
             });
+            // Storing elsewhere first must not get round the office's own refusal.
+            if (storable->isReadonly() && storable->hasLocation() && storable->getLocation() == FileUrl(path))
+                Fail(QStringLiteral("The document %1 was opened read-only and is not saved over its own file")
+                         .arg(path));
             // The office does not always notice a write that fails (a full disk left a
             // cut-off document that it called saved): it stores into its own folder,
             // and the bytes are put in place here, where every failing call is seen.

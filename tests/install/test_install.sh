@@ -48,50 +48,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Processes whose command line contains $1. Builtins only: this runs in polls.
-pids_with() {
-    local d
-    local -a words
-    for d in /proc/[0-9]*; do
-        mapfile -d '' words 2>/dev/null < "$d/cmdline" || continue
-        case "${words[*]}" in *"$1"*) echo "${d#/proc/}" ;; esac
-    done
-}
-
-# Processes running the program file $1 (the program and the guards it forks).
-pids_running() {
-    local d
-    for d in /proc/[0-9]*; do
-        runs "${d#/proc/}" "$1" && echo "${d#/proc/}"
-    done
-}
-
-runs() {  # <pid> <program file>
-    [ "/proc/$1/exe" -ef "$2" ]
-}
-
-ended() { ! alive "$1"; }
-
-# Alive and not a zombie waiting for us.
-alive() {
-    local stat
-    stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
-    stat=${stat##*) }
-    [ "${stat%% *}" != Z ]
-}
-
-# wait_for <seconds> <what, for the failure message> <command...>
-wait_for() {
-    local seconds=$1 what=$2
-    local deadline=$((SECONDS + seconds))
-    shift 2
-    while ((SECONDS < deadline)); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    "$@" && return 0
-    fail "timed out after ${seconds}s waiting for $what"
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../support/processes.sh"
 
 # --- Install -----------------------------------------------------------------
 

@@ -27,40 +27,7 @@ fail() {
     exit 1
 }
 
-# Processes whose command line contains $1. Builtins only: this runs in polls.
-pids_with() {
-    local d
-    local -a words
-    for d in /proc/[0-9]*; do
-        mapfile -d '' words 2>/dev/null < "$d/cmdline" || continue
-        case "${words[*]}" in *"$1"*) echo "${d#/proc/}" ;; esac
-    done
-}
-runs() { [ "/proc/$1/exe" -ef "$2" ]; }  # <pid> <program file>
-pids_running() {
-    local d
-    for d in /proc/[0-9]*; do
-        runs "${d#/proc/}" "$1" && echo "${d#/proc/}"
-    done
-}
-alive() {  # and not a zombie waiting for us
-    local stat
-    stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
-    stat=${stat##*) }
-    [ "${stat%% *}" != Z ]
-}
-ended() { ! alive "$1"; }
-wait_for() {  # <seconds> <what> <command...>
-    local seconds=$1 what=$2
-    local deadline=$((SECONDS + seconds))
-    shift 2
-    while ((SECONDS < deadline)); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    "$@" && return 0
-    fail "timed out after ${seconds}s waiting for $what"
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../support/processes.sh"
 
 cleanup() {
     [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
