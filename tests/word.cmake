@@ -31,3 +31,19 @@ vennamor_add_test(NAME test_libreoffice SOURCES test_libreoffice.cpp
 add_dependencies(test_libreoffice vennamor_lo vennamor_fake_office)
 target_compile_definitions(test_libreoffice PRIVATE
   VENNAMOR_FAKE_OFFICE="$<TARGET_FILE:vennamor_fake_office>")
+
+# The office with no locale at all, as on a fresh minimal system, and with LC_ALL=C
+# over a UTF-8 one: paths with non-ASCII characters must still reach it.
+foreach(locale posix lc_all_c)
+  if(locale STREQUAL "posix")
+    set(locale_env "LANG=;LC_CTYPE=;LC_ALL=")
+  else()
+    set(locale_env "LANG=C.UTF-8;LC_ALL=C")
+  endif()
+  add_test(NAME test_libreoffice_${locale} COMMAND test_libreoffice savedDocumentIsWord97ThatOthersRead)
+  set_tests_properties(test_libreoffice_${locale} PROPERTIES
+    TIMEOUT 300
+    RESOURCE_LOCK office
+    LABELS office
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VENNAMOR_SOURCE_DIR=${CMAKE_SOURCE_DIR};${locale_env}")
+endforeach()

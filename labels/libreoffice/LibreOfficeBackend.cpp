@@ -51,7 +51,9 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -192,17 +194,57 @@ Reference<uno::XComponentContext> LocalContext()
 // make the office read another installation's runtime (the user may have set it for
 // another UNO program), and with its temporary files in `temp`, never in the user's
 // TEMP: nothing the office writes for itself lands where others may look.
+// The locale that decides the character set, as the C library picks it: LC_ALL, then
+// LC_CTYPE, then LANG; empty for the POSIX locale.
+std::string CharacterLocale()
+{
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) {
+            return value;
+        }
+    }
+    return std::string();
+}
+
+bool NamesUtf8(std::string locale)
+{
+    for (char& c : locale) {
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return locale.find("utf-8") != std::string::npos || locale.find("utf8") != std::string::npos;
+}
+
 std::vector<std::string> OfficeEnvironment(const QString& temp)
 {
-    static const char* const kReplaced[] = {"URE_BOOTSTRAP=", "TMPDIR=", "TMP=", "TEMP="};
+    // The office turns file URLs into paths in its locale's character set: under the
+    // POSIX locale (a fresh minimal system) every path with a non-ASCII character
+    // fails. It gets C.UTF-8, which every system has, for its characters; LC_ALL
+    // would override that, so its value moves to LANG, where it still sets the rest.
+    const std::string locale = CharacterLocale();
+    const bool utf8 = NamesUtf8(locale);
+    const char* userAll = std::getenv("LC_ALL");
+    std::vector<const char*> replaced = {"URE_BOOTSTRAP=", "TMPDIR=", "TMP=", "TEMP="};
+    if (!utf8) {
+        replaced.insert(replaced.end(), {"LC_ALL=", "LC_CTYPE="});
+        if (userAll && *userAll) {
+            replaced.push_back("LANG=");
+        }
+    }
     std::vector<std::string> env;
     for (char** e = environ; e && *e; ++e) {
-        bool replaced = false;
-        for (const char* name : kReplaced) {
-            replaced = replaced || std::strncmp(*e, name, std::strlen(name)) == 0;
+        bool drop = false;
+        for (const char* name : replaced) {
+            drop = drop || std::strncmp(*e, name, std::strlen(name)) == 0;
         }
-        if (!replaced) {
+        if (!drop) {
             env.emplace_back(*e);
+        }
+    }
+    if (!utf8) {
+        env.emplace_back("LC_CTYPE=C.UTF-8");
+        if (userAll && *userAll) {
+            env.push_back(std::string("LANG=") + userAll);
         }
     }
     const std::string folder = QFile::encodeName(temp).toStdString();
