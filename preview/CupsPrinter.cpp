@@ -11,6 +11,9 @@
 
 namespace {
 
+// How long a print system that is there takes to answer at most.
+constexpr int kConnectMs = 30000;
+
 // US Letter, 8.5 x 11 in, in hundredths of a millimetre.
 constexpr int kLetterWidth = 21590;
 constexpr int kLetterLength = 27940;
@@ -73,7 +76,7 @@ CupsPrinter::CupsPrinter(const QString& name) : mState(std::make_unique<State>()
 {
     mState->name = name;
     const char* server = cupsServer();
-    mState->http = httpConnect2(server, ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000, nullptr);
+    mState->http = httpConnect2(server, ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, kConnectMs, nullptr);
     if (!mState->http) {
         throw AppError(QStringLiteral("The printer %1 cannot be reached: the print system (CUPS at %2) "
                                       "is not running or does not answer (%3).")

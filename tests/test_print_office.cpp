@@ -142,18 +142,19 @@ void TestPrintOffice::savedPdfIsTheSheet()
     QCOMPARE(LabelTexts(words), QStringList(30, kLabelText));
     QCOMPARE(FontsNotEmbedded(pdf), QStringList());
 
-    // Over the same name, the Word type left selected: a PDF by its name, asked
-    // about, replaced whole.
-    const QByteArray first = ReadBytes(pdf);
+    // Over a file of that name, the Word type left selected: a PDF by its name,
+    // asked about, and the file replaced by the sheet.
+    QFile old(pdf);
+    QVERIFY(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    old.write("an older file");
+    old.close();
     dialogs.clear();
     QTest::mouseClick(preview()->PushButton6, Qt::LeftButton);
     QCOMPARE(dialogs.texts(), (QStringList{"Word Files (*.doc)",
                                            QStringLiteral("Are you sure you wish to overwrite %1 ?").arg(pdf),
                                            "Done."}));
-    QVERIFY(ReadBytes(pdf).startsWith("%PDF-"));
-    PdfWords(pdf, &pages);
+    QCOMPARE(LabelTexts(PdfWords(pdf, &pages)), QStringList(30, kLabelText));
     QCOMPARE(pages, 1);
-    QVERIFY(ReadBytes(pdf).size() > first.size() / 2);
     QCOMPARE(FilesIn(work.path()), QStringList{"labels.pdf"});
 }
 
