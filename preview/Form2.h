@@ -68,10 +68,6 @@ public:
     using PdfExport = std::function<void(const QString& document, const QString& pdf)>;
     void setPdfExport(PdfExport exportPdf) { mPdfExport = std::move(exportPdf); }
 
-    // The page's menu and the window's Ctrl+P: "Print..." and "Save as PDF...".
-    QAction* printAction() const { return mPrintAction; }
-    QAction* savePdfAction() const { return mSavePdfAction; }
-
     bool mFirstActivate = false;
 
     // The zoom, the page's sizes, the scroll factors and the drag's grab point.
@@ -136,6 +132,7 @@ private:
     std::optional<QCursor> mHandCursor;
     bool mInActivate = false;
     PdfExport mPdfExport;
+    // The page's menu and the window's Ctrl+P: "Print..." and "Save as PDF...".
     QAction* mPrintAction = nullptr;
     QAction* mSavePdfAction = nullptr;
     // The printer of the last sheet printed, where the print dialog opens next.
