@@ -2,9 +2,11 @@
 #include "app/Form1.h"
 #include "app/Form1Generation.h"
 
+#include "common/AppError.h"
 #include "common/Routine.h"
 #include "labels/GenerationLines.h"
 #include "labels/LabelSheet.h"
+#include "labels/WordApplication.h"
 #include "preview/Form2.h"
 
 #include <QApplication>
@@ -15,6 +17,21 @@
 
 namespace {
 
+// The preview's PDF, for saving and printing: an office of its own, as a run has,
+// opens the document read-only, exports it and ends. An office that fails on the
+// way ends with the application object.
+void ExportSheetAsPdf(const QString& document, const QString& pdf)
+{
+    const std::unique_ptr<WordApplication> word = CurrentWordFactory()();
+    word->DisplayAlerts = false;
+    const std::shared_ptr<WordDocument> sheet = word->Documents.Open(document, true);
+    if (!sheet)
+        throw AppError(QStringLiteral("The word processor did not open %1").arg(document));
+    sheet->ExportAsFixedFormat(pdf, wdExportFormatPDF);
+    sheet->Close(0);
+    word->quit();
+}
+
 // Holds the main window's preview window. The preview is a top-level window of its
 // own, so it cannot be a child widget of the main window; this object is the main
 // window's child instead, and the preview goes when the main window does.
@@ -23,6 +40,7 @@ public:
     explicit PreviewOwner(Form1& mainWindow) : QObject(&mainWindow), mPreview(std::make_unique<Form2>())
     {
         mPreview->setMainWindow(&mainWindow);
+        mPreview->setPdfExport(&ExportSheetAsPdf);
     }
     Form2& preview() { return *mPreview; }
 

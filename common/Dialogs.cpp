@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
 
 namespace {
 Dialogs* gDialogs = nullptr;
@@ -53,6 +55,47 @@ QString QtDialogs::saveFileName(const QString& title, const QString& filter, con
 {
     return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, fileName, filter, nullptr,
                                         QFileDialog::DontConfirmOverwrite);
+}
+
+QString Dialogs::saveFileNameAndType(const QString& title, const QString& filters,
+                                     const QString& fileName, QString& selectedFilter)
+{
+    const QStringList types = filters.split(QStringLiteral(";;"));
+    if (!types.contains(selectedFilter))
+        selectedFilter = types.first();
+    return saveFileName(title, selectedFilter, fileName);
+}
+
+bool Dialogs::print(const QString&, PrintChoice&)
+{
+    return false;
+}
+
+QString QtDialogs::saveFileNameAndType(const QString& title, const QString& filters,
+                                       const QString& fileName, QString& selectedFilter)
+{
+    return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, fileName, filters,
+                                        &selectedFilter, QFileDialog::DontConfirmOverwrite);
+}
+
+bool QtDialogs::print(const QString& title, PrintChoice& choice)
+{
+    QPrinter printer;
+    if (!choice.printer.isEmpty())
+        printer.setPrinterName(choice.printer);
+    printer.setCopyCount(choice.copies);
+    QPrintDialog dialog(&printer, QApplication::activeWindow());
+    dialog.setWindowTitle(title);
+    dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+    dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
+    dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
+    dialog.setOption(QAbstractPrintDialog::PrintCollateCopies, false);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    choice.printer = printer.printerName();
+    choice.copies = printer.copyCount();
+    return true;
 }
 
 Dialogs& CurrentDialogs()

@@ -20,6 +20,25 @@ public:
     // chosen path exactly as the dialog gives it, or an empty text on Cancel.
     virtual QString saveFileName(const QString& title, const QString& filter,
                                  const QString& fileName) = 0;
+
+    // The save dialog with several file types, `filters` in Qt's form separated by
+    // ";;" ("Word Files (*.doc);;PDF Files (*.pdf)"). `selectedFilter` holds the type
+    // selected when the dialog opens (empty: the first) and gets the one the user
+    // chose. The default asks saveFileName() with the selected type alone, for
+    // dialogs that know of one type only.
+    virtual QString saveFileNameAndType(const QString& title, const QString& filters,
+                                        const QString& fileName, QString& selectedFilter);
+
+    // What the print dialog chooses: the printer by its print-system name, and the
+    // number of copies.
+    struct PrintChoice {
+        QString printer;  // empty: the print system's default
+        int copies = 1;
+    };
+    // The print dialog, opened on `choice`. True when the user chose to print, with
+    // `choice` set to what was chosen. The default cancels, for dialogs that cannot
+    // print.
+    virtual bool print(const QString& title, PrintChoice& choice);
 };
 
 // The real boxes: QMessageBox and QFileDialog. The dialog never asks about
@@ -31,6 +50,11 @@ public:
     bool question(const QString& caption, const QString& text) override;
     QString saveFileName(const QString& title, const QString& filter,
                          const QString& fileName) override;
+    QString saveFileNameAndType(const QString& title, const QString& filters,
+                                const QString& fileName, QString& selectedFilter) override;
+    // QPrintDialog over the print system's printers, with copies; no page range and
+    // no printing to a file: the sheet is one page, and it goes to a printer.
+    bool print(const QString& title, PrintChoice& choice) override;
 };
 
 // The dialogs the program uses now; the Qt ones unless a test put its own in place.

@@ -132,6 +132,20 @@ void WordDocument::SaveAs(const QString& path)
     mState->call([&](WordBackend& b) { b.saveAs(doc, path); });
 }
 
+void WordDocument::ExportAsFixedFormat(const QString& OutputFileName, qint32 ExportFormat)
+{
+    if (ExportFormat != wdExportFormatPDF) {
+        throw AppError(QStringLiteral("ExportAsFixedFormat with format %1 is not supported; only %2 (PDF)")
+                           .arg(ExportFormat)
+                           .arg(qint32(wdExportFormatPDF)));
+    }
+    if (OutputFileName.isEmpty()) {
+        throw AppError(QStringLiteral("ExportAsFixedFormat needs a file name"));
+    }
+    const WordBackend::DocId doc = docOf(mState, mDoc);
+    mState->call([&](WordBackend& b) { b.exportPdf(doc, OutputFileName); });
+}
+
 void WordDocument::Close(std::optional<qint16> savechanges)
 {
     if (savechanges && *savechanges != 0) {

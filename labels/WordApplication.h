@@ -17,9 +17,15 @@
 class WordApplication;
 struct WordState;
 
+// Word's WdExportFormat; PDF is the one format the program exports.
+enum WdExportFormat : qint32 { wdExportFormatPDF = 17 };
+
 class WordDocument {
 public:
     void SaveAs(const QString& path);
+    // The whole document as a fixed-layout file, fonts embedded. ExportFormat: only
+    // wdExportFormatPDF is accepted.
+    void ExportAsFixedFormat(const QString& OutputFileName, qint32 ExportFormat);
     // Closes the document. savechanges: only 0 (do not save) is accepted.
     void Close(std::optional<qint16> savechanges = std::nullopt);
 

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <stdexcept>
+
 // What an office does for the program, one call per operation. Implemented by the
 // LibreOffice module (loaded at run time) and by test doubles. Every failure throws
 // std::runtime_error whose what() is the office's own description in UTF-8; the
@@ -38,6 +40,14 @@ public:
 
     // Ends the office and waits for it; kills it when it does not end within 10 s.
     virtual void quit() = 0;
+
+    // Writes the whole document as PDF at exactly `path`, replacing a file there,
+    // with every font embedded. Not pure, so that a backend written before it still
+    // builds; that one cannot make PDF files and says so.
+    virtual void exportPdf(DocId /*doc*/, const QString& /*path*/)
+    {
+        throw std::runtime_error("This word processor cannot write PDF files");
+    }
 };
 
 // The interface version of this header. A module exports it (see below), and the

@@ -14,10 +14,13 @@
 #include "common/Skin.h"
 #include "common/TwipRect.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QKeySequence>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
@@ -47,6 +50,7 @@ QScrollBar* MakeScrollBar(Qt::Orientation orientation, QWidget* parent, const Tw
 Form2::Form2(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     CreateControls();
+    CreatePageMenu();
     Form_Load();
 }
 
@@ -269,4 +273,33 @@ bool Form2::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void Form2::CreatePageMenu()
+{
+    // Actions, not controls: the window's controls, their places and the tab order
+    // stay as they are.
+    mPrintAction = new QAction(QStringLiteral("Print..."), this);
+    mPrintAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    mPrintAction->setShortcutContext(Qt::WindowShortcut);
+    addAction(mPrintAction);
+    connect(mPrintAction, &QAction::triggered, this, [this] { PrintSheet(); });
+
+    mSavePdfAction = new QAction(QStringLiteral("Save as PDF..."), this);
+    connect(mSavePdfAction, &QAction::triggered, this, [this] { SaveAsPdf(); });
+
+    // The page, and the viewport around it where the page does not reach.
+    for (PictureBox* box : {Picture1, Picture2}) {
+        box->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(box, &QWidget::customContextMenuRequested, this,
+                [this, box](const QPoint& at) { ShowPageMenu(box->mapToGlobal(at)); });
+    }
+}
+
+void Form2::ShowPageMenu(const QPoint& globalPos)
+{
+    QMenu menu(this);
+    menu.addAction(mPrintAction);
+    menu.addAction(mSavePdfAction);
+    menu.exec(globalPos);
 }

@@ -10,8 +10,10 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 class PictureBox;
+class QAction;
 class QGroupBox;
 class QPushButton;
 class QScrollBar;
@@ -60,6 +62,12 @@ public:
     // Full path of the temporary label document whose page is shown.
     QString mWordFile;
 
+    // Makes a PDF of the document at `document` at exactly `pdf` with the word
+    // processor; throws AppError when it cannot. The preview cannot reach the office
+    // itself, so the program hands it this.
+    using PdfExport = std::function<void(const QString& document, const QString& pdf)>;
+    void setPdfExport(PdfExport exportPdf) { mPdfExport = std::move(exportPdf); }
+
     bool mFirstActivate = false;
 
     // The zoom, the page's sizes, the scroll factors and the drag's grab point.
@@ -77,6 +85,11 @@ public:
     void PushButton2_Click();
     void PushButton6_Click();
     void PushButton8_Click();
+    // The sheet printed at its own size; "Save as PDF..." saves as
+    // "Save Results To Word File" does, with the PDF type selected.
+    void PrintSheet();
+    void SaveAsPdf();
+    void ShowPageMenu(const QPoint& globalPos);
 
     void ZoomByStep(qint32 direction);
     void SetZoom(float factor);
@@ -106,9 +119,22 @@ private:
     // Zoom 1.0 and the page's own size, steps 124 to 132 of the calling routine.
     void BackToPageSize(Routine& routine);
     void SetScrollbarByPercent(QScrollBar* bar, qint16 percent);
+    void CreatePageMenu();
+    // The save of PushButton6_Click, the dialog opening with `selectedType`.
+    void SaveResults(const QString& selectedType);
+    // The document as PDF at `pdf`, through the export the program handed over.
+    void ExportPdf(const QString& pdf);
+    // The document as PDF at `path`, replacing a file there only once complete.
+    void SavePdf(const QString& path);
 
     PageView mView;
     QWidget* mMainWindow = nullptr;
     std::optional<QCursor> mHandCursor;
     bool mInActivate = false;
+    PdfExport mPdfExport;
+    // The page's menu and the window's Ctrl+P: "Print..." and "Save as PDF...".
+    QAction* mPrintAction = nullptr;
+    QAction* mSavePdfAction = nullptr;
+    // The printer of the last sheet printed, where the print dialog opens next.
+    QString mLastPrinter;
 };

@@ -5,9 +5,13 @@
 #include "common/Dialogs.h"
 #include "common/FileHelpers.h"
 #include "common/Routine.h"
+#include "common/TempFolder.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QSaveFile>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 
 #include <cerrno>
 #include <cstring>
@@ -59,22 +63,44 @@ void CopyWholeFile(const QString& from, const QString& to)
         throw AppError(target.errorString());
 }
 
+const QString kWordType = QStringLiteral("Word Files (*.doc)");
+const QString kPdfType = QStringLiteral("PDF Files (*.pdf)");
+
+// A PDF when the PDF type was chosen, or when the name says so whatever the type.
+bool IsPdfChoice(const QString& type, const QString& path)
+{
+    return type == kPdfType || path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive);
+}
+
 } // namespace
 
 void Form2::PushButton6_Click()
+{
+    SaveResults(kWordType);
+}
+
+void Form2::SaveAsPdf()
+{
+    SaveResults(kPdfType);
+}
+
+void Form2::SaveResults(const QString& selectedType)
 {
     Routine routine(QStringLiteral("Form2.PushButton6_Click"));
     QString fileName;
     QString title;
     QString filter;
+    QString type = selectedType;
     QString chosen;
     QString path;
     bool replace = false;
 
     routine.step(106, [&] { fileName = QString(); });
     routine.step(108, [&] { title = QStringLiteral("Save File"); });
-    routine.step(110, [&] { filter = QStringLiteral("Word Files (*.doc)"); });
-    routine.step(112, [&] { chosen = CurrentDialogs().saveFileName(title, filter, fileName); });
+    routine.step(110, [&] { filter = kWordType + QStringLiteral(";;") + kPdfType; });
+    routine.step(112, [&] {
+        chosen = CurrentDialogs().saveFileNameAndType(title, filter, fileName, type);
+    });
     // Used exactly as the dialog gives it: no extension is added.
     routine.step(114, [&] { path = chosen; });
     if (routine.jumpIf(116, [&] { return path.isEmpty(); }))
@@ -94,7 +120,34 @@ void Form2::PushButton6_Click()
     }
     if (routine.when(128, [&] { return replace; })) {
         // "Done." only after a copy that succeeded; a failed one has its report.
-        if (routine.step(130, [&] { CopyWholeFile(mWordFile, path); }))
+        if (routine.step(130, [&] {
+                if (IsPdfChoice(type, path))
+                    SavePdf(path);
+                else
+                    CopyWholeFile(mWordFile, path);
+            }))
             routine.step(132, [&] { MsgBox(QStringLiteral("Done.")); });
     }
+}
+
+void Form2::ExportPdf(const QString& pdf)
+{
+    if (!mPdfExport)
+        throw AppError(QStringLiteral("There is no word processor to make the PDF file with."));
+    // The office takes a few seconds to start and export.
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto restore = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
+    mPdfExport(mWordFile, pdf);
+}
+
+void Form2::SavePdf(const QString& path)
+{
+    // Made aside and then copied like the document, so that an export that fails
+    // leaves what is at `path` as it was.
+    QTemporaryDir aside(TempFolder() + QStringLiteral("/vennamor-pdf-XXXXXX"));
+    if (!aside.isValid())
+        throw AppError(QStringLiteral("No folder for the PDF file could be made: %1").arg(aside.errorString()));
+    const QString pdf = aside.filePath(QStringLiteral("labels.pdf"));
+    ExportPdf(pdf);
+    CopyWholeFile(pdf, path);
 }

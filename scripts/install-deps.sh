@@ -46,6 +46,9 @@ packages=(
   antiword catdoc poppler-utils xvfb xauth xdotool x11-utils libxkbcommon-x11-0
   # the real-display test's screenshot and close tool (Xlib)
   libx11-dev
+  # printing: the print system, its client library and commands, and the PDF
+  # printers the tests set up in a print system of their own
+  cups cups-client libcups2-dev printer-driver-cups-pdf cups-filters
   # tests: the checker of freedesktop menu entries, the formatter the tree is kept in
   desktop-file-utils clang-format
   # the Debian package and its tests: the build tools, its checkers (lintian,

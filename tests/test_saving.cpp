@@ -1,10 +1,14 @@
 // Saving the label document from the preview: the save dialog, the overwrite
 // question, the whole-file copy that replaces a file only when complete, and "Done."
-// only after a copy that succeeded.
+// only after a copy that succeeded; the same for the PDF that the word processor
+// makes when that type is chosen.
 
+#include "common/AppError.h"
 #include "common/AppTitle.h"
+#include "page_menu.h"
 #include "preview_fixture.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -33,6 +37,36 @@ QByteArray ReadFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+const QString kWordType = QStringLiteral("Word Files (*.doc)");
+const QString kPdfType = QStringLiteral("PDF Files (*.pdf)");
+
+// What the stand-in for the word processor's export writes for a document.
+QByteArray PdfOf(const QByteArray& document)
+{
+    return QByteArrayLiteral("%PDF-1.7 of ") + QCryptographicHash::hash(document, QCryptographicHash::Sha1).toHex();
+}
+
+// The export the program hands the preview, stood in for: it reads the document as
+// the office would and writes its "PDF", or fails like an office that cannot export.
+struct ExportStandIn {
+    bool fails = false;
+    QStringList calls;  // "<document> -> <pdf>"
+
+    Form2::PdfExport function()
+    {
+        return [this](const QString& document, const QString& pdf) {
+            calls << document + QStringLiteral(" -> ") + pdf;
+            if (fails)
+                throw AppError(QStringLiteral("The office failed in exportPdf: General Error"));
+            QFile in(document);
+            if (!in.open(QIODevice::ReadOnly))
+                throw AppError(QStringLiteral("The office failed in open: %1").arg(in.errorString()));
+            if (!WriteFile(pdf, PdfOf(in.readAll())))
+                throw AppError(QStringLiteral("The office failed in exportPdf: cannot write"));
+        };
+    }
+};
+
 // The boxes after the save dialog: "ask: text", "info: text", "error: path:line".
 QStringList BoxesAfterDialog(const FakeDialogs& dialogs)
 {
@@ -52,6 +86,7 @@ QStringList BoxesAfterDialog(const FakeDialogs& dialogs)
             boxes << QStringLiteral("error: ") + reports.value(report++);
             break;
         case FakeDialogs::Kind::SaveFile:
+        case FakeDialogs::Kind::Print:
             boxes << QStringLiteral("dialog");
             break;
         }
@@ -72,6 +107,7 @@ private slots:
     void save_data();
     void save();
     void twoNamesGiveTwoCopies();
+    void saveAsPdfFromThePageMenu();
 };
 
 void TestSaving::save_data()
@@ -80,39 +116,69 @@ void TestSaving::save_data()
     QTest::addColumn<QByteArray>("existing");    // what is at the name before; null: nothing
     QTest::addColumn<bool>("answer");            // to the overwrite question
     QTest::addColumn<bool>("documentGone");      // the temporary document vanished
-    QTest::addColumn<QString>("expected");       // "document", "old" or "none"
+    QTest::addColumn<QString>("expected");       // "document", "pdf", "old" or "none"
     QTest::addColumn<QStringList>("boxes");      // %1 stands for the full path
     QTest::addColumn<QStringList>("entries");    // the save folder afterwards
+    QTest::addColumn<QString>("type");           // the file type chosen; empty: as it opens
+    QTest::addColumn<bool>("exportFails");       // the word processor's PDF export fails
 
     const QByteArray old("the old file, kept unless replaced");
     const QString ask = QStringLiteral("ask: Are you sure you wish to overwrite %1 ?");
     const QString done = QStringLiteral("info: Done.");
     const QString failed = QStringLiteral("error: Form2.PushButton6_Click:130");
+    const QString word;  // the type the dialog opens on
 
     QTest::newRow("cancel") << "" << QByteArray() << false << false << "none" << QStringList()
-                            << QStringList{};
+                            << QStringList{} << word << false;
     QTest::newRow("new name") << "labels.doc" << QByteArray() << false << false << "document"
-                              << QStringList{done} << QStringList{"labels.doc"};
+                              << QStringList{done} << QStringList{"labels.doc"} << word << false;
     QTest::newRow("existing, No") << "labels.doc" << old << false << false << "old"
-                                  << QStringList{ask} << QStringList{"labels.doc"};
+                                  << QStringList{ask} << QStringList{"labels.doc"} << word << false;
     QTest::newRow("existing, Yes") << "labels.doc" << old << true << false << "document"
-                                   << QStringList{ask, done} << QStringList{"labels.doc"};
+                                   << QStringList{ask, done} << QStringList{"labels.doc"} << word << false;
     QTest::newRow("name without extension kept") << "labels" << QByteArray() << false << false
                                                  << "document" << QStringList{done}
-                                                 << QStringList{"labels"};
+                                                 << QStringList{"labels"} << word << false;
     QTest::newRow("folder missing") << "missing/labels.doc" << QByteArray() << false << false
-                                    << "none" << QStringList{failed} << QStringList{};
+                                    << "none" << QStringList{failed} << QStringList{} << word << false;
     QTest::newRow("inside a file, not a folder")
         << "notes.txt/labels.doc" << QByteArray() << false << false << "none"
-        << QStringList{failed} << QStringList{"notes.txt"};
+        << QStringList{failed} << QStringList{"notes.txt"} << word << false;
     QTest::newRow("a folder in the way, Yes")
         << "labels.doc" << QByteArray("<folder>") << true << false << "none"
-        << QStringList{ask, failed} << QStringList{"labels.doc"};
+        << QStringList{ask, failed} << QStringList{"labels.doc"} << word << false;
     QTest::newRow("document vanished, new name") << "labels.doc" << QByteArray() << false << true
-                                                 << "none" << QStringList{failed} << QStringList{};
+                                                 << "none" << QStringList{failed} << QStringList{} << word << false;
     QTest::newRow("document vanished, Yes keeps the old file")
         << "labels.doc" << old << true << true << "old" << QStringList{ask, failed}
-        << QStringList{"labels.doc"};
+        << QStringList{"labels.doc"} << word << false;
+
+    // The PDF: chosen by its type or by the name, made by the word processor, and
+    // written as the document is copied.
+    QTest::newRow("PDF type, new name") << "labels.pdf" << QByteArray() << false << false << "pdf"
+                                        << QStringList{done} << QStringList{"labels.pdf"}
+                                        << kPdfType << false;
+    QTest::newRow("PDF type, name without extension kept")
+        << "labels" << QByteArray() << false << false << "pdf" << QStringList{done}
+        << QStringList{"labels"} << kPdfType << false;
+    QTest::newRow("name ending .PDF with the Word type") << "Labels.PDF" << QByteArray() << false << false
+                                                       << "pdf" << QStringList{done}
+                                                       << QStringList{"Labels.PDF"} << word << false;
+    QTest::newRow("PDF type, existing, No") << "labels.pdf" << old << false << false << "old"
+                                            << QStringList{ask} << QStringList{"labels.pdf"}
+                                            << kPdfType << false;
+    QTest::newRow("PDF type, existing, Yes") << "labels.pdf" << old << true << false << "pdf"
+                                             << QStringList{ask, done} << QStringList{"labels.pdf"}
+                                             << kPdfType << false;
+    QTest::newRow("PDF export fails, new name") << "labels.pdf" << QByteArray() << false << false
+                                                << "none" << QStringList{failed} << QStringList{}
+                                                << kPdfType << true;
+    QTest::newRow("PDF export fails, Yes keeps the old file")
+        << "labels.pdf" << old << true << false << "old" << QStringList{ask, failed}
+        << QStringList{"labels.pdf"} << kPdfType << true;
+    QTest::newRow("PDF into a missing folder") << "missing/labels.pdf" << QByteArray() << false << false
+                                               << "none" << QStringList{failed} << QStringList{}
+                                               << kPdfType << false;
 }
 
 void TestSaving::save()
@@ -124,9 +190,14 @@ void TestSaving::save()
     QFETCH(QString, expected);
     QFETCH(QStringList, boxes);
     QFETCH(QStringList, entries);
+    QFETCH(QString, type);
+    QFETCH(bool, exportFails);
 
     PreviewFixture fx;
     Form2& form = *fx.form;
+    ExportStandIn office;
+    office.fails = exportFails;
+    form.setPdfExport(office.function());
     const QByteArray document = DocumentBytes();
     form.mWordFile = fx.env.tempFolder() + QStringLiteral("/tavrik13572468.doc");
     QVERIFY(WriteFile(form.mWordFile, document));
@@ -144,13 +215,15 @@ void TestSaving::save()
         QVERIFY(WriteFile(path, existing));
     fx.dialogs.saveAnswers = QStringList{path};
     fx.dialogs.questionAnswers = {answer};
+    fx.dialogs.saveTypeAnswers = QStringList{type};
 
     QTest::mouseClick(form.PushButton6, Qt::LeftButton);
 
     QVERIFY(!fx.dialogs.shown.isEmpty());
     QCOMPARE(int(fx.dialogs.shown[0].kind), int(FakeDialogs::Kind::SaveFile));
     QCOMPARE(fx.dialogs.shown[0].caption, QStringLiteral("Save File"));
-    QCOMPARE(fx.dialogs.shown[0].text, QStringLiteral("Word Files (*.doc)"));
+    QCOMPARE(fx.dialogs.shown[0].text, kWordType);
+    QCOMPARE(fx.dialogs.shown[0].types, (QStringList{kWordType, kPdfType}));
     QStringList expectedBoxes;
     for (const QString& box : boxes)
         expectedBoxes << (box.contains(QLatin1String("%1")) ? box.arg(path) : box);
@@ -158,6 +231,8 @@ void TestSaving::save()
 
     if (expected == QLatin1String("document"))
         QVERIFY(ReadFile(path) == document);
+    else if (expected == QLatin1String("pdf"))
+        QCOMPARE(ReadFile(path), PdfOf(document));
     else if (expected == QLatin1String("old"))
         QCOMPARE(ReadFile(path), existing);
     else if (existing == "<folder>")
@@ -168,8 +243,18 @@ void TestSaving::save()
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
                                     QDir::NoDotAndDotDot),
              entries);
-    // Saving keeps the temporary document.
+    // Saving keeps the temporary document, and a PDF made aside is gone.
     QCOMPARE(QFile::exists(form.mWordFile), !documentGone);
+    QCOMPARE(QDir(fx.env.tempFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             documentGone ? QStringList() : QStringList{QFileInfo(form.mWordFile).fileName()});
+    // The office is asked for a PDF exactly when one is to be written, of the
+    // temporary document.
+    const bool pdf = expected == QLatin1String("pdf") || type == kPdfType || name.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive);
+    const bool written = boxes.contains(QStringLiteral("info: Done.")) ||
+                         boxes.contains(QStringLiteral("error: Form2.PushButton6_Click:130"));
+    QCOMPARE(office.calls.size(), pdf && written ? 1 : 0);
+    if (!office.calls.isEmpty())
+        QVERIFY(office.calls[0].startsWith(form.mWordFile + QStringLiteral(" -> ")));
 }
 
 void TestSaving::twoNamesGiveTwoCopies()
@@ -191,6 +276,31 @@ void TestSaving::twoNamesGiveTwoCopies()
     QVERIFY(ReadFile(form.mWordFile) == document);
     QCOMPARE(fx.dialogs.texts(), (QStringList{"Word Files (*.doc)", "Done.",
                                               "Word Files (*.doc)", "Done."}));
+}
+
+// "Save as PDF..." in the page's menu: the same dialog, opening on the PDF type, and a
+// PDF even for a name without extension.
+void TestSaving::saveAsPdfFromThePageMenu()
+{
+    PreviewFixture fx;
+    Form2& form = *fx.form;
+    ExportStandIn office;
+    form.setPdfExport(office.function());
+    const QByteArray document = DocumentBytes();
+    QVERIFY(WriteFile(fx.env.tempFolder() + QStringLiteral("/tavrik24681357.doc"), document));
+    QVERIFY(fx.showPage(DrawPage(680, 880), fx.env.tempFolder() + QStringLiteral("/tavrik24681357.doc")));
+    const QString target = fx.env.root() + QStringLiteral("/sheet");
+    fx.dialogs.saveAnswers = QStringList{target};
+
+    const QStringList items = ChooseFromContextMenu(form.Picture1, QPoint(40, 40), QStringLiteral("Save as PDF..."));
+
+    QCOMPARE(items, (QStringList{"Print...", "Save as PDF..."}));
+    QCOMPARE(fx.dialogs.shown.size(), 2);
+    QCOMPARE(fx.dialogs.shown[0].caption, QStringLiteral("Save File"));
+    QCOMPARE(fx.dialogs.shown[0].text, kPdfType);
+    QCOMPARE(fx.dialogs.shown[0].types, (QStringList{kWordType, kPdfType}));
+    QCOMPARE(fx.dialogs.shown[1].text, QStringLiteral("Done."));
+    QCOMPARE(ReadFile(target), PdfOf(document));
 }
 
 QTEST_MAIN(TestSaving)

@@ -544,6 +544,24 @@ public:
         });
     }
 
+    void exportPdf(DocId doc, const QString& path) override
+    {
+        guarded("exportPdf", [&] {
+            Reference<frame::XStorable> storable(document(doc), UNO_QUERY_THROW);
+            // The export leaves the PDF standard fonts out unless told otherwise; a
+            // sheet must print the same everywhere.
+            const uno::Sequence<beans::PropertyValue> filterData = props({
+                prop("EmbedStandardFonts", uno::Any(true)),
+            });
+            const uno::Sequence<beans::PropertyValue> args = props({
+                prop("FilterName", uno::Any(OUString("writer_pdf_Export"))),
+                prop("FilterData", uno::Any(filterData)),
+                prop("Overwrite", uno::Any(true)),
+            });
+            storable->storeToURL(fileUrl(path), args);
+        });
+    }
+
     void quit() override
     {
         if (!mProcess.running()) {

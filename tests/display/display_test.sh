@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The program on a real X display, driven with real mouse and keyboard events:
 # type the five values, make the sheet, drag the page, zoom out, save through the
-# file dialog, go back, close. Screenshots of both windows are checked against the
+# file dialog, print through the print dialog (to a print system of the test's
+# own), go back, close. Screenshots of both windows are checked against the
 # layout; with VENNAMOR_UPDATE_SCREENSHOTS=1 they also replace the ones in docs/.
 #
 #   display_test.sh --shot TOOL --source SRC_DIR (--program PROGRAM | --install BUILD_DIR)
@@ -40,6 +41,7 @@ mkdir -p "$TEMP" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 shots="$root/shots"
 app_pid=""
+cups_pid=""
 passed=0
 
 # Processes of this test: the program and every office it started. They carry a
@@ -60,6 +62,10 @@ cleanup() {
     kill -9 "$app_pid" 2>/dev/null || true
   fi
   for p in $(own_processes); do kill -9 "$p" 2>/dev/null || true; done
+  if [ -n "$cups_pid" ]; then
+    kill "$cups_pid" 2>/dev/null || true
+    wait "$cups_pid" 2>/dev/null || true
+  fi
   if [ "$passed" = 1 ]; then
     rm -rf "$root"
   else
@@ -156,6 +162,60 @@ settings_hold() {
     grep -qxF -- "$key" "$XDG_CONFIG_HOME/Karvento.conf" 2>/dev/null || return 1
   done
 }
+
+# A print system of the test's own, never the machine's: a cupsd with its own
+# configuration, spool and socket below the test's folder, and a PDF printer on US
+# Letter paper as the default printer, writing each job it gets to one file. The
+# program reaches it through CUPS_SERVER.
+cups="$root/cups"
+mkdir -p "$cups/run" "$cups/spool" "$cups/cache" "$cups/state" "$cups/tmp" "$cups/log" "$cups/out" "$cups/etc"
+# The filters run as cupsd's unprivileged user and must reach the spool and the output.
+chmod 755 "$root" "$cups" "$cups/out"
+cat >"$cups/cupsd.conf" <<CONF
+Listen $cups/run/cups.sock
+LogLevel warn
+WebInterface No
+Browsing No
+DefaultAuthType None
+<Location />
+  Order allow,deny
+  Allow all
+</Location>
+<Location /admin>
+  Order allow,deny
+  Allow all
+</Location>
+<Policy default>
+  <Limit All>
+    Order deny,allow
+  </Limit>
+</Policy>
+CONF
+cat >"$cups/cups-files.conf" <<CONF
+FileDevice Yes
+ServerRoot $cups/etc
+RequestRoot $cups/spool
+CacheDir $cups/cache
+StateDir $cups/state
+TempDir $cups/tmp
+ErrorLog $cups/log/error_log
+AccessLog $cups/log/access_log
+PageLog $cups/log/page_log
+Printcap $cups/printcap
+ServerBin /usr/lib/cups
+DataDir /usr/share/cups
+CONF
+export CUPS_SERVER="$cups/run/cups.sock"
+printed="$cups/out/SheetPrinter.pdf"
+step "starting a print system of the test's own"
+/usr/sbin/cupsd -f -c "$cups/cupsd.conf" -s "$cups/cups-files.conf" >"$cups/log/cupsd.out" 2>&1 &
+cups_pid=$!
+cups_answers() { lpstat -r 2>/dev/null | grep -q "scheduler is running"; }
+wait_for 60 "the print system to answer" cups_answers
+lpadmin -p SheetPrinter -E -v "file://$printed" -m lsb/usr/cupsfilters/Generic-PDF_Printer-PDF.ppd \
+  -o PageSize=Letter -o print-scaling-default=fit 2>"$cups/log/lpadmin.out" \
+  || fail "cannot set up the test's printer: $(cat "$cups/log/lpadmin.out")"
+lpadmin -d SheetPrinter || fail "cannot make the test's printer the default one"
 
 if [ -n "$install_from" ]; then
   step "installing $install_from into a temporary prefix"
@@ -284,6 +344,34 @@ done
 for old in Karvento "123 Elm Street" Marrowby; do
   ! grep -qF -- "$old" <<<"$text" || fail "the sheet still has the old value \"$old\""
 done
+
+step "printing through the print dialog"
+# Ctrl+P in the preview opens Qt's print dialog on the default printer; Return
+# presses its Print button.
+xdotool key ctrl+p
+wait_for 60 "the Print dialog" named_window_shown "Print"
+print_dialog_focused() {
+  local focus
+  focus="$(xdotool getwindowfocus 2>/dev/null)" || return 1
+  visible_windows | awk -v f="$focus" '$1 == f { name = $0; sub(/^[^ ]+ [^ ]+ [^ ]+ /, "", name); if (name == "Print") found = 1 }
+                                       END { exit !found }'
+}
+wait_for 60 "the Print dialog to have the focus" print_dialog_focused
+xdotool key Return
+print_dialog_closed() { ! named_window_shown "Print"; }
+wait_for 20 "the Print dialog to close" print_dialog_closed
+sheet_printed() { [ -s "$printed" ] && [ -z "$(lpstat -o SheetPrinter 2>/dev/null)" ]; }
+wait_for 120 "the printer to have written the sheet" sheet_printed
+no_error_box
+pages="$(pdfinfo "$printed" | awk '/^Pages:/ { print $2 }')"
+size="$(pdfinfo "$printed" | awk -F': *' '/^Page size:/ { print $2 }')"
+[ "$pages" = 1 ] || fail "the printer got $pages pages, not one"
+case "$size" in "612 x 792 pts"*) ;; *) fail "the printed page is $size, not US Letter" ;; esac
+pdftotext "$printed" - | grep -qF -- "$name" || fail "the printed page does not show \"$name\""
+[ "$(lpstat -W completed -o SheetPrinter | wc -l)" = 1 ] || fail "the printer did not get exactly one job"
+echo "ok: one job, one US Letter page with the labels, on the test's own printer"
+xdotool windowfocus "$preview_win" 2>/dev/null || true
+wait_for 10 "the preview to have the focus again" preview_focused
 
 step "pressing < Back"
 click "$preview_win" $((8 + 156)) $((590 + 13))

@@ -30,10 +30,38 @@ bool FakeDialogs::question(const QString& caption, const QString& text)
 
 QString FakeDialogs::saveFileName(const QString& title, const QString& filter, const QString&)
 {
-    shown.append({Kind::SaveFile, title, filter});
+    shown.append({Kind::SaveFile, title, filter, {filter}});
     if (onShow)
         onShow(shown.last());
     return saveAnswers.isEmpty() ? QString() : saveAnswers.takeFirst();
+}
+
+QString FakeDialogs::saveFileNameAndType(const QString& title, const QString& filters, const QString&,
+                                         QString& selectedFilter)
+{
+    const QStringList types = filters.split(QStringLiteral(";;"));
+    if (!types.contains(selectedFilter))
+        selectedFilter = types.first();
+    shown.append({Kind::SaveFile, title, selectedFilter, types});
+    if (onShow)
+        onShow(shown.last());
+    const QString type = saveTypeAnswers.isEmpty() ? QString() : saveTypeAnswers.takeFirst();
+    if (saveAnswers.isEmpty())
+        return QString();
+    if (!type.isEmpty())
+        selectedFilter = type;
+    return saveAnswers.takeFirst();
+}
+
+bool FakeDialogs::print(const QString& title, PrintChoice& choice)
+{
+    shown.append({Kind::Print, title, choice.printer});
+    if (onShow)
+        onShow(shown.last());
+    if (printAnswers.isEmpty())
+        return false;
+    choice = printAnswers.takeFirst();
+    return true;
 }
 
 QStringList FakeDialogs::texts() const

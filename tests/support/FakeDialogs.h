@@ -11,11 +11,13 @@
 // boxes from construction to destruction; the dialogs of before come back after it.
 class FakeDialogs : public Dialogs {
 public:
-    enum class Kind { Information, Warning, Question, SaveFile };
+    enum class Kind { Information, Warning, Question, SaveFile, Print };
     struct Shown {
         Kind kind;
-        QString caption;  // for SaveFile: the title
-        QString text;     // for SaveFile: the filter
+        QString caption;  // for SaveFile and Print: the title
+        QString text;     // for SaveFile: the file type selected as it opens; for Print:
+                          // the printer it opens on
+        QStringList types = {};  // for SaveFile: every file type offered, in order
     };
 
     FakeDialogs();
@@ -26,11 +28,20 @@ public:
     bool question(const QString& caption, const QString& text) override;
     QString saveFileName(const QString& title, const QString& filter,
                          const QString& fileName) override;
+    QString saveFileNameAndType(const QString& title, const QString& filters,
+                                const QString& fileName, QString& selectedFilter) override;
+    bool print(const QString& title, PrintChoice& choice) override;
 
     // Answers for the next questions and save dialogs, taken in order; when they run
     // out, questions are answered No and save dialogs cancelled.
     QList<bool> questionAnswers;
     QStringList saveAnswers;
+    // The file type chosen with each save answer, taken in order; when they run out
+    // (or one is empty) the type selected as the dialog opened stays chosen.
+    QStringList saveTypeAnswers;
+    // Answers for the next print dialogs, taken in order; when they run out, the
+    // print dialog is cancelled.
+    QList<PrintChoice> printAnswers;
     // Runs while a box is open (after it is recorded), e.g. to look at the windows.
     std::function<void(const Shown&)> onShow;
 

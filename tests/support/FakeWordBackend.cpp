@@ -141,6 +141,23 @@ void FakeWordBackend::quit()
     mControl->open.clear();
 }
 
+void FakeWordBackend::exportPdf(DocId doc, const QString& path)
+{
+    enter(QStringLiteral("exportPdf"), QStringLiteral("exportPdf(%1, %2)").arg(doc).arg(quoted(path)));
+    const QString& t = text(doc);
+    QFile file(path);
+    const QByteArray bytes = pdfBytes(t);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
+        throw std::runtime_error(
+            QStringLiteral("Could not export %1: %2").arg(path, file.errorString()).toStdString());
+    }
+}
+
+QByteArray FakeWordBackend::pdfBytes(const QString& text)
+{
+    return QByteArrayLiteral("%PDF-1.7 (made by the test double)\n") + text.toUtf8();
+}
+
 QByteArray FakeWordBackend::pagePicture()
 {
     QImage page(680, 880, QImage::Format_RGB32);

@@ -20,7 +20,7 @@ public:
     // owns the backend and may drop it).
     struct Control {
         // Member name ("open", "replaceAll", "saveAs", "close", "renderFirstPage",
-        // "quit") -> the description it fails with.
+        // "quit", "exportPdf") -> the description it fails with.
         QMap<QString, QString> failWith;
         // Members that give none: "open" returns 0, "renderFirstPage" empty bytes.
         QSet<QString> giveNone;
@@ -30,7 +30,8 @@ public:
 
         // The calls made, in order: "open(<path>, readOnly=true)",
         // "replaceAll(1, <search>, <replacement>, matchCase=false, matchWholeWord=false)",
-        // "saveAs(1, <path>)", "close(1)", "renderFirstPage(1)", "quit()".
+        // "saveAs(1, <path>)", "close(1)", "renderFirstPage(1)", "quit()",
+        // "exportPdf(1, <path>)".
         QStringList calls;
         QMap<DocId, QString> texts;  // every document opened, closed ones included
         QSet<DocId> open;            // those not closed yet
@@ -50,6 +51,12 @@ public:
     void close(DocId doc) override;
     QByteArray renderFirstPage(DocId doc) override;
     void quit() override;
+    // Writes pdfBytes(the document's text) at the path.
+    void exportPdf(DocId doc, const QString& path) override;
+
+    // What the double's PDF export writes for a document of `text`: a PDF mark and
+    // the text, so that tests can tell whose export a file is.
+    static QByteArray pdfBytes(const QString& text);
 
     // The page picture the double renders: 680 x 880, white with a framed mark.
     static QByteArray pagePicture();

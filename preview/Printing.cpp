@@ -1,0 +1,62 @@
+// Printing the sheet: the print dialog, a word about paper that is not US Letter,
+// the word processor's PDF of the document, and that PDF handed to the print system
+// at its own size.
+
+#include "preview/CupsPrinter.h"
+#include "preview/Form2.h"
+
+#include "common/AppError.h"
+#include "common/AppTitle.h"
+#include "common/Dialogs.h"
+#include "common/Routine.h"
+#include "common/TempFolder.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+void Form2::PrintSheet()
+{
+    Routine routine(QStringLiteral("Form2.PrintSheet"));
+    Dialogs::PrintChoice choice;
+    bool print = false;
+    std::unique_ptr<CupsPrinter> printer;
+    CupsPrinter::Paper paper;
+    std::unique_ptr<QTemporaryDir> aside;
+    QString pdf;
+
+    routine.step(100, [&] {
+        choice.printer = mLastPrinter;
+        print = CurrentDialogs().print(QStringLiteral("Print"), choice);
+    });
+    if (routine.jumpIf(102, [&] { return !print; }))
+        return;
+    // Everything after this needs the printer; without it there is nothing to do.
+    if (!routine.step(104, [&] { printer = std::make_unique<CupsPrinter>(choice.printer); }))
+        return;
+    if (!routine.step(106, [&] { paper = printer->defaultPaper(); }))
+        return;
+    if (routine.when(108, [&] { return !paper.isUsLetter(); })) {
+        bool anyway = false;
+        routine.step(110, [&] {
+            anyway = CurrentDialogs().question(
+                ApplicationTitle(),
+                QStringLiteral("The labels are made for US Letter paper; the printer %1 uses %2, so "
+                               "the labels would not meet the label stock. Print anyway?")
+                    .arg(printer->name(), paper.description()));
+        });
+        if (routine.jumpIf(112, [&] { return !anyway; }))
+            return;
+    }
+    if (!routine.step(114, [&] {
+            aside = std::make_unique<QTemporaryDir>(TempFolder() + QStringLiteral("/vennamor-print-XXXXXX"));
+            if (!aside->isValid())
+                throw AppError(QStringLiteral("No folder for the sheet to print could be made: %1")
+                                   .arg(aside->errorString()));
+            pdf = aside->filePath(QStringLiteral("labels.pdf"));
+            ExportPdf(pdf);
+        }))
+        return;
+    if (routine.step(116, [&] { printer->printPdf(pdf, QStringLiteral("Vennamor labels"), choice.copies); }))
+        routine.step(118, [&] { mLastPrinter = printer->name(); });
+}

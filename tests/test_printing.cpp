@@ -1,0 +1,277 @@
+// Printing the sheet from the preview against a print system of the test's own: the
+// print dialog, the word about paper that is not US Letter, the PDF handed over at
+// its own size with the copies chosen, and the messages when the printer or the
+// print system fails. The office is stood in for by an export that draws a page.
+
+#include "common/AppError.h"
+#include "page_menu.h"
+#include "preview_fixture.h"
+#include "support/PageRaster.h"
+#include "support/PrivateCups.h"
+#include "support/Tools.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+#include <QPdfWriter>
+
+#include <memory>
+
+namespace {
+
+const QString kLetter = QStringLiteral("LabelsLetter");
+const QString kA4 = QStringLiteral("LabelsA4");
+
+// A US Letter page with a frame half an inch in and a mark near one corner, so that
+// scaling, shifting or turning shows.
+void DrawSheet(const QString& pdf)
+{
+    QPdfWriter writer(pdf);
+    writer.setPageSize(QPageSize(QPageSize::Letter));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    writer.setResolution(300);
+    QPainter painter(&writer);
+    painter.setPen(QPen(Qt::black, 6));
+    painter.drawRect(150, 150, 2550 - 300, 3300 - 300);
+    painter.fillRect(300, 300, 600, 150, Qt::black);
+    painter.drawLine(300, 600, 900, 1200);
+}
+
+// The export the program hands the preview, stood in for.
+struct ExportStandIn {
+    bool fails = false;
+    int calls = 0;
+
+    Form2::PdfExport function()
+    {
+        return [this](const QString&, const QString& pdf) {
+            ++calls;
+            if (fails)
+                throw AppError(QStringLiteral("The office failed in exportPdf: General Error"));
+            DrawSheet(pdf);
+        };
+    }
+};
+
+// The boxes shown after the print dialog: "ask: text", "info: text",
+// "error: path:line description" (the description being the report's first line).
+QStringList BoxesAfterDialog(const FakeDialogs& dialogs)
+{
+    QStringList boxes;
+    const QStringList lines = dialogs.reportedLines();
+    int report = 0;
+    for (int i = 1; i < dialogs.shown.size(); ++i) {
+        const FakeDialogs::Shown& s = dialogs.shown[i];
+        switch (s.kind) {
+        case FakeDialogs::Kind::Question:
+            boxes << QStringLiteral("ask: ") + s.text;
+            break;
+        case FakeDialogs::Kind::Information:
+            boxes << QStringLiteral("info: ") + s.text;
+            break;
+        case FakeDialogs::Kind::Warning:
+            boxes << QStringLiteral("error: ") + lines.value(report++) + QLatin1Char(' ') +
+                         s.text.left(s.text.indexOf(QLatin1Char('\r')));
+            break;
+        case FakeDialogs::Kind::SaveFile:
+        case FakeDialogs::Kind::Print:
+            boxes << QStringLiteral("dialog");
+            break;
+        }
+    }
+    return boxes;
+}
+
+int PageCount(const QString& pdf)
+{
+    int pages = 0;
+    PdfWords(pdf, &pages);
+    return pages;
+}
+
+} // namespace
+
+class TestPrinting : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void print_data();
+    void print();
+    void shortcutAndPageMenuOpenThePrintDialog_data();
+    void shortcutAndPageMenuOpenThePrintDialog();
+
+private:
+    std::unique_ptr<PrivateCups> cups;
+};
+
+void TestPrinting::initTestCase()
+{
+    cups = std::make_unique<PrivateCups>();
+    QVERIFY2(cups->start(), qPrintable(cups->error()));
+}
+
+// Every case starts from a running print system with both printers there, taking
+// jobs, and nothing printed yet.
+void TestPrinting::init()
+{
+    QVERIFY2(cups->start(), qPrintable(cups->error()));
+    QVERIFY2(cups->addPrinter(kLetter, QStringLiteral("Letter"), true), qPrintable(cups->error()));
+    QVERIFY2(cups->addPrinter(kA4, QStringLiteral("A4")), qPrintable(cups->error()));
+}
+
+void TestPrinting::print_data()
+{
+    QTest::addColumn<bool>("chosen");          // false: the print dialog is cancelled
+    QTest::addColumn<QString>("printer");      // as the dialog gives it
+    QTest::addColumn<int>("copies");
+    QTest::addColumn<bool>("anyway");          // the answer to the paper question
+    QTest::addColumn<QString>("fault");        // "", "stopped", "removed", "rejecting", "export"
+    QTest::addColumn<QString>("printedOn");    // the printer that gets a job; empty: none
+    QTest::addColumn<int>("pages");            // in the printed output
+    QTest::addColumn<QStringList>("boxes");    // %1: the printer, %2: the print system's socket
+
+    const QString a4 = QStringLiteral("ask: The labels are made for US Letter paper; the printer %1 uses "
+                                      "A4 (210 x 297 mm), so the labels would not meet the label stock. "
+                                      "Print anyway?");
+
+    QTest::newRow("Letter, one copy") << true << kLetter << 1 << false << "" << kLetter << 1 << QStringList{};
+    QTest::newRow("Letter, two copies") << true << kLetter << 2 << false << "" << kLetter << 2 << QStringList{};
+    QTest::newRow("no printer named: the default one") << true << "" << 1 << false << "" << kLetter << 1
+                                                       << QStringList{};
+    QTest::newRow("dialog cancelled") << false << kLetter << 1 << false << "" << "" << 0 << QStringList{};
+    QTest::newRow("A4, cancelled") << true << kA4 << 1 << false << "" << "" << 0 << QStringList{a4};
+    QTest::newRow("A4, printed anyway") << true << kA4 << 3 << true << "" << kA4 << 3 << QStringList{a4};
+    QTest::newRow("print system stopped")
+        << true << kLetter << 1 << false << "stopped" << "" << 0
+        << QStringList{"error: Form2.PrintSheet:104 The printer %1 cannot be reached: the print system "
+                       "(CUPS at %2) is not running or does not answer"};
+    QTest::newRow("printer removed")
+        << true << kLetter << 1 << false << "removed" << "" << 0
+        << QStringList{"error: Form2.PrintSheet:104 The printer %1 is not in the print system (any longer): "
+                       "The printer or class does not exist."};
+    QTest::newRow("printer rejects the job")
+        << true << kLetter << 1 << false << "rejecting" << "" << 0
+        << QStringList{"error: Form2.PrintSheet:116 The printer %1 did not take the sheet: "};
+    QTest::newRow("the office's export fails")
+        << true << kLetter << 1 << false << "export" << "" << 0
+        << QStringList{"error: Form2.PrintSheet:114 The office failed in exportPdf: General Error"};
+}
+
+void TestPrinting::print()
+{
+    QFETCH(bool, chosen);
+    QFETCH(QString, printer);
+    QFETCH(int, copies);
+    QFETCH(bool, anyway);
+    QFETCH(QString, fault);
+    QFETCH(QString, printedOn);
+    QFETCH(int, pages);
+    QFETCH(QStringList, boxes);
+
+    PreviewFixture fx;
+    Form2& form = *fx.form;
+    ExportStandIn office;
+    office.fails = fault == QLatin1String("export");
+    form.setPdfExport(office.function());
+    form.mWordFile = fx.env.tempFolder() + QStringLiteral("/tavrik11223344.doc");
+    QVERIFY(QFile(form.mWordFile).open(QIODevice::WriteOnly));
+    QVERIFY(fx.showPage(DrawPage(680, 880), form.mWordFile));
+    form.PushButton2_Click();  // zoomed out: printing must leave the view as it is
+    const float zoom = form.pageView().zoom();
+    const QPointF position = fx.pagePosition();
+
+    const QStringList jobsBefore[] = {cups->jobs(kLetter), cups->jobs(kA4)};
+    if (fault == QLatin1String("stopped"))
+        cups->stop();
+    else if (fault == QLatin1String("removed"))
+        QVERIFY2(cups->removePrinter(printer), qPrintable(cups->error()));
+    else if (fault == QLatin1String("rejecting"))
+        QVERIFY2(cups->rejectJobs(printer), qPrintable(cups->error()));
+    if (chosen)
+        fx.dialogs.printAnswers = {Dialogs::PrintChoice{printer, copies}};
+    fx.dialogs.questionAnswers = {anyway};
+
+    form.PrintSheet();
+
+    QVERIFY(!fx.dialogs.shown.isEmpty());
+    QCOMPARE(int(fx.dialogs.shown[0].kind), int(FakeDialogs::Kind::Print));
+    QCOMPARE(fx.dialogs.shown[0].caption, QStringLiteral("Print"));
+    QStringList expected;
+    for (const QString& box : boxes)
+        expected << QString(box).replace(QLatin1String("%1"), printer.isEmpty() ? kLetter : printer)
+                        .replace(QLatin1String("%2"), cups->socket());
+    QStringList shown = BoxesAfterDialog(fx.dialogs);
+    // The print system's reasons are its own: the expected text may stop short.
+    for (int i = 0; i < shown.size() && i < expected.size(); ++i)
+        if (shown[i].startsWith(expected[i]))
+            shown[i] = expected[i];
+    QCOMPARE(shown, expected);
+
+    const bool exported = chosen && (fault.isEmpty() || fault == QLatin1String("rejecting") ||
+                                     fault == QLatin1String("export")) &&
+                          (printer != kA4 || anyway);
+    QCOMPARE(office.calls, exported ? 1 : 0);
+    if (fault == QLatin1String("stopped"))
+        QVERIFY2(cups->start(), qPrintable(cups->error()));
+    for (const QString& name : {kLetter, kA4}) {
+        const QStringList before = jobsBefore[name == kLetter ? 0 : 1];
+        if (name == printedOn) {
+            QVERIFY2(cups->waitUntilPrinted(name), qPrintable(name));
+            QCOMPARE(cups->jobs(name).size(), before.size() + 1);
+            QCOMPARE(PageCount(cups->output(name)), pages);
+        } else if (fault != QLatin1String("removed") || name != printer) {
+            QCOMPARE(cups->jobs(name), before);
+            QVERIFY(!QFile::exists(cups->output(name)));
+        }
+    }
+    // Nothing else changes: the view, the document, the temporary folder.
+    QCOMPARE(form.pageView().zoom(), zoom);
+    QCOMPARE(fx.pagePosition(), position);
+    QCOMPARE(QDir(fx.env.tempFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QFileInfo(form.mWordFile).fileName()});
+}
+
+void TestPrinting::shortcutAndPageMenuOpenThePrintDialog_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Ctrl+P") << "Ctrl+P";
+    QTest::newRow("the page's menu") << "page";
+    QTest::newRow("the viewport's menu, beside the page") << "viewport";
+}
+
+// Printed on the Letter printer, page for page the sheet as drawn: no scaling and
+// no shift at 150 dpi.
+void TestPrinting::shortcutAndPageMenuOpenThePrintDialog()
+{
+    QFETCH(QString, how);
+    PreviewFixture fx;
+    Form2& form = *fx.form;
+    ExportStandIn office;
+    form.setPdfExport(office.function());
+    QVERIFY(fx.showPage(DrawPage(200, 250), QString()));
+    fx.dialogs.printAnswers = {Dialogs::PrintChoice{kLetter, 1}};
+
+    if (how == QLatin1String("Ctrl+P")) {
+        QTest::keyClick(&form, Qt::Key_P, Qt::ControlModifier);
+    } else {
+        QWidget* where = how == QLatin1String("page") ? static_cast<QWidget*>(form.Picture1)
+                                                      : static_cast<QWidget*>(form.Picture2);
+        const QPoint at = how == QLatin1String("page") ? QPoint(20, 20) : QPoint(400, 400);
+        QCOMPARE(ChooseFromContextMenu(where, at, QStringLiteral("Print...")),
+                 (QStringList{"Print...", "Save as PDF..."}));
+    }
+
+    QCOMPARE(fx.dialogs.shown.size(), 1);
+    QCOMPARE(int(fx.dialogs.shown[0].kind), int(FakeDialogs::Kind::Print));
+    QVERIFY(cups->waitUntilPrinted(kLetter));
+    const QString drawn = fx.env.root() + QStringLiteral("/drawn.pdf");
+    DrawSheet(drawn);
+    QString why;
+    QVERIFY2(SameWithinOnePixel(RasterPage(cups->output(kLetter)), RasterPage(drawn), &why), qPrintable(why));
+}
+
+QTEST_MAIN(TestPrinting)
+#include "test_printing.moc"
