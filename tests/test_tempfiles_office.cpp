@@ -115,11 +115,20 @@ private slots:
             QVERIFY2(!left.filter(QRegularExpression("^" + QRegularExpression::escape(start))).isEmpty(),
                      qPrintable(left.join(' ')));
 
+        // The office's own temporary files (lu*.tmp) are not the program's to remove:
+        // in a TEMP shared with the user's own office they may be that office's. An
+        // office that keeps them in a folder of its own leaves none here.
+        const QRegularExpression officeOwn("^lu\\w+\\.tmp$");
+        auto runFiles = [&] {
+            QStringList names = EntriesIn(temp);
+            names.removeIf([&](const QString& name) { return officeOwn.match(name).hasMatch(); });
+            return names.join(' ');
+        };
         form->PushButton6_Click();
         QCOMPARE(dialogs->texts(), QStringList());
-        QCOMPARE(EntriesIn(temp), QStringList({QFileInfo(PreviewWindow()->mWordFile).fileName()}));
+        QCOMPARE(runFiles(), QFileInfo(PreviewWindow()->mWordFile).fileName());
         PreviewWindow()->PushButton8_Click();
-        QCOMPARE(EntriesIn(temp), QStringList());
+        QCOMPARE(runFiles(), QString());
     }
 
     // Another copy still shows its document, made by the real office, snapshot taken
@@ -155,7 +164,7 @@ private slots:
         const QString ours = QFileInfo(PreviewWindow()->mWordFile).fileName();
         QStringList expected = {QFileInfo(shown).fileName(), ours};
         expected.sort();
-        QCOMPARE(EntriesIn(temp), expected);
+        QCOMPARE(EntriesIn(temp).join(' '), expected.join(' '));
         QCOMPARE(ReadFile(shown), bytes);
         PreviewWindow()->PushButton8_Click();
 
@@ -163,20 +172,14 @@ private slots:
         QVERIFY(copy->waitForFinished(30000));
         QVERIFY(QFileInfo::exists(shown));
         form->PushButton6_Click();
-        QCOMPARE(EntriesIn(temp), QStringList({QFileInfo(PreviewWindow()->mWordFile).fileName()}));
+        QCOMPARE(EntriesIn(temp).join(' '), QFileInfo(PreviewWindow()->mWordFile).fileName());
     }
 
 private:
-    // The other copy, with the environment of this test. Its offices keep their own
-    // temporary files apart (TMPDIR), so that the folder holds only the program's.
+    // The other copy, with the environment of this test.
     void startCopy(const QStringList& args)
     {
-        const QString officeTemp = env->root() + "/office-tmp";
-        QVERIFY(QDir().mkpath(officeTemp));
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("TMPDIR", officeTemp);
         copy = std::make_unique<QProcess>();
-        copy->setProcessEnvironment(environment);
         copy->start(VENNAMOR_HOLD_RUN, args);
         QVERIFY(copy->waitForStarted(30000));
     }
