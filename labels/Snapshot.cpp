@@ -2,10 +2,10 @@
 
 #include "common/AppError.h"
 #include "common/Routine.h"
+#include "common/RunFiles.h"
 #include "common/TempFolder.h"
 #include "labels/GenerationLines.h"
 #include "labels/ObjectChecks.h"
-#include "labels/RunFiles.h"
 #include "labels/WordApplication.h"
 
 #include <QClipboard>

@@ -10,6 +10,7 @@
 #include "common/ProgramFolder.h"
 #include "common/ProgramIcon.h"
 #include "common/Routine.h"
+#include "common/RunFiles.h"
 #include "common/Skin.h"
 #include "common/Twips.h"
 
@@ -228,7 +229,10 @@ void Form2::Form_Activate()
 void Form2::PushButton8_Click()
 {
     Routine routine(QStringLiteral("Form2.PushButton8_Click"));
-    routine.step(102, [&] { DeleteFileQuietly(mWordFile); });
+    routine.step(102, [&] {
+        DeleteFileQuietly(mWordFile);
+        ReleaseDocument(mWordFile);
+    });
     routine.step(104, [&] {
         if (!mMainWindow)
             throw AppError(QStringLiteral("There is no main window to go back to."));
@@ -249,7 +253,10 @@ void Form2::closeEvent(QCloseEvent* event)
 void Form2::Form_QueryUnload()
 {
     Routine routine(QStringLiteral("Form2.Form_QueryUnload"));
-    routine.step(100, [&] { DeleteFileQuietly(mWordFile); });
+    routine.step(100, [&] {
+        DeleteFileQuietly(mWordFile);
+        ReleaseDocument(mWordFile);
+    });
     routine.step(102, [&] { QCoreApplication::processEvents(); });
     routine.step(104, [&] { QCoreApplication::processEvents(); });
 }

@@ -6,8 +6,8 @@
 #include "app/Form1Generation.h"
 #include "common/Config.h"
 #include "common/PictureBox.h"
+#include "common/RunFiles.h"
 #include "common/TempFolder.h"
-#include "labels/RunFiles.h"
 #include "labels/Snapshot.h"
 #include "preview/Form2.h"
 #include "support/FakeDialogs.h"
@@ -428,6 +428,23 @@ private slots:
             QVERIFY(GiveToNobody(doc));
             QCOMPARE(HoldDocument(doc), "The document " + doc + " is not used: it belongs to another user (uid 65534).");
         }
+    }
+
+    // The preview holds its document while it shows it, and lets it go at "< Back":
+    // no descriptor of the deleted file stays open (it would keep its room taken and
+    // its file system busy).
+    void backLetsTheDocumentGo()
+    {
+        form->PushButton6_Click();
+        const QString doc = PreviewWindow()->mWordFile;
+        QVERIFY(IsDocumentHeld(doc));
+        QVERIFY(!CanLockExclusively(doc));
+        PreviewWindow()->PushButton8_Click();
+        QVERIFY(!QFileInfo::exists(doc));
+        QStringList open;
+        for (const QFileInfo& fd : QDir("/proc/self/fd").entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+            open << fd.symLinkTarget();
+        QVERIFY2(open.filter(QFileInfo(doc).fileName()).isEmpty(), qPrintable(open.join(' ')));
     }
 
     // An older page picture is replaced as a directory entry: whoever has the old

@@ -1,4 +1,4 @@
-#include "labels/RunFiles.h"
+#include "common/RunFiles.h"
 
 #include "common/TempFolder.h"
 
@@ -103,6 +103,19 @@ QString HoldDocument(const QString& path)
     }
     gHeld.push_back({path, fd, st.st_dev, st.st_ino});
     return QString();
+}
+
+void ReleaseDocument(const QString& path)
+{
+    QMutexLocker lock(&gHeldMutex);
+    for (auto it = gHeld.begin(); it != gHeld.end();) {
+        if (it->path == path) {
+            ::close(it->fd);
+            it = gHeld.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 bool IsDocumentHeld(const QString& path)

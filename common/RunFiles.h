@@ -15,6 +15,11 @@
 // the user's own, or cannot be opened).
 QString HoldDocument(const QString& path);
 
+// Lets go of the document at `path`: the preview that showed it has let it go, so it
+// is a leftover from now on if it is still there. Its descriptor is closed, so that
+// a deleted document takes no room and keeps no file system busy.
+void ReleaseDocument(const QString& path);
+
 // True when this process holds the file that `path` names now.
 bool IsDocumentHeld(const QString& path);
 
