@@ -152,6 +152,7 @@ void GenerateLabelSheet(GenerationHost& host, bool& busy, const GenerationPaths&
         try {
             RemoveLeftovers(TempFolder());
         } catch (...) {
+            // a folder that cannot be had is the run's steps' to report
         }
     }
 
@@ -160,7 +161,11 @@ void GenerateLabelSheet(GenerationHost& host, bool& busy, const GenerationPaths&
     // the run ends without making a sheet.
     bool refused = false;
     auto endRefused = [&] {
-        host.setPointer(MousePointer::Default);
+        try {
+            host.setPointer(MousePointer::Default);
+        } catch (...) {
+            // the step's report has been shown; the pointer is all that is left
+        }
         busy = false;
     };
 
