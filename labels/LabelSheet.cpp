@@ -58,16 +58,16 @@ namespace {
 QImage LoadPicture(const QString& path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno == ELOOP)
+        throw AppError(QStringLiteral("The picture %1 is not shown: it is a symbolic link.").arg(path));
     if (fd < 0)
         throw AppError(QStringLiteral("Cannot load the picture %1: %2")
-                           .arg(path, errno == ELOOP ? QStringLiteral("it is a symbolic link")
-                                                     : QString::fromLocal8Bit(std::strerror(errno))));
+                           .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
     QFile file;
     file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
     struct stat st;
-    if (::fstat(fd, &st) != 0)
-        throw AppError(QStringLiteral("Cannot load the picture %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
-    if (const QString why = WhyNotOwnFile(st); !why.isEmpty())
+    const QString why = ::fstat(fd, &st) == 0 ? WhyNotOwnFile(st) : QString::fromLocal8Bit(std::strerror(errno));
+    if (!why.isEmpty())
         throw AppError(QStringLiteral("The picture %1 is not shown: %2.").arg(path, why));
     QImageReader reader(&file);
     QImage picture = reader.read();

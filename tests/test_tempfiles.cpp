@@ -342,9 +342,7 @@ private slots:
                      qPrintable(lines.join(' ')));
             QCOMPARE(dialogs->shown[0].text.section("\r", 0, 0),
                      "The page picture " + planted + " is not replaced: " + why + ".");
-            QCOMPARE(dialogs->shown[1].text.section("\r", 0, 0),
-                     link ? "Cannot load the picture " + planted + ": " + why
-                          : "The picture " + planted + " is not shown: " + why + ".");
+            QCOMPARE(dialogs->shown[1].text.section("\r", 0, 0), "The picture " + planted + " is not shown: " + why + ".");
             // The document was made from the program's own template and is handed
             // over; the page shown is none rather than the planted picture.
             Form2* preview = PreviewWindow();
