@@ -1,38 +1,200 @@
 #include "common/TempFolder.h"
 
-#include "common/AppError.h"
+#include "common/ProgramEnd.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QMutex>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+QString SystemText(int err)
+{
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+QString KindOf(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return QStringLiteral("a regular file");
+    if (S_ISLNK(mode))
+        return QStringLiteral("a symbolic link");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("a named pipe");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("a socket");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("a device");
+    return QStringLiteral("not a regular file");
+}
+
+// Empty when the entry at `native` is a private folder of this user: ours, a real
+// folder (not a link to one), no access for anyone else. Otherwise why not.
+QString WhyNotPrivate(const QByteArray& native)
+{
+    struct stat st;
+    if (::lstat(native.constData(), &st) != 0)
+        return SystemText(errno);
+    if (!S_ISDIR(st.st_mode))
+        return QStringLiteral("it is %1, not a folder").arg(KindOf(st.st_mode));
+    if (st.st_uid != ::getuid())
+        return QStringLiteral("it belongs to another user (uid %1)").arg(st.st_uid);
+    if ((st.st_mode & 077) != 0)
+        return QStringLiteral("others may use it (mode %1)").arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'));
+    return QString();
+}
+
+// Makes `folder` with mode 0700 when it is missing and checks what is there.
+QString MakePrivate(const QString& folder)
+{
+    const QByteArray native = QFile::encodeName(folder);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+        return SystemText(errno);
+    return WhyNotPrivate(native);
+}
+
+// The folder that mkdtemp made for this process when no other private folder could
+// be had. Nobody else can have taken its name, since nobody knew it; it goes at the
+// end of the process if nothing is left in it (the program's quick end skips static
+// destructors, hence the shutdown hook as well).
+class OwnFolder {
+public:
+    ~OwnFolder() { remove(); }
+
+    void remove()
+    {
+        QMutexLocker lock(&mMutex);
+        if (!mFolder.isEmpty())
+            ::rmdir(QFile::encodeName(mFolder).constData());
+        mFolder.clear();
+    }
+
+    // The folder under `base`, made on first use. Empty (with `why`) when none can
+    // be made there.
+    QString in(const QString& base, QString& why)
+    {
+        QMutexLocker lock(&mMutex);
+        // Still ours and private, and under the same base (a changed TMPDIR asks for
+        // a folder there).
+        if (!mFolder.isEmpty()
+            && (QFileInfo(mFolder).path() != base || !WhyNotPrivate(QFile::encodeName(mFolder)).isEmpty())) {
+            ::rmdir(QFile::encodeName(mFolder).constData());
+            mFolder.clear();
+        }
+        if (mFolder.isEmpty()) {
+            QByteArray name = QFile::encodeName(base + QStringLiteral("/vennamor-%1-XXXXXX").arg(::getuid()));
+            if (!::mkdtemp(name.data())) {
+                why = SystemText(errno);
+                return QString();
+            }
+            mFolder = QFile::decodeName(name);
+            if (!mHooked) {
+                mHooked = true;
+                AddShutdownHook([this] { remove(); });
+            }
+        }
+        return mFolder;
+    }
+
+private:
+    QMutex mMutex;
+    QString mFolder;
+    bool mHooked = false;
+};
+
+OwnFolder& ProcessFolder()
+{
+    static OwnFolder folder;
+    return folder;
+}
+
+QString PrivateFolder()
+{
+    QString base = QDir::tempPath();
+    // Qt gives no path when TMPDIR names a folder that is not there.
+    if (base.isEmpty())
+        base = QStringLiteral("/tmp");
+
+    const QString usual = base + QStringLiteral("/vennamor-") + QString::number(::getuid());
+    const QString usualWhy = MakePrivate(usual);
+    if (usualWhy.isEmpty())
+        return usual;
+
+    // Someone else may have taken the usual name first: the session's own runtime
+    // folder (per user, 0700) cannot be taken that way.
+    QString runtimeWhy;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty()) {
+        runtimeWhy = QStringLiteral("XDG_RUNTIME_DIR is not set");
+    } else {
+        const QString folder = runtime + QStringLiteral("/vennamor");
+        struct stat parent;
+        if (::lstat(QFile::encodeName(runtime).constData(), &parent) != 0)
+            runtimeWhy = QStringLiteral("%1: %2").arg(runtime, SystemText(errno));
+        else if (!S_ISDIR(parent.st_mode) || parent.st_uid != ::getuid() || (parent.st_mode & 022) != 0)
+            runtimeWhy = QStringLiteral("%1 is not a folder of this user's own").arg(runtime);
+        else if (const QString why = MakePrivate(folder); !why.isEmpty())
+            runtimeWhy = QStringLiteral("%1: %2").arg(folder, why);
+        else
+            return folder;
+    }
+
+    QString ownWhy;
+    const QString own = ProcessFolder().in(base, ownWhy);
+    if (!own.isEmpty())
+        return own;
+
+    throw NoPrivateFolderError(
+        QStringLiteral("There is no private folder for the temporary files. %1 cannot be used: %2. %3. "
+                       "No new folder can be made in %4: %5. Set TEMP to a folder of your own.")
+            .arg(usual, usualWhy, runtimeWhy, base, ownWhy));
+}
+
+}  // namespace
 
 QString TempFolder()
 {
     const QString temp = qEnvironmentVariable("TEMP");
-    if (!temp.isEmpty())
-        return temp;
+    if (temp.isEmpty())
+        return PrivateFolder();
 
-    // Never the root of the file system: a folder of the user's own instead.
-    const QString folder = QDir::tempPath() + QStringLiteral("/vennamor-") + QString::number(::getuid());
-    const QByteArray native = QFile::encodeName(folder);
-    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
-        throw AppError(QStringLiteral("Cannot create the folder %1: %2")
-                           .arg(folder, QString::fromLocal8Bit(std::strerror(errno))));
+    // The folder the user chose. Anything else there is the user's own data: it is
+    // never written into or replaced by a folder.
     struct stat st;
-    if (::lstat(native.constData(), &st) != 0)
-        throw AppError(QStringLiteral("Cannot use the folder %1: %2")
-                           .arg(folder, QString::fromLocal8Bit(std::strerror(errno))));
-    if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode))
-        throw AppError(QStringLiteral("The temporary folder %1 is not a folder of its own").arg(folder));
-    if (st.st_uid != ::getuid() || (st.st_mode & 077) != 0)
-        throw AppError(QStringLiteral("The temporary folder %1 is not private to this user").arg(folder));
-    return folder;
+    if (::stat(QFile::encodeName(temp).constData(), &st) == 0 && !S_ISDIR(st.st_mode))
+        throw AppError(QStringLiteral("TEMP names %1, which is %2, not a folder: the temporary files "
+                                      "cannot be made there, and it is left as it is.")
+                           .arg(temp, KindOf(st.st_mode)));
+    return temp;
 }
 
 QString TempFilePath(const QString& name)
 {
     return TempFolder() + QLatin1Char('/') + name;
+}
+
+QString WhyNotOwnFile(const struct stat& st)
+{
+    if (!S_ISREG(st.st_mode))
+        return QStringLiteral("it is %1").arg(KindOf(st.st_mode));
+    if (st.st_uid != ::getuid())
+        return QStringLiteral("it belongs to another user (uid %1)").arg(st.st_uid);
+    if (st.st_nlink != 1)
+        return QStringLiteral("it has other names (%1 links)").arg(st.st_nlink);
+    return QString();
+}
+
+QString WhyNotOwnFile(const QString& path)
+{
+    if (path.isEmpty() || path.contains(QChar(0)))
+        return SystemText(EINVAL);
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return SystemText(errno);
+    return WhyNotOwnFile(st);
 }

@@ -1,12 +1,37 @@
 #pragma once
 
+#include "common/AppError.h"
+
 #include <QString>
 
+#include <sys/stat.h>
+
+// Thrown by TempFolder() when TEMP is unset or empty and no private folder can be
+// had at all: the description names each place tried and why it failed.
+class NoPrivateFolderError : public AppError {
+public:
+    using AppError::AppError;
+};
+
 // The folder for the program's temporary files: the value of TEMP when it is set
-// and not empty; otherwise the user's private folder "vennamor-<uid>" (mode 0700)
-// under QDir::tempPath(), created when missing. Throws AppError when that folder
-// cannot be made or is not the user's own or is a symbolic link.
+// and not empty; otherwise a private folder of this user (ours, a real folder, mode
+// 0700). That is "vennamor-<uid>" under QDir::tempPath(), created when missing; when
+// that name is taken by something else, "$XDG_RUNTIME_DIR/vennamor"; when the session
+// has none or it is not usable either, a folder made with mkdtemp for this process,
+// kept for the process's lifetime and removed at its end when empty.
+// Throws AppError when TEMP names something that is not a folder (a missing path is
+// returned as it is: creating a file there fails and says so), and
+// NoPrivateFolderError when no private folder can be had.
 QString TempFolder();
 
 // TempFolder() followed directly by "/" and `name`.
 QString TempFilePath(const QString& name);
+
+// Why the file described by `st` is not one the program may use as its own in the
+// temporary folder: empty when it is a regular file of this user with no other
+// name; otherwise the reason, e.g. "it is a symbolic link".
+QString WhyNotOwnFile(const struct stat& st);
+
+// The same for the entry at `path`, links not followed; a missing entry or one that
+// cannot be examined gives the system's description.
+QString WhyNotOwnFile(const QString& path);

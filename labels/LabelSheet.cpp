@@ -6,6 +6,7 @@
 #include "common/FileHelpers.h"
 #include "common/RandomSource.h"
 #include "common/Routine.h"
+#include "common/RunFiles.h"
 #include "common/TempFolder.h"
 #include "labels/GenerationLines.h"
 #include "labels/ObjectChecks.h"
@@ -22,6 +23,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -51,9 +53,23 @@ bool CreateNewFile(const QString& path)
 
 namespace {
 
+// Only a page picture that is the user's own file is shown: one that another user
+// put in a shared folder, or a link, is not the page this run made.
 QImage LoadPicture(const QString& path)
 {
-    QImageReader reader(path);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno == ELOOP)
+        throw AppError(QStringLiteral("The picture %1 is not shown: it is a symbolic link.").arg(path));
+    if (fd < 0)
+        throw AppError(QStringLiteral("Cannot load the picture %1: %2")
+                           .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    QFile file;
+    file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+    struct stat st;
+    const QString why = ::fstat(fd, &st) == 0 ? WhyNotOwnFile(st) : QString::fromLocal8Bit(std::strerror(errno));
+    if (!why.isEmpty())
+        throw AppError(QStringLiteral("The picture %1 is not shown: %2.").arg(path, why));
+    QImageReader reader(&file);
     QImage picture = reader.read();
     if (picture.isNull())
         throw AppError(QStringLiteral("Cannot load the picture %1: %2").arg(path, reader.errorString()));
@@ -93,6 +109,7 @@ public:
         if (mFd >= 0)
             ::close(mFd);
     }
+    bool held() const { return mFd >= 0; }
     TempFolderLock(const TempFolderLock&) = delete;
     TempFolderLock& operator=(const TempFolderLock&) = delete;
 
@@ -103,8 +120,18 @@ private:
 // The end of both failure paths: the template copy goes, the run is over.
 void EndFailedRun(const QString& templatePath, bool& busy)
 {
-    DeleteFileQuietly(templatePath);
+    DeleteOwnFile(templatePath);
     busy = false;
+}
+
+// Empty when nothing is at `path` or the user's own regular file is; otherwise why
+// the file there must not be used or written through.
+QString WhyNotUsable(const QString& path)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return QString();
+    return WhyNotOwnFile(st);
 }
 
 }  // namespace
@@ -119,15 +146,63 @@ void GenerateLabelSheet(GenerationHost& host, bool& busy, const GenerationPaths&
     routine.step(kSetBusy, [&] { busy = true; });
     routine.step(kHourglass, [&] { host.setPointer(MousePointer::Hourglass); });
     const TempFolderLock folderLock;
+    // No other run can be under way in the folder while its lock is held: whatever
+    // of a run is found there now and held by no live copy was left by one that died.
+    if (folderLock.held()) {
+        try {
+            RemoveLeftovers(TempFolder());
+        } catch (...) {
+            // a folder that cannot be had is the run's steps' to report
+        }
+    }
+
+    // Set when the run cannot have its files (no private folder, or a file at one of
+    // its names that is not the user's own): the step that met it has said why, and
+    // the run ends without making a sheet.
+    bool refused = false;
+    auto endRefused = [&] {
+        try {
+            host.setPointer(MousePointer::Default);
+        } catch (...) {
+            // the step's report has been shown; the pointer is all that is left
+        }
+        busy = false;
+    };
 
     QByteArray templateBytes;
     QString templatePath;
     routine.step(kReadTemplate, [&] { templateBytes = ReadTemplateResource(); });
-    if (routine.when(kCopyTemplate, [&] {
+    // The copy is written when nothing is there. What is there afterwards (written
+    // now, or put there in the meantime) is opened only when it is the user's own.
+    routine.step(kCopyTemplate, [&] {
+        try {
             templatePath = TemplateCopyPath();
-            return !FileExists(templatePath);
-        }))
-        routine.step(kCopyTemplate, [&] { SaveBytesIfMissing(templateBytes, templatePath); });
+        } catch (const NoPrivateFolderError&) {
+            refused = true;
+            throw;
+        }
+        auto refuseUnlessUsable = [&] {
+            if (const QString why = WhyNotUsable(templatePath); !why.isEmpty()) {
+                refused = true;
+                const QString path = templatePath;
+                templatePath.clear();  // not ours to delete either
+                throw AppError(QStringLiteral("The template copy %1 is not used: %2.").arg(path, why));
+            }
+        };
+        if (!FileExists(templatePath)) {
+            try {
+                SaveBytesIfMissing(templateBytes, templatePath);
+            } catch (const AppError&) {
+                refuseUnlessUsable();  // something appeared there meanwhile
+                throw;
+            }
+        }
+        refuseUnlessUsable();
+    });
+    if (refused) {
+        endRefused();
+        return;
+    }
 
     std::unique_ptr<WordApplication> app;
     routine.step(kStartWord, [&] { app = CurrentWordFactory()(); });
@@ -205,19 +280,36 @@ void GenerateLabelSheet(GenerationHost& host, bool& busy, const GenerationPaths&
         drawAgain = routine.jumpIf(kNameTaken, [&] { return !CreateNewFile(documentPath); });
     } while (drawAgain);
 
-    routine.step(kSaveAs, [&] { doc->SaveAs(documentPath); });
+    // The document is held (so that a run of another copy does not take it for a
+    // leftover) from before the office writes it, and again after: the office may put
+    // a new file in its place when it saves.
+    auto holdDocument = [&] {
+        if (const QString why = HoldDocument(documentPath); !why.isEmpty()) {
+            refused = true;
+            throw AppError(why);
+        }
+    };
+    routine.step(kSaveAs, [&] {
+        holdDocument();
+        doc->SaveAs(documentPath);
+        holdDocument();
+    });
     routine.step(kNoAlerts, [&] { app->DisplayAlerts = false; });
     routine.step(kCloseDocument, [&] { doc->Close(); });
     routine.step(kQuitWord, [&] { app->quit(); });
     routine.step(kDropDocument, [&] { doc.reset(); });
     routine.step(kDropWord, [&] { app.reset(); });
 
-    routine.step(kDeleteTemplate, [&] { DeleteFileQuietly(templatePath); });
+    routine.step(kDeleteTemplate, [&] { DeleteOwnFile(templatePath); });
+    if (refused) {
+        endRefused();
+        return;
+    }
     routine.step(kSnapshot, [&] { SaveDocAsJPG(documentPath, paths.snapshot); });
     routine.step(kPointerAfterSnapshot, [&] { host.setPointer(MousePointer::Default); });
 
     // kPreviewPicture to kHideMainWindow, steps of this routine.
     host.handOver(routine, [] { return LoadPicture(SnapshotPath()); }, documentPath);
-    routine.step(kDeleteSnapshot, [&] { DeleteFileQuietly(SnapshotPath()); });
+    routine.step(kDeleteSnapshot, [&] { DeleteOwnFile(SnapshotPath()); });
     routine.step(kNotBusy, [&] { busy = false; });
 }

@@ -2,6 +2,7 @@
 
 #include "common/AppError.h"
 #include "common/Routine.h"
+#include "common/RunFiles.h"
 #include "common/TempFolder.h"
 #include "labels/GenerationLines.h"
 #include "labels/ObjectChecks.h"
@@ -11,7 +12,9 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImageWriter>
+#include <QSaveFile>
 #include <memory>
+#include <sys/stat.h>
 
 QImage SystemClipboard::picture(qint32 format)
 {
@@ -55,22 +58,33 @@ void SavePicture(const QImage& picture, const QString& path)
 {
     if (picture.isNull())
         throw AppError(QStringLiteral("The clipboard gave no picture"));
-    QFile file(path);
+    // Another user's file or a link at the picture's name in a shared folder is
+    // neither written through nor replaced.
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) == 0) {
+        if (const QString why = WhyNotOwnFile(st); !why.isEmpty())
+            throw AppError(QStringLiteral("The page picture %1 is not replaced: %2.").arg(path, why));
+    }
+    // Written beside it and renamed into place: an older picture is replaced as a
+    // directory entry, and no cut-off picture is ever found under the name.
+    QSaveFile file(path);
     QString why;
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!file.open(QIODevice::WriteOnly)) {
         why = file.errorString();
     } else {
         QImageWriter writer(&file, "bmp");
+        if (!writer.write(picture)) {
+            why = writer.errorString();
+            file.cancelWriting();
+        }
         // The writer does not see a write that fails when the buffer is flushed (a
-        // full disk): check the file as well.
-        const bool written = writer.write(picture);
-        file.close();
-        if (!written || file.error() != QFileDevice::NoError)
-            why = file.error() != QFileDevice::NoError ? file.errorString() : writer.errorString();
+        // full disk); the commit does.
+        if (!file.commit() && why.isEmpty())
+            why = file.errorString();
     }
     if (!why.isEmpty()) {
-        // A cut-off picture must not be shown as the page.
-        file.remove();
+        // The older page must not be shown as this one.
+        DeleteOwnFile(path);
         throw AppError(QStringLiteral("Cannot save %1: %2").arg(path, why));
     }
 }

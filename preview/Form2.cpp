@@ -11,6 +11,7 @@
 #include "common/ProgramFolder.h"
 #include "common/ProgramIcon.h"
 #include "common/Routine.h"
+#include "common/RunFiles.h"
 #include "common/Skin.h"
 #include "common/TwipRect.h"
 
@@ -207,7 +208,10 @@ void Form2::Form_Activate()
 void Form2::PushButton8_Click()
 {
     Routine routine(QStringLiteral("Form2.PushButton8_Click"));
-    routine.step(102, [&] { DeleteFileQuietly(mWordFile); });
+    routine.step(102, [&] {
+        DeleteFileQuietly(mWordFile);
+        ReleaseDocument(mWordFile);
+    });
     routine.step(104, [&] {
         if (!mMainWindow)
             throw AppError(QStringLiteral("There is no main window to go back to."));
@@ -228,7 +232,10 @@ void Form2::closeEvent(QCloseEvent* event)
 void Form2::Form_QueryUnload()
 {
     Routine routine(QStringLiteral("Form2.Form_QueryUnload"));
-    routine.step(100, [&] { DeleteFileQuietly(mWordFile); });
+    routine.step(100, [&] {
+        DeleteFileQuietly(mWordFile);
+        ReleaseDocument(mWordFile);
+    });
     routine.step(102, [&] { QCoreApplication::processEvents(); });
     routine.step(104, [&] { QCoreApplication::processEvents(); });
 }

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+// The files a generation run keeps in the temporary folder: the template copy, the
+// page picture and the document. The folder may be shared with other users (a TEMP
+// of the user's choice), so a file there is used only when it is the user's own
+// regular file (WhyNotOwnFile), and the run's leftovers are told apart from files
+// that a live copy of the program still uses.
+
+// Keeps the document at `path` held for as long as it exists: an open descriptor
+// with a shared lock, so that RemoveLeftovers in any process leaves it alone while
+// this process shows it. Holding again after the file at `path` was replaced holds
+// the new one. Empty when held; otherwise why not, naming the path (the file is not
+// the user's own, or cannot be opened).
+QString HoldDocument(const QString& path);
+
+// Lets go of the document at `path`: the preview that showed it has let it go, so it
+// is a leftover from now on if it is still there. Its descriptor is closed, so that
+// a deleted document takes no room and keeps no file system busy.
+void ReleaseDocument(const QString& path);
+
+// True when this process holds the file that `path` names now.
+bool IsDocumentHeld(const QString& path);
+
+// Removes the leftovers of earlier runs of this user from `folder`: the template
+// copy and the page picture, "tavrik<digits>.doc" documents that no live process
+// holds, and the office's lock files of documents that are not there any more. Only
+// regular files of this user are removed. Call it only while holding the folder's
+// lock, when no other run can be using these names. Reports nothing.
+void RemoveLeftovers(const QString& folder);
+
+// Deletes the run's file at `path` when it is the user's own regular file; another
+// user's file or a link is left where it is. Reports nothing.
+void DeleteOwnFile(const QString& path);

@@ -1,0 +1,475 @@
+// The temporary folder and the files of a run, with the word-processor double: a
+// private folder that someone else has taken, a TEMP that is not a folder, files
+// planted by another user in a shared folder, and the leftovers of earlier runs.
+// Cases with "another user" chown to nobody and need root (as CI runs).
+#include "app/Form1.h"
+#include "app/Form1Generation.h"
+#include "common/Config.h"
+#include "common/PictureBox.h"
+#include "common/RunFiles.h"
+#include "common/TempFolder.h"
+#include "labels/Snapshot.h"
+#include "preview/Form2.h"
+#include "support/FakeDialogs.h"
+#include "support/FakeWordBackend.h"
+#include "support/TestEnvironment.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageWriter>
+#include <QLineEdit>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QtTest>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+QString Sheet()
+{
+    return QStringLiteral("Company Name\nAddress\nCity State Zip Code\n").repeated(30);
+}
+
+// Everything in `folder`, hidden entries and links included.
+QStringList EntriesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(f.errorString()));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+struct stat Lstat(const QString& path)
+{
+    struct stat st {};
+    ::lstat(QFile::encodeName(path).constData(), &st);
+    return st;
+}
+
+// A small picture unlike any page, so that a page made from it would show.
+QByteArray SmallBitmap()
+{
+    QImage image(10, 10, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter(&buffer, "bmp").write(image);
+    return buffer.data();
+}
+
+// True when an exclusive lock on the file at `path` can be had now, i.e. nobody
+// holds the document.
+bool CanLockExclusively(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return locked;
+}
+
+bool GiveToNobody(const QString& path)
+{
+    return ::lchown(QFile::encodeName(path).constData(), kNobody, kNobody) == 0;
+}
+
+}  // namespace
+
+class TestTempFiles : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        env = std::make_unique<TestEnvironment>();
+        dialogs = std::make_unique<FakeDialogs>();
+        word = std::make_unique<FakeWordFactory>();
+        word->setup = [](FakeWordBackend::Control& c) { c.openText = Sheet(); };
+        form = std::make_unique<Form1>();
+        form->show();
+        QLineEdit* boxes[] = {form->Text1, form->Text2, form->Text3, form->Text4, form->Text5};
+        const QStringList values = {"Ada Quill", "9 Lantern Row", "Fenwick", "VT", "05401"};
+        for (int i = 0; i < 5; ++i)
+            boxes[i]->setText(values[i]);
+    }
+    void cleanup()
+    {
+        form.reset();
+        word.reset();
+        dialogs.reset();
+        env.reset();
+    }
+
+    void takenPrivateFolder_data()
+    {
+        QTest::addColumn<QString>("taken");    // what stands at vennamor-<uid>
+        QTest::addColumn<bool>("runtimeDir");  // the session has XDG_RUNTIME_DIR
+        const char* kinds[] = {"another user's folder", "a folder open to all", "a link to a folder", "a file"};
+        for (const char* kind : kinds) {
+            QTest::addRow("%s, runtime folder", kind) << kind << true;
+            QTest::addRow("%s, no runtime folder", kind) << kind << false;
+        }
+        QTest::newRow("a file, the runtime folder's name taken too") << "a file" << true;
+    }
+
+    // Someone else got to the private folder's name first: the program works in a
+    // private folder nobody can take, makes a whole sheet there, and leaves what
+    // stands at the name alone.
+    void takenPrivateFolder()
+    {
+        QFETCH(QString, taken);
+        QFETCH(bool, runtimeDir);
+        const bool runtimeTakenToo = QByteArray(QTest::currentDataTag()).contains("taken too");
+        env->unsetEnv("TEMP");
+        const QString base = env->root() + "/tmp";
+        QVERIFY(QDir().mkpath(base));
+        env->setEnv("TMPDIR", QFile::encodeName(base));
+        const QString runtime = env->root() + "/run";
+        QVERIFY(QDir().mkpath(runtime));
+        QCOMPARE(::chmod(QFile::encodeName(runtime).constData(), 0700), 0);
+        if (runtimeDir)
+            env->setEnv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+        else
+            env->unsetEnv("XDG_RUNTIME_DIR");
+        if (runtimeTakenToo)
+            WriteFile(runtime + "/vennamor", "squatted");
+
+        const QString usual = base + "/vennamor-" + QString::number(::getuid());
+        if (taken == "another user's folder") {
+            if (::geteuid() != 0)
+                QSKIP("another user's folder needs root to make");
+            QVERIFY(QDir().mkdir(usual));
+            QCOMPARE(::chmod(QFile::encodeName(usual).constData(), 0700), 0);
+            QVERIFY(GiveToNobody(usual));
+        } else if (taken == "a folder open to all") {
+            QVERIFY(QDir().mkdir(usual));
+            QCOMPARE(::chmod(QFile::encodeName(usual).constData(), 0777), 0);
+        } else if (taken == "a link to a folder") {
+            QVERIFY(QDir().mkdir(env->root() + "/elsewhere"));
+            QVERIFY(QFile::link(env->root() + "/elsewhere", usual));
+        } else {
+            WriteFile(usual, "squatted");
+        }
+        const struct stat before = Lstat(usual);
+
+        const QString folder = TempFolder();
+        if (runtimeDir && !runtimeTakenToo) {
+            QCOMPARE(folder, runtime + "/vennamor");
+        } else {
+            const QRegularExpression made("^" + QRegularExpression::escape(usual) + "-[^/]{6}$");
+            QVERIFY2(made.match(folder).hasMatch(), qPrintable(folder));
+        }
+        const struct stat st = Lstat(folder);
+        QVERIFY(S_ISDIR(st.st_mode));
+        QCOMPARE(st.st_uid, ::getuid());
+        QCOMPARE(st.st_mode & 07777, mode_t(0700));
+        QCOMPARE(TempFolder(), folder);  // the same one for the whole process
+
+        form->PushButton6_Click();
+        QCOMPARE(dialogs->texts(), QStringList());
+        QVERIFY(PreviewWindow() && PreviewWindow()->isVisible());
+        QCOMPARE(QFileInfo(PreviewWindow()->mWordFile).path(), folder);
+        PreviewWindow()->PushButton8_Click();
+        QCOMPARE(EntriesIn(folder), QStringList());
+
+        const struct stat after = Lstat(usual);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(after.st_uid, before.st_uid);
+        if (runtimeTakenToo)
+            QCOMPARE(ReadFile(runtime + "/vennamor"), QByteArray("squatted"));
+    }
+
+    // No private folder at all: one box that says so and what was tried; no office
+    // is started, and the main window stays as it was.
+    void noPrivateFolder()
+    {
+        env->unsetEnv("TEMP");
+        env->unsetEnv("XDG_RUNTIME_DIR");
+        const QString notAFolder = env->root() + "/tmp";
+        WriteFile(notAFolder, "not a folder");
+        env->setEnv("TMPDIR", QFile::encodeName(notAFolder));
+
+        QVERIFY_THROWS_EXCEPTION(NoPrivateFolderError, TempFolder());
+        form->PushButton6_Click();
+        QCOMPARE(dialogs->reportedLines(), QStringList({"Form1.PushButton6_Click:108"}));
+        const QString text = dialogs->shown[0].text;
+        QVERIFY2(text.startsWith("There is no private folder for the temporary files."), qPrintable(text));
+        QVERIFY2(text.contains(notAFolder + "/vennamor-") && text.contains("XDG_RUNTIME_DIR is not set"),
+                 qPrintable(text));
+        QCOMPARE(word->creations, 0);
+        QVERIFY(form->isVisible());
+        QVERIFY(!PreviewWindow());
+        QVERIFY(!form->mBusy);
+        QCOMPARE(form->mousePointer(), MousePointer::Default);
+        QCOMPARE(ReadFile(notAFolder), QByteArray("not a folder"));
+    }
+
+    // The process's own folder goes with the process when nothing is left in it.
+    void ownFolderGoesWithTheProcess()
+    {
+        const QString base = env->root() + "/tmp";
+        QVERIFY(QDir().mkpath(base));
+        const QString usual = base + "/vennamor-" + QString::number(::getuid());
+        WriteFile(usual, "squatted");
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove("TEMP");
+        environment.remove("XDG_RUNTIME_DIR");
+        environment.insert("TMPDIR", base);
+
+        QProcess copy;
+        copy.setProcessEnvironment(environment);
+        copy.start(VENNAMOR_HOLD_RUN, {"fake", "close"});
+        QVERIFY(copy.waitForFinished(120000));
+        const QString said = QString::fromUtf8(copy.readAllStandardOutput());
+        QCOMPARE(copy.exitCode(), 0);
+        const QRegularExpressionMatch m =
+            QRegularExpression("^folder: (" + QRegularExpression::escape(usual) + "-[^/\\n]{6})$",
+                               QRegularExpression::MultilineOption)
+                .match(said);
+        QVERIFY2(m.hasMatch(), qPrintable(said));
+        QVERIFY2(!said.contains("box: "), qPrintable(said));
+        QVERIFY2(said.contains("document: " + m.captured(1) + "/tavrik"), qPrintable(said));
+        QVERIFY(!QFileInfo::exists(m.captured(1)));
+        // (Qt itself may make a runtime folder of its own there without XDG_RUNTIME_DIR.)
+        QCOMPARE(EntriesIn(base).filter(QRegularExpression("^vennamor-")), QStringList({QFileInfo(usual).fileName()}));
+        QCOMPARE(ReadFile(usual), QByteArray("squatted"));
+    }
+
+    void tempNotAFolder_data()
+    {
+        QTest::addColumn<bool>("throughLink");
+        QTest::newRow("a regular file") << false;
+        QTest::newRow("a link to a regular file") << true;
+    }
+
+    // TEMP naming a file: the run says so and the file stays as it was.
+    void tempNotAFolder()
+    {
+        QFETCH(bool, throughLink);
+        word->setup = nullptr;  // the double opens the real file, like an office
+        const QString notes = env->root() + "/notes.txt";
+        WriteFile(notes, "the user's own notes");
+        const QString temp = throughLink ? env->root() + "/temp-link" : notes;
+        if (throughLink)
+            QVERIFY(QFile::link(notes, temp));
+        env->setEnv("TEMP", QFile::encodeName(temp));
+
+        form->PushButton6_Click();
+        QCOMPARE(dialogs->reportedLines(), QStringList({"Form1.PushButton6_Click:108", "Form1.PushButton6_Click:116"}));
+        QVERIFY2(dialogs->shown[0].text.startsWith("TEMP names " + temp + ", which is a regular file, not a folder"),
+                 qPrintable(dialogs->shown[0].text));
+        QCOMPARE(dialogs->texts().last(), "Error creating template. Please email screenshot of this message to " + SupportEmail());
+        QVERIFY(!PreviewWindow() || !PreviewWindow()->isVisible());
+        QVERIFY(S_ISREG(Lstat(notes).st_mode));
+        QCOMPARE(ReadFile(notes), QByteArray("the user's own notes"));
+        if (throughLink)
+            QVERIFY(S_ISLNK(Lstat(temp).st_mode));
+    }
+
+    void plantedFile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("link");
+        for (const char* name : {"template.dot", "temp.bmp"}) {
+            QTest::addRow("%s: another user's file", name) << name << false;
+            QTest::addRow("%s: a link to the user's own file", name) << name << true;
+        }
+    }
+
+    // In a shared sticky TEMP, another user's file or link at the template copy's or
+    // the page picture's name is never used or written through: the step that meets
+    // it reports it, no sheet or page is made from it, and the link's target keeps
+    // its bytes.
+    void plantedFile()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, link);
+        if (!link && ::geteuid() != 0)
+            QSKIP("another user's file needs root to make");
+        const QString shared = env->root() + "/shared";
+        QVERIFY(QDir().mkdir(shared));
+        QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+        env->setEnv("TEMP", QFile::encodeName(shared));
+
+        // The user's own file that the link points at: a picture, so that a page
+        // loaded through the link would show.
+        const QString own = env->root() + "/holiday.bmp";
+        const QByteArray ownBytes = SmallBitmap();
+        WriteFile(own, ownBytes);
+        const QString planted = shared + "/" + name;
+        const QByteArray plantedBytes = name == "temp.bmp" ? SmallBitmap() : Sheet().toUtf8();
+        if (link)
+            QVERIFY(QFile::link(own, planted));
+        else
+            WriteFile(planted, plantedBytes);
+        if (::geteuid() == 0)
+            QVERIFY(GiveToNobody(planted));
+        const QString why = link ? "it is a symbolic link" : "it belongs to another user (uid 65534)";
+
+        form->PushButton6_Click();
+        const QStringList lines = dialogs->reportedLines();
+        if (name == "template.dot") {
+            QCOMPARE(lines, QStringList({"Form1.PushButton6_Click:108"}));
+            QCOMPARE(dialogs->shown[0].text.section("\r", 0, 0),
+                     "The template copy " + planted + " is not used: " + why + ".");
+            QCOMPARE(word->creations, 0);
+            QVERIFY(!PreviewWindow());
+            QVERIFY(form->isVisible());
+            QVERIFY(!form->mBusy);
+            QCOMPARE(form->mousePointer(), MousePointer::Default);
+        } else {
+            QVERIFY2(lines.size() >= 2 && lines[0] == "Form1.SaveDocAsJPG:122" && lines[1] == "Form1.PushButton6_Click:248",
+                     qPrintable(lines.join(' ')));
+            QCOMPARE(dialogs->shown[0].text.section("\r", 0, 0),
+                     "The page picture " + planted + " is not replaced: " + why + ".");
+            QCOMPARE(dialogs->shown[1].text.section("\r", 0, 0), "The picture " + planted + " is not shown: " + why + ".");
+            // The document was made from the program's own template and is handed
+            // over; the page shown is none rather than the planted picture.
+            Form2* preview = PreviewWindow();
+            QVERIFY(preview && preview->isVisible());
+            QVERIFY(preview->Picture1->picture().isNull());
+            preview->PushButton8_Click();
+        }
+        QCOMPARE(EntriesIn(shared), QStringList({name}));
+        QCOMPARE(bool(S_ISLNK(Lstat(planted).st_mode)), link);
+        if (::geteuid() == 0)
+            QCOMPARE(Lstat(planted).st_uid, kNobody);
+        if (!link)
+            QCOMPARE(ReadFile(planted), plantedBytes);
+        QVERIFY(S_ISREG(Lstat(own).st_mode));
+        QCOMPARE(ReadFile(own), ownBytes);
+    }
+
+    // A run removes what earlier runs of this user left and nobody holds, and only
+    // that: not a document that a live copy still shows, not the office's own
+    // temporary files (they may be the user's own office's), not another user's file,
+    // not a link, nothing of another name.
+    void leftoversOfEarlierRuns()
+    {
+        const QString temp = env->tempFolder();
+        const QString own = env->root() + "/own.doc";
+        WriteFile(own, "the user's own document");
+        const QStringList gone = {"template.dot", "temp.bmp", "tavrik12345678.doc", ".~lock.tavrik12345678.doc#",
+                                  ".~lock.tavrik87654321.doc#"};
+        for (const QString& name : gone)
+            WriteFile(temp + "/" + name, "left by a run that died");
+        QStringList kept = {"lu3917abc.tmp", "notes.txt", "tavrik23456789.doc", ".~lock.tavrik23456789.doc#"};
+        for (const QString& name : kept)
+            WriteFile(temp + "/" + name, "still in use");
+        QCOMPARE(HoldDocument(temp + "/tavrik23456789.doc"), QString());  // shown by a preview
+        QVERIFY(QFile::link(own, temp + "/tavrik34567891.doc"));
+        kept << "tavrik34567891.doc";
+        if (::geteuid() == 0) {
+            WriteFile(temp + "/tavrik45678912.doc", "another user's");
+            QVERIFY(GiveToNobody(temp + "/tavrik45678912.doc"));
+            kept << "tavrik45678912.doc";
+        }
+
+        form->PushButton6_Click();
+        QCOMPARE(dialogs->texts(), QStringList());
+        kept << QFileInfo(PreviewWindow()->mWordFile).fileName();
+        kept.sort();
+        QCOMPARE(EntriesIn(temp), kept);
+        QCOMPARE(ReadFile(temp + "/tavrik23456789.doc"), QByteArray("still in use"));
+        QCOMPARE(ReadFile(own), QByteArray("the user's own document"));
+    }
+
+    // A hold follows the file at the document's name: an office that saves by
+    // putting a new file in place asks for a new hold; a deleted document is held no
+    // longer; and a link or another user's file is never held.
+    void holdFollowsTheFile()
+    {
+        const QString doc = env->tempFolder() + "/tavrik11111111.doc";
+        WriteFile(doc, "first");
+        QCOMPARE(HoldDocument(doc), QString());
+        QVERIFY(IsDocumentHeld(doc));
+        QVERIFY(!CanLockExclusively(doc));
+
+        WriteFile(doc + ".new", "second");
+        QCOMPARE(::rename(QFile::encodeName(doc + ".new").constData(), QFile::encodeName(doc).constData()), 0);
+        QVERIFY(!IsDocumentHeld(doc));
+        QVERIFY(CanLockExclusively(doc));
+        QCOMPARE(HoldDocument(doc), QString());
+        QVERIFY(!CanLockExclusively(doc));
+
+        QVERIFY(QFile::remove(doc));
+        QVERIFY(!IsDocumentHeld(doc));
+
+        const QString own = env->root() + "/own.doc";
+        WriteFile(own, "own");
+        QVERIFY(QFile::link(own, doc));
+        QCOMPARE(HoldDocument(doc), "The document " + doc + " is not used: it is a symbolic link.");
+        QVERIFY(CanLockExclusively(own));
+        if (::geteuid() == 0) {
+            QVERIFY(QFile::remove(doc));
+            WriteFile(doc, "another user's");
+            QVERIFY(GiveToNobody(doc));
+            QCOMPARE(HoldDocument(doc), "The document " + doc + " is not used: it belongs to another user (uid 65534).");
+        }
+    }
+
+    // The preview holds its document while it shows it, and lets it go at "< Back":
+    // no descriptor of the deleted file stays open (it would keep its room taken and
+    // its file system busy).
+    void backLetsTheDocumentGo()
+    {
+        form->PushButton6_Click();
+        const QString doc = PreviewWindow()->mWordFile;
+        QVERIFY(IsDocumentHeld(doc));
+        QVERIFY(!CanLockExclusively(doc));
+        PreviewWindow()->PushButton8_Click();
+        QVERIFY(!QFileInfo::exists(doc));
+        QStringList open;
+        for (const QFileInfo& fd : QDir("/proc/self/fd").entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+            open << fd.symLinkTarget();
+        QVERIFY2(open.filter(QFileInfo(doc).fileName()).isEmpty(), qPrintable(open.join(' ')));
+    }
+
+    // An older page picture is replaced as a directory entry: whoever has the old
+    // file open still reads the old bytes.
+    void olderPictureIsReplacedNotWrittenThrough()
+    {
+        const QString doc = env->tempFolder() + "/sheet.doc";
+        WriteFile(doc, Sheet().toUtf8());
+        WriteFile(SnapshotPath(), "an older picture");
+        QFile older(SnapshotPath());
+        QVERIFY(older.open(QIODevice::ReadOnly));
+        const ino_t olderInode = Lstat(SnapshotPath()).st_ino;
+
+        SaveDocAsJPG(doc, QStringLiteral("Form1.SaveDocAsJPG"));
+        QCOMPARE(dialogs->texts(), QStringList());
+        QCOMPARE(older.readAll(), QByteArray("an older picture"));
+        QVERIFY(Lstat(SnapshotPath()).st_ino != olderInode);
+        QCOMPARE(QImage(SnapshotPath()).size(), QSize(680, 880));
+        QCOMPARE(EntriesIn(env->tempFolder()), QStringList({"sheet.doc", "temp.bmp"}));
+    }
+
+private:
+    std::unique_ptr<TestEnvironment> env;
+    std::unique_ptr<FakeDialogs> dialogs;
+    std::unique_ptr<FakeWordFactory> word;
+    std::unique_ptr<Form1> form;
+};
+
+QTEST_MAIN(TestTempFiles)
+#include "test_tempfiles.moc"

@@ -1,0 +1,195 @@
+// What runs of other processes leave in the temporary folder, with the real office
+// in those processes: a copy killed in the middle of a run, and a copy that still
+// shows its document. The runs of this process use the word-processor double: what
+// they do with the folder is under test, not their office.
+#include "app/Form1.h"
+#include "app/Form1Generation.h"
+#include "preview/Form2.h"
+#include "support/FakeDialogs.h"
+#include "support/FakeWordBackend.h"
+#include "support/OfficeProcesses.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QtTest>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+QStringList EntriesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+bool CanLockExclusively(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return locked;
+}
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+}  // namespace
+
+class TestTempFilesOffice : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        env = std::make_unique<TestEnvironment>();
+        dialogs = std::make_unique<FakeDialogs>();
+        word = std::make_unique<FakeWordFactory>();
+        word->setup = [](FakeWordBackend::Control& c) {
+            c.openText = QStringLiteral("Company Name\nAddress\nCity State Zip Code\n");
+        };
+        form = std::make_unique<Form1>();
+        form->show();
+    }
+    void cleanup()
+    {
+        if (copy && copy->state() != QProcess::NotRunning) {
+            copy->kill();
+            copy->waitForFinished(30000);
+        }
+        copy.reset();
+        form.reset();
+        word.reset();
+        dialogs.reset();
+        QVERIFY2(OfficeCountBecomes(env->root(), 0, 30000), "an office of the other copy is still running");
+        env.reset();
+    }
+
+    void killedRun_data()
+    {
+        QTest::addColumn<QString>("killWhen");  // a regular expression over the folder's names
+        QTest::addColumn<QStringList>("leftByTheKill");
+        QTest::newRow("the template open in the run's office")
+            << "^tavrik[1-9]{8}\\.doc$" << QStringList({"template.dot", "tavrik"});
+        QTest::newRow("the document open in the snapshot's office")
+            << "^\\.~lock\\.tavrik[1-9]{8}\\.doc#$" << QStringList({".~lock.tavrik", "tavrik"});
+    }
+
+    // A copy killed with SIGKILL in the middle of a run leaves its files; the next
+    // run of the user removes them all, and only its own document is there after it.
+    void killedRun()
+    {
+        QFETCH(QString, killWhen);
+        QFETCH(QStringList, leftByTheKill);
+        const QString temp = env->tempFolder();
+        startCopy({"office", "hold"});
+
+        const QRegularExpression trigger(killWhen);
+        QElapsedTimer t;
+        t.start();
+        bool seen = false;
+        while (!seen && copy->state() != QProcess::NotRunning && t.elapsed() < 240000) {
+            seen = !EntriesIn(temp).filter(trigger).isEmpty();
+            if (!seen)
+                copy->waitForFinished(10);
+        }
+        QVERIFY2(seen, qPrintable("the run never got there: " + QString::fromUtf8(copy->readAll())));
+        ::kill(pid_t(copy->processId()), SIGKILL);
+        QVERIFY(copy->waitForFinished(30000));
+        QVERIFY2(OfficeCountBecomes(env->root(), 0, 30000), "the killed copy's office is still running");
+
+        const QStringList left = EntriesIn(temp);
+        for (const QString& start : leftByTheKill)
+            QVERIFY2(!left.filter(QRegularExpression("^" + QRegularExpression::escape(start))).isEmpty(),
+                     qPrintable(left.join(' ')));
+
+        // The office's own temporary files (lu*.tmp) are not the program's to remove:
+        // in a TEMP shared with the user's own office they may be that office's. An
+        // office that keeps them in a folder of its own leaves none here.
+        const QRegularExpression officeOwn("^lu\\w+\\.tmp$");
+        auto runFiles = [&] {
+            QStringList names = EntriesIn(temp);
+            names.removeIf([&](const QString& name) { return officeOwn.match(name).hasMatch(); });
+            return names.join(' ');
+        };
+        form->PushButton6_Click();
+        QCOMPARE(dialogs->texts(), QStringList());
+        QCOMPARE(runFiles(), QFileInfo(PreviewWindow()->mWordFile).fileName());
+        PreviewWindow()->PushButton8_Click();
+        QCOMPARE(runFiles(), QString());
+    }
+
+    // Another copy still shows its document, made by the real office, snapshot taken
+    // and saved to a file of the user's: its hold is on the file at the document's
+    // name, so a run of this copy leaves it alone. Once that copy is gone, it is a
+    // leftover like any other.
+    void documentOfALiveCopy()
+    {
+        const QString temp = env->tempFolder();
+        const QString saved = env->root() + "/saved.doc";
+        startCopy({"office", "hold", saved});
+        QElapsedTimer t;
+        t.start();
+        QByteArray said;
+        while (!said.contains("ready\n") && copy->state() != QProcess::NotRunning && t.elapsed() < 240000) {
+            copy->waitForReadyRead(100);
+            said += copy->readAllStandardOutput();
+        }
+        QVERIFY2(said.contains("ready\n"), said.constData());
+        QVERIFY2(!said.contains("box: ") || said.contains("box: Done.\n"), said.constData());
+        const QRegularExpressionMatch m = QRegularExpression("^document: (.*)$", QRegularExpression::MultilineOption)
+                                              .match(QString::fromUtf8(said));
+        QVERIFY(m.hasMatch());
+        const QString shown = m.captured(1);
+        QCOMPARE(QFileInfo(shown).path(), temp);
+        const QByteArray bytes = ReadFile(shown);
+        QVERIFY(bytes.size() > 1000);
+        QCOMPARE(ReadFile(saved), bytes);
+        QVERIFY(!CanLockExclusively(shown));
+
+        form->PushButton6_Click();
+        QCOMPARE(dialogs->texts(), QStringList());
+        const QString ours = QFileInfo(PreviewWindow()->mWordFile).fileName();
+        QStringList expected = {QFileInfo(shown).fileName(), ours};
+        expected.sort();
+        QCOMPARE(EntriesIn(temp).join(' '), expected.join(' '));
+        QCOMPARE(ReadFile(shown), bytes);
+        PreviewWindow()->PushButton8_Click();
+
+        copy->closeWriteChannel();  // the other copy ends at once, without a clean-up
+        QVERIFY(copy->waitForFinished(30000));
+        QVERIFY(QFileInfo::exists(shown));
+        form->PushButton6_Click();
+        QCOMPARE(EntriesIn(temp).join(' '), QFileInfo(PreviewWindow()->mWordFile).fileName());
+    }
+
+private:
+    // The other copy, with the environment of this test.
+    void startCopy(const QStringList& args)
+    {
+        copy = std::make_unique<QProcess>();
+        copy->start(VENNAMOR_HOLD_RUN, args);
+        QVERIFY(copy->waitForStarted(30000));
+    }
+
+    std::unique_ptr<TestEnvironment> env;
+    std::unique_ptr<FakeDialogs> dialogs;
+    std::unique_ptr<FakeWordFactory> word;
+    std::unique_ptr<Form1> form;
+    std::unique_ptr<QProcess> copy;
+};
+
+QTEST_MAIN(TestTempFilesOffice)
+#include "test_tempfiles_office.moc"

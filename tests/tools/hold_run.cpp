@@ -1,0 +1,93 @@
+// One run of "Start Creating Template" in a process of its own, for tests of what a
+// run leaves in the temporary folder when its process goes: start-up, the five values
+// typed, the run, optionally "Save Results To Word File" to OUT.doc, and then
+//
+//   close  the preview window is closed as a user closes it, and the program ends
+//          the way it always does;
+//   hold   the preview stays up, showing the document, until standard input ends;
+//          then the process ends at once, without any clean-up.
+//
+//   hold_run office|fake close|hold [OUT.doc]
+//
+// "fake" uses the word-processor double, "office" the real office. Prints
+// "folder: <temporary folder>", "document: <the preview's document>", every box shown
+// as "box: <text>", then "ready", and flushes.
+#include "app/Form1.h"
+#include "app/Form1Generation.h"
+#include "common/TempFolder.h"
+#include "preview/Form2.h"
+#include "support/FakeDialogs.h"
+#include "support/FakeWordBackend.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTest>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 3 || !QStringList({"office", "fake"}).contains(args[1])
+        || !QStringList({"close", "hold"}).contains(args[2])) {
+        std::fprintf(stderr, "usage: hold_run office|fake close|hold [OUT.doc]\n");
+        return 2;
+    }
+
+    FakeDialogs dialogs;
+    if (args.size() > 3)
+        dialogs.saveAnswers = {args[3]};
+    std::unique_ptr<FakeWordFactory> fake;
+    if (args[1] == QLatin1String("fake")) {
+        fake = std::make_unique<FakeWordFactory>();
+        fake->setup = [](FakeWordBackend::Control& c) {
+            c.openText = QStringLiteral("Company Name\nAddress\nCity State Zip Code\n");
+        };
+    }
+
+    Form1 form;
+    form.mOpenUrl = [](const QString&) {};  // never a browser from a test
+    form.Form_Load();
+    form.ShowAtStart();
+    QLineEdit* const boxes[] = {form.Text1, form.Text2, form.Text3, form.Text4, form.Text5};
+    const QStringList values = {"Ada Quill", "9 Lantern Row", "Fenwick", "VT", "05401"};
+    for (int i = 0; i < 5; ++i)
+        boxes[i]->setText(values[i]);
+
+    form.PushButton6_Click();
+    Form2* preview = PreviewWindow();
+    if (preview) {
+        // The page is set up at the preview's activation, which comes as an event.
+        QElapsedTimer t;
+        t.start();
+        while (preview->mFirstActivate && t.elapsed() < 10000)
+            QTest::qWait(20);
+        if (args.size() > 3)
+            preview->PushButton6_Click();
+    }
+
+    QString folder;
+    try {
+        folder = TempFolder();
+    } catch (const AppError& e) {
+        folder = QStringLiteral("(none: %1)").arg(e.description());
+    }
+    std::printf("folder: %s\n", folder.toUtf8().constData());
+    std::printf("document: %s\n", preview ? preview->mWordFile.toUtf8().constData() : "");
+    for (const QString& text : dialogs.texts())
+        std::printf("box: %s\n", text.toUtf8().replace('\r', "\\r").replace('\n', "\\n").constData());
+    std::printf("ready\n");
+    std::fflush(stdout);
+
+    if (args[2] == QLatin1String("close")) {
+        if (preview)
+            preview->close();  // its unload ends the program
+        return 0;
+    }
+    while (std::getchar() != EOF) {
+    }
+    std::_Exit(0);
+}
