@@ -8,6 +8,7 @@
 #include "common/Routine.h"
 #include "common/RunFiles.h"
 #include "common/TempFolder.h"
+#include "common/TempFolderLock.h"
 #include "labels/GenerationLines.h"
 #include "labels/ObjectChecks.h"
 #include "labels/Snapshot.h"
@@ -17,14 +18,11 @@
 #include <QFile>
 #include <QImageReader>
 #include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 QString TemplateCopyPath()
@@ -76,47 +74,6 @@ QImage LoadPicture(const QString& path)
     return picture;
 }
 
-// Two copies of the program that share a temporary folder would delete each other's
-// template copy and page picture, whose names are fixed. A run holds a lock on the
-// folder, so that the other copy's run waits until this one is over. The system
-// drops it when the run ends or the process dies. Without a folder to lock, or after
-// waiting a minute for a copy that does not finish, the run goes on unlocked.
-class TempFolderLock {
-public:
-    TempFolderLock()
-    {
-        QString folder;
-        try {
-            folder = TempFolder();
-        } catch (...) {
-            return;  // the run's own steps report what is wrong with the folder
-        }
-        mFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (mFd < 0)
-            return;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (::flock(mFd, LOCK_EX | LOCK_NB) != 0) {
-            if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline) {
-                ::close(mFd);
-                mFd = -1;
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-    }
-    ~TempFolderLock()
-    {
-        if (mFd >= 0)
-            ::close(mFd);
-    }
-    bool held() const { return mFd >= 0; }
-    TempFolderLock(const TempFolderLock&) = delete;
-    TempFolderLock& operator=(const TempFolderLock&) = delete;
-
-private:
-    int mFd = -1;
-};
-
 // The end of both failure paths: the template copy goes, the run is over.
 void EndFailedRun(const QString& templatePath, bool& busy)
 {
@@ -145,7 +102,7 @@ void GenerateLabelSheet(GenerationHost& host, bool& busy, const GenerationPaths&
         return;
     routine.step(kSetBusy, [&] { busy = true; });
     routine.step(kHourglass, [&] { host.setPointer(MousePointer::Hourglass); });
-    const TempFolderLock folderLock;
+    const TempFolderLock folderLock(routine.procedurePath(), kReadTemplate);
     // No other run can be under way in the folder while its lock is held: whatever
     // of a run is found there now and held by no live copy was left by one that died.
     if (folderLock.held()) {

@@ -142,7 +142,7 @@ void WordDocument::ExportAsFixedFormat(const QString& OutputFileName, qint32 Exp
     if (OutputFileName.isEmpty()) {
         throw AppError(QStringLiteral("ExportAsFixedFormat needs a file name"));
     }
-    const WordBackend::DocId doc = docOf(mState, mDoc);
+    const WordBackend::DocId doc = DocOf(mState, mDoc);
     mState->call([&](WordBackend& b) { b.exportPdf(doc, OutputFileName); });
 }
 

@@ -113,8 +113,8 @@ private slots:
     void tempFolderFromTemp();
     void tempFolderWithoutTempIsPrivate_data();
     void tempFolderWithoutTempIsPrivate();
-    void tempFolderRefusesWhatIsNotPrivate_data();
-    void tempFolderRefusesWhatIsNotPrivate();
+    void tempFolderTakesNoFolderThatIsNotPrivate_data();
+    void tempFolderTakesNoFolderThatIsNotPrivate();
     void testEnvironmentRestoresWhatItChanged();
 
 private:
@@ -351,7 +351,7 @@ void TestFileHelpers::tempFolderWithoutTempIsPrivate()
     QCOMPARE(TempFilePath("template.dot"), expected + "/template.dot");
 }
 
-void TestFileHelpers::tempFolderRefusesWhatIsNotPrivate_data()
+void TestFileHelpers::tempFolderTakesNoFolderThatIsNotPrivate_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::newRow("link to a folder") << "link";
@@ -359,7 +359,7 @@ void TestFileHelpers::tempFolderRefusesWhatIsNotPrivate_data()
     QTest::newRow("a file") << "file";
 }
 
-void TestFileHelpers::tempFolderRefusesWhatIsNotPrivate()
+void TestFileHelpers::tempFolderTakesNoFolderThatIsNotPrivate()
 {
     QFETCH(QString, kind);
     mEnv->unsetEnv("TEMP");
@@ -375,10 +375,14 @@ void TestFileHelpers::tempFolderRefusesWhatIsNotPrivate()
     } else {
         WriteFile(folder, "");
     }
-    QVERIFY_THROWS_EXCEPTION(AppError, TempFolder());
-    QVERIFY_THROWS_EXCEPTION(AppError, TempFilePath("template.dot"));
+    // Not used, and not quietly changed: a private folder elsewhere is taken instead.
+    const QString used = TempFolder();
+    QVERIFY2(used != folder && !used.isEmpty(), qPrintable(used));
+    QVERIFY(QFileInfo(used).isDir() && !QFileInfo(used).isSymLink());
+    QCOMPARE(ModeOf(used), mode_t(0700));
+    QCOMPARE(TempFilePath("template.dot"), used + "/template.dot");
     if (kind == "open")
-        QCOMPARE(ModeOf(folder), mode_t(0777));  // refused, not quietly changed
+        QCOMPARE(ModeOf(folder), mode_t(0777));
 }
 
 // Every other test relies on this: what one test's environment changed is back after it.

@@ -6,6 +6,7 @@
 #include "common/RandomSource.h"
 #include "labels/LabelSheet.h"
 #include "labels/Snapshot.h"
+#include "common/RunFiles.h"
 #include "labels/TemplateResource.h"
 #include "preview/Form2.h"
 #include "support/Checks.h"
@@ -110,8 +111,8 @@ private slots:
         QCOMPARE(dialogs->texts(), QStringList());
     }
 
-    // The template copy is written from the resource when missing; a file already
-    // there is used as it is; either way it is gone after the run.
+    // The template copy is written from the resource; a copy left by an earlier run
+    // is removed first and never used; either way it is gone after the run.
     void templateCopy()
     {
         const QString templ = env->tempFolder() + "/template.dot";
@@ -127,7 +128,7 @@ private slots:
                 openedBytes = f.readAll();
         };
         form->PushButton6_Click();
-        QCOMPARE(openedBytes, QByteArray("planted"));
+        QCOMPARE(openedBytes, ReadTemplateResource());
         QVERIFY(!QFile::exists(templ));
 
         // Back, and a run without a planted file writes the resource's bytes.
@@ -214,12 +215,15 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("keep me");
         f.close();
+        // Held, as the document a live copy of the program shows is: not a leftover.
+        QCOMPARE(HoldDocument(taken), QString());
 
         form->PushButton6_Click();
         QCOMPARE(PreviewWindow()->mWordFile, env->tempFolder() + "/tavrik55555555.doc");
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("keep me"));
         QCOMPARE(random.reseeds, 16);
+        ReleaseDocument(taken);
     }
 
     // A link planted under the first name is not followed: it counts as taken.

@@ -165,7 +165,7 @@ void TestTempFolderLock::unusableFolderIsLeftToTheRun_data()
 {
     QTest::addColumn<QString>("fault");
     QTest::newRow("TEMP names no folder") << "missing";
-    QTest::newRow("the private folder is a file") << "refused";
+    QTest::newRow("no private folder can be had") << "none";
 }
 
 void TestTempFolderLock::unusableFolderIsLeftToTheRun()
@@ -176,10 +176,13 @@ void TestTempFolderLock::unusableFolderIsLeftToTheRun()
     if (fault == QLatin1String("missing")) {
         env.setEnv("TEMP", QFile::encodeName(env.root() + QStringLiteral("/no/such/folder")));
     } else {
+        // The system's temporary folder is a file and the session has no runtime
+        // folder: neither the usual private folder nor a fallback can be made.
         env.unsetEnv("TEMP");
-        env.setEnv("TMPDIR", QFile::encodeName(env.root()));
-        QFile file(env.root() + QStringLiteral("/vennamor-") + QString::number(::getuid()));
+        env.unsetEnv("XDG_RUNTIME_DIR");
+        QFile file(env.root() + QStringLiteral("/tmp"));
         QVERIFY(file.open(QIODevice::WriteOnly));
+        env.setEnv("TMPDIR", QFile::encodeName(file.fileName()));
     }
     const TempFolderLock lock(kPath, 106);
     QVERIFY(!lock.held());

@@ -493,17 +493,22 @@ public:
             if (storable->isReadonly() && storable->hasLocation() && storable->getLocation() == FileUrl(path))
                 Fail(QStringLiteral("The document %1 was opened read-only and is not saved over its own file")
                          .arg(path));
-            // The office does not always notice a write that fails (a full disk left a
-            // cut-off document that it called saved): it stores into its own folder,
-            // and the bytes are put in place here, where every failing call is seen.
-            QTemporaryDir staging(mProfile.tempFolder() + QStringLiteral("/save-XXXXXX"));
-            if (!staging.isValid())
-                Fail(QStringLiteral("Could not make a folder to save the document in: %1")
-                         .arg(staging.errorString()));
-            const QString staged = staging.filePath(QStringLiteral("document.doc"));
-            storable->storeToURL(FileUrl(staged), args);
-            PutInPlace(staged, path);
+            storeStaged(storable, args, path);
         });
+    }
+
+    // The office does not always notice a write that fails (a full disk left a cut-off
+    // document that it called saved): it stores into its own folder, and the bytes
+    // are put in place here, where every failing call is seen.
+    void storeStaged(const Reference<frame::XStorable>& storable, const uno::Sequence<beans::PropertyValue>& args,
+                     const QString& path)
+    {
+        QTemporaryDir staging(mProfile.tempFolder() + QStringLiteral("/save-XXXXXX"));
+        if (!staging.isValid())
+            Fail(QStringLiteral("Could not make a folder to save the document in: %1").arg(staging.errorString()));
+        const QString staged = staging.filePath(QStringLiteral("document"));
+        storable->storeToURL(FileUrl(staged), args);
+        PutInPlace(staged, path);
     }
 
     void close(DocId doc) override
@@ -550,15 +555,15 @@ public:
             Reference<frame::XStorable> storable(document(doc), UNO_QUERY_THROW);
             // The export leaves the PDF standard fonts out unless told otherwise; a
             // sheet must print the same everywhere.
-            const uno::Sequence<beans::PropertyValue> filterData = props({
-                prop("EmbedStandardFonts", uno::Any(true)),
+            const uno::Sequence<beans::PropertyValue> filterData = Props({
+                Prop("EmbedStandardFonts", uno::Any(true)),
             });
-            const uno::Sequence<beans::PropertyValue> args = props({
-                prop("FilterName", uno::Any(OUString("writer_pdf_Export"))),
-                prop("FilterData", uno::Any(filterData)),
-                prop("Overwrite", uno::Any(true)),
+            const uno::Sequence<beans::PropertyValue> args = Props({
+                Prop("FilterName", uno::Any(OUString("writer_pdf_Export"))),
+                Prop("FilterData", uno::Any(filterData)),
+                Prop("Overwrite", uno::Any(true)),
             });
-            storable->storeToURL(fileUrl(path), args);
+            storeStaged(storable, args, path);
         });
     }
 

@@ -143,7 +143,7 @@ void FakeWordBackend::quit()
 
 void FakeWordBackend::exportPdf(DocId doc, const QString& path)
 {
-    enter(QStringLiteral("exportPdf"), QStringLiteral("exportPdf(%1, %2)").arg(doc).arg(quoted(path)));
+    enter(QStringLiteral("exportPdf"), QStringLiteral("exportPdf(%1, %2)").arg(doc).arg(Quoted(path)));
     const QString& t = text(doc);
     QFile file(path);
     const QByteArray bytes = pdfBytes(t);
