@@ -24,6 +24,37 @@ bool IsWellFormed(const QString& path)
 }
 }  // namespace
 
+void ReplaceFileWith(const QByteArray& bytes, const QString& path)
+{
+    if (!IsWellFormed(path))
+        throw AppError(QStringLiteral("Cannot write to a malformed path"));
+    const QByteArray target = QFile::encodeName(path);
+    const int slash = target.lastIndexOf('/');
+    QByteArray staged = target.left(slash + 1) + '.' + target.mid(slash + 1) + ".XXXXXX";
+    const int fd = ::mkostemp(staged.data(), O_CLOEXEC);
+    if (fd < 0)
+        throw AppError(SystemError(QStringLiteral("Cannot save"), path, errno));
+    qint64 done = 0;
+    int error = 0;
+    while (done < bytes.size() && error == 0) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno != EINTR)
+            error = errno;
+        else if (n > 0)
+            done += n;
+    }
+    if (error == 0 && ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && ::rename(staged.constData(), target.constData()) != 0)
+        error = errno;
+    if (error != 0) {
+        ::unlink(staged.constData());
+        throw AppError(SystemError(QStringLiteral("Cannot save"), path, error));
+    }
+}
+
 bool FileExists(const QString& path)
 {
     if (!IsWellFormed(path))

@@ -239,8 +239,13 @@ void GenerateLabelSheet(GenerationHost& host, bool& busy, const GenerationPaths&
 
     // The document is held (so that a run of another copy does not take it for a
     // leftover) from before the office writes it, and again after: the office may put
-    // a new file in its place when it saves.
+    // a new file in its place when it saves. A document that is not there (it could
+    // not be made, or not be written) is no refusal: the run goes on, and the steps
+    // after it report what is missing.
     auto holdDocument = [&] {
+        struct stat st;
+        if (::lstat(QFile::encodeName(documentPath).constData(), &st) != 0 && errno == ENOENT)
+            return;
         if (const QString why = HoldDocument(documentPath); !why.isEmpty()) {
             refused = true;
             throw AppError(why);

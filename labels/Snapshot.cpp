@@ -1,6 +1,7 @@
 #include "labels/Snapshot.h"
 
 #include "common/AppError.h"
+#include "common/FileHelpers.h"
 #include "common/Routine.h"
 #include "common/RunFiles.h"
 #include "common/TempFolder.h"
@@ -12,7 +13,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImageWriter>
-#include <QSaveFile>
+#include <QBuffer>
 #include <memory>
 #include <sys/stat.h>
 
@@ -67,25 +68,20 @@ void SavePicture(const QImage& picture, const QString& path)
     }
     // Written beside it and renamed into place: an older picture is replaced as a
     // directory entry, and no cut-off picture is ever found under the name.
-    QSaveFile file(path);
-    QString why;
-    if (!file.open(QIODevice::WriteOnly)) {
-        why = file.errorString();
-    } else {
-        QImageWriter writer(&file, "bmp");
-        if (!writer.write(picture)) {
-            why = writer.errorString();
-            file.cancelWriting();
-        }
-        // The writer does not see a write that fails when the buffer is flushed (a
-        // full disk); the commit does.
-        if (!file.commit() && why.isEmpty())
-            why = file.errorString();
-    }
-    if (!why.isEmpty()) {
+    // The bitmap is made in memory first, so that writing it is one checked call
+    // whose failure has the system's reason (a full disk says so).
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "bmp");
+    if (!writer.write(picture))
+        throw AppError(QStringLiteral("Cannot save %1: %2").arg(path, writer.errorString()));
+    try {
+        ReplaceFileWith(bytes, path);
+    } catch (const AppError&) {
         // The older page must not be shown as this one.
         DeleteOwnFile(path);
-        throw AppError(QStringLiteral("Cannot save %1: %2").arg(path, why));
+        throw;
     }
 }
 

@@ -222,8 +222,8 @@ private slots:
             << QStringList();
         QTest::newRow("a file in place of the folder")
             << "file"
-            << QStringList{RunReport(GenerationLines::kCopyTemplate, "Cannot create <folder>/template.dot: Not a directory"),
-                           RunReport(GenerationLines::kOpenTemplate, NotOpened("template.dot>"))}
+            << QStringList{RunReport(GenerationLines::kCopyTemplate, "TEMP names <folder>, which is a regular file, not a folder"),
+                           RunReport(GenerationLines::kOpenTemplate, "Documents.Open needs a file name")}
             << false << QStringList();
         // Read-only from the office's start on: the copy opens and is filled, but no
         // document can be made of it, and the copy cannot be deleted until the folder

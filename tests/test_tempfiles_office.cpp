@@ -115,15 +115,10 @@ private slots:
             QVERIFY2(!left.filter(QRegularExpression("^" + QRegularExpression::escape(start))).isEmpty(),
                      qPrintable(left.join(' ')));
 
-        // The office's own temporary files (lu*.tmp) are not the program's to remove:
-        // in a TEMP shared with the user's own office they may be that office's. An
-        // office that keeps them in a folder of its own leaves none here.
-        const QRegularExpression officeOwn("^lu\\w+\\.tmp$");
-        auto runFiles = [&] {
-            QStringList names = EntriesIn(temp);
-            names.removeIf([&](const QString& name) { return officeOwn.match(name).hasMatch(); });
-            return names.join(' ');
-        };
+        // The office keeps its own temporary files (lu*.tmp) in a folder of its own,
+        // so nothing of it is here either (they are not the program's to remove: in a
+        // TEMP shared with the user's own office they may be that office's).
+        auto runFiles = [&] { return EntriesIn(temp).join(' '); };
         form->PushButton6_Click();
         QCOMPARE(dialogs->texts(), QStringList());
         QCOMPARE(runFiles(), QFileInfo(PreviewWindow()->mWordFile).fileName());

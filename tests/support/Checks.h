@@ -5,10 +5,8 @@
 #include <QStringList>
 #include <functional>
 
-// The files of `folder` by name, hidden ones included: the office leaves its lock
-// file ".~lock.<name>#" beside a document it had open. Folders are not listed (an
-// office killed mid-run leaves its own "lu*.tmp" folder in TEMP, which no test of a
-// run can prevent).
+// What is in `folder` by name, hidden entries and folders included: the office leaves
+// its lock file ".~lock.<name>#" beside a document it had open.
 QStringList FilesIn(const QString& folder);
 
 // Runs `f` and gives the AppError's description; empty when nothing was thrown,
