@@ -36,6 +36,9 @@ void OfficePool::startWorkers()
         return;
     }
     mStarted = true;
+    // The filler's first step is a start (there is room: nothing is ready yet), and
+    // a take right after this waits for it instead of starting a second office.
+    mStarting = mSize > 0;
     mFiller = std::thread([this] { fillLoop(); });
     mReaper = std::thread([this] { reapLoop(); });
 }
@@ -71,7 +74,9 @@ std::unique_ptr<WordBackend> OfficePool::take()
         if (!mStarting) {
             break;
         }
+        ++mWaiting;
         mChanged.wait(lock, [&] { return !mReady.empty() || !mStarting || mStopping; });
+        --mWaiting;
         if (mReady.empty() && mFailures != failuresBefore) {
             // The start waited for failed: its error is this caller's, as when it
             // had started the office itself. The next take tries again.
@@ -136,6 +141,12 @@ int OfficePool::readyCount()
     return int(mReady.size());
 }
 
+int OfficePool::waitingCount()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mWaiting;
+}
+
 bool OfficePool::waitUntilSettled(int ms)
 {
     std::unique_lock<std::mutex> lock(mMutex);
@@ -176,6 +187,7 @@ void OfficePool::fillLoop()
             office = std::move(mCold.front());
             mCold.pop_front();
         } else if (mFailed || mReady.size() >= size_t(mSize)) {
+            mStarting = false;
             mChanged.wait_for(lock, kCheckEvery);
             continue;
         }
@@ -185,8 +197,17 @@ void OfficePool::fillLoop()
         try {
             if (!office) {
                 office = makeOffice();
+                // Somebody waits already: the office goes to them as it is, and the
+                // warm-up is not waited for.
+                lock.lock();
+                const bool wanted = mWaiting > 0;
+                lock.unlock();
+                if (!wanted) {
+                    warm(*office);
+                }
+            } else {
+                warm(*office);
             }
-            warm(*office);
         } catch (...) {
             error = std::current_exception();
             office.reset();

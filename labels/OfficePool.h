@@ -54,6 +54,7 @@ public:
     // Spares ready to be taken, and whether the worker has nothing left to do (all
     // spares ready, or a start failed). For the benchmark and tests.
     int readyCount();
+    int waitingCount();  // takes waiting for the office starting
     bool waitUntilSettled(int ms);
 
     // Stops the worker, ends every spare and every office retired, and waits for
@@ -78,6 +79,7 @@ private:
     std::deque<std::unique_ptr<WordBackend>> mCold;     // given back, not yet warmed
     std::deque<std::unique_ptr<WordBackend>> mRetired;
     bool mStarting = false;     // the worker is starting (or warming) one
+    int mWaiting = 0;           // takes waiting for the one starting
     bool mStopping = false;
     bool mStarted = false;      // the workers run
     bool mFailed = false;       // the last start failed: no retries until a take

@@ -31,3 +31,8 @@ vennamor_add_test(NAME test_libreoffice SOURCES test_libreoffice.cpp
 add_dependencies(test_libreoffice vennamor_lo vennamor_fake_office)
 target_compile_definitions(test_libreoffice PRIVATE
   VENNAMOR_FAKE_OFFICE="$<TARGET_FILE:vennamor_fake_office>")
+
+# The loader with its stand-in modules and the module's own start and quit are
+# tested one office at a time, as without spares: spares would start offices of a
+# module the test is about to replace.
+set_property(TEST test_wordapplication test_libreoffice APPEND PROPERTY ENVIRONMENT VENNAMOR_SPARE_OFFICES=0)

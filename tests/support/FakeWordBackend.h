@@ -7,6 +7,8 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -34,7 +36,11 @@ public:
         QStringList calls;
         QMap<DocId, QString> texts;  // every document opened, closed ones included
         QSet<DocId> open;            // those not closed yet
-        bool destroyed = false;      // the backend is gone (its office "ended")
+        std::atomic<bool> destroyed{false};  // the backend is gone (its office "ended")
+        // Set by the test: the office has died on its own (running() is false).
+        std::atomic<bool> dead{false};
+        // Run inside quit(), on whichever thread quits (a test holds a quit there).
+        std::function<void()> duringQuit;
         QStringList names() const;   // the member names of `calls` only
     };
 
@@ -50,6 +56,9 @@ public:
     void close(DocId doc) override;
     QByteArray renderFirstPage(DocId doc) override;
     void quit() override;
+    // Records "warmUp(<bytes>)"; fails as told.
+    void warmUp(const QByteArray& templateBytes) override;
+    bool running() override { return !mControl->dead; }
 
     // The page picture the double renders: 680 x 880, white with a framed mark.
     static QByteArray pagePicture();
