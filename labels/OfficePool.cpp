@@ -79,20 +79,21 @@ std::unique_ptr<WordBackend> OfficePool::take()
         --mWaiting;
         if (mReady.empty() && mFailures != failuresBefore) {
             // The start waited for failed: its error is this caller's, as when it
-            // had started the office itself. The next take tries again.
+            // had started the office itself. The next take tries again; nothing is
+            // retried meanwhile (the program may be about to end after this).
             const std::exception_ptr error = mLastError;
-            mFailed = false;
-            mChanged.notify_all();
             lock.unlock();
             std::rethrow_exception(error);
         }
     }
-    // None ready and none starting: one is started here, as without a pool, and the
-    // worker tries again to fill the pool after a failure it had.
+    // None ready and none starting: one is started here, as without a pool. Once
+    // that works, the worker fills the pool again after a failure it had.
+    lock.unlock();
+    std::unique_ptr<WordBackend> office = makeOffice();
+    lock.lock();
     mFailed = false;
     mChanged.notify_all();
-    lock.unlock();
-    return makeOffice();
+    return office;
 }
 
 void OfficePool::giveBack(std::unique_ptr<WordBackend> office)

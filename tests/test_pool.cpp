@@ -287,9 +287,9 @@ private slots:
         QCOMPARE(error, text);
         QCOMPARE(offices.madeCount(), 0);
 
-        // The next take tries again, and then it works (once the pool's own retry,
-        // which fails as well, is over).
+        // Nothing is retried until the next take, which then works.
         QVERIFY(pool.waitUntilSettled(kLong));
+        QCOMPARE(offices.enteredCount(), whileWaiting ? 1 : 2);
         {
             std::lock_guard<std::mutex> lock(offices.mutex);
             offices.failWith.clear();
