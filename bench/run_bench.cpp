@@ -14,6 +14,7 @@
 #include "app/Form1Generation.h"
 #include "bench/BenchSupport.h"
 #include "labels/OfficePool.h"
+#include "labels/WordApplication.h"
 #include "preview/Form2.h"
 
 #include <QApplication>
@@ -24,6 +25,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <map>
 #include <unistd.h>
 
 namespace {
@@ -76,6 +78,51 @@ std::pair<long, long> OfficeMemoryKiB(const QString& root)
     }
     return {pss, rss};
 }
+
+// Where a press's office time goes: every call of the offices the program takes,
+// timed and summed per member over one press.
+std::map<QString, double> gCallSeconds;
+
+class TimedBackend : public WordBackend {
+    template <class F>
+    auto timed(const char* member, F&& f)
+    {
+        QElapsedTimer t;
+        t.start();
+        auto result = f();
+        gCallSeconds[QString::fromLatin1(member)] += t.nsecsElapsed() / 1e9;
+        return result;
+    }
+
+public:
+    explicit TimedBackend(std::unique_ptr<WordBackend> office) : mOffice(std::move(office)) {}
+    DocId open(const QString& path, bool readOnly) override
+    {
+        return timed("open", [&] { return mOffice->open(path, readOnly); });
+    }
+    void replaceAll(DocId doc, const QString& s, const QString& r, bool c, bool w) override
+    {
+        timed("replaceAll", [&] { mOffice->replaceAll(doc, s, r, c, w); return 0; });
+    }
+    void saveAs(DocId doc, const QString& path) override
+    {
+        timed("saveAs", [&] { mOffice->saveAs(doc, path); return 0; });
+    }
+    void close(DocId doc) override
+    {
+        timed("close", [&] { mOffice->close(doc); return 0; });
+    }
+    QByteArray renderFirstPage(DocId doc) override
+    {
+        return timed("renderFirstPage", [&] { return mOffice->renderFirstPage(doc); });
+    }
+    void quit() override { mOffice->quit(); }
+    void warmUp(const QByteArray& bytes) override { mOffice->warmUp(bytes); }
+    bool running() override { return mOffice->running(); }
+
+private:
+    std::unique_ptr<WordBackend> mOffice;
+};
 
 long ResidentKiB()
 {
@@ -131,6 +178,16 @@ int main(int argc, char** argv)
     waitForSpares();
     const auto [sparePss, spareRss] = OfficeMemoryKiB(dir.path() + QStringLiteral("/cache"));
 
+    // The program's own factory, with each office's calls timed (the time taken to
+    // get the office counted as "take").
+    WordFactoryOverride timing([pool] {
+        QElapsedTimer t;
+        t.start();
+        std::unique_ptr<WordBackend> office = pool ? pool->take() : CreateWordBackend();
+        gCallSeconds[QStringLiteral("take")] += t.nsecsElapsed() / 1e9;
+        return std::make_unique<WordApplication>(std::make_unique<TimedBackend>(std::move(office)), pool);
+    });
+    std::map<QString, std::vector<double>> calls;
     const auto press = [&]() -> double {
         QElapsedTimer t;
         t.start();
@@ -150,7 +207,10 @@ int main(int argc, char** argv)
     long rss = -1;
     for (int i = 0; i < n; ++i) {
         waitForSpares();
+        gCallSeconds.clear();
         ready.push_back(press());
+        for (const auto& [member, seconds] : gCallSeconds)
+            calls[member].push_back(seconds);
         rss = ResidentKiB();
         back();
         again.push_back(press());  // at once: the spares taken are still starting
@@ -171,6 +231,10 @@ int main(int argc, char** argv)
     std::printf("start-up %.3f s, against one bare office run %.2f\n", startup, startup / mb);
     std::printf("press to preview with the spares ready %.3f s, against one bare office run %.2f\n", mr, mr / mb);
     std::printf("pressed again at once after < Back %.3f s, against one bare office run %.2f\n", ma, ma / mb);
+    std::printf("where a press with the spares ready spends its office time (median seconds, summed per member):");
+    for (const auto& [member, seconds] : calls)
+        std::printf(" %s %.3f", qPrintable(member), Median(seconds));
+    std::printf("\n");
     std::printf("spare offices' memory while the main window waits: PSS %.1f MiB, RSS %.1f MiB\n",
                 sparePss / 1024.0, spareRss / 1024.0);
     std::printf("resident memory of the program with the preview shown: %.1f MiB\n", rss / 1024.0);
