@@ -1,15 +1,20 @@
 // The program's figures, measured the way a user meets them, offscreen:
 // - start-up: from the process's start to the main window shown (the word
-//   processor check included), as main() does it;
+//   processor check included), as main() does it, against one bare office run
+//   (`soffice --convert-to doc` of a tiny file) measured in the same run;
 // - press to preview: "Start Creating Template" until the preview window shows the
-//   page, N times (with "< Back" in between), against two bare office starts and
-//   quits (`soffice --convert-to doc` of a tiny file) measured in the same run, since
-//   a run starts two offices;
-// - the resident memory of the program with the preview shown (the office runs in
-//   processes of its own and is gone by then).
+//   page, N times, once with the spare offices ready (waited for before the press)
+//   and once pressed again at once after "< Back" (the spares still starting), each
+//   against one bare office run;
+// - the spare offices' memory while the main window waits (the sum of their
+//   proportional and of their resident sizes), and the resident memory of the
+//   program itself with the preview shown.
+// VENNAMOR_SPARE_OFFICES=0 gives the figures without spares.
 #include "app/Form1.h"
 #include "app/Form1Generation.h"
 #include "bench/BenchSupport.h"
+#include "labels/OfficePool.h"
+#include "labels/WordApplication.h"
 #include "preview/Form2.h"
 
 #include <QApplication>
@@ -20,6 +25,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <map>
 #include <unistd.h>
 
 namespace {
@@ -38,6 +44,85 @@ double SecondsSinceProcessStart()
     const double now = uptime.readAll().split(' ').value(0).toDouble();
     return now - startTicks / double(sysconf(_SC_CLK_TCK));
 }
+
+// One "Name:   <n> kB" field of a /proc file; -1 when it is not there.
+long KiBField(const QString& file, const char* name)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(name))
+            return line.mid(int(qstrlen(name))).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+// The sum of the proportional and of the resident sizes of the office processes
+// (oosplash and soffice.bin) whose profile lies under `root`.
+std::pair<long, long> OfficeMemoryKiB(const QString& root)
+{
+    long pss = 0, rss = 0;
+    const QByteArray profile = QByteArrayLiteral("-env:UserInstallation=file://") + QFile::encodeName(root);
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        if (pid.toInt() <= 0)
+            continue;
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!cmdline.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> args = cmdline.readAll().split('\0');
+        const bool office = !args.isEmpty() && (args[0].endsWith("soffice.bin") || args[0].endsWith("oosplash"));
+        if (!office || !std::any_of(args.begin(), args.end(), [&](const QByteArray& a) { return a.startsWith(profile); }))
+            continue;
+        pss += std::max(0L, KiBField(QStringLiteral("/proc/%1/smaps_rollup").arg(pid), "Pss:"));
+        rss += std::max(0L, KiBField(QStringLiteral("/proc/%1/status").arg(pid), "VmRSS:"));
+    }
+    return {pss, rss};
+}
+
+// Where a press's office time goes: every call of the offices the program takes,
+// timed and summed per member over one press.
+std::map<QString, double> gCallSeconds;
+
+class TimedBackend : public WordBackend {
+    template <class F>
+    auto timed(const char* member, F&& f)
+    {
+        QElapsedTimer t;
+        t.start();
+        auto result = f();
+        gCallSeconds[QString::fromLatin1(member)] += t.nsecsElapsed() / 1e9;
+        return result;
+    }
+
+public:
+    explicit TimedBackend(std::unique_ptr<WordBackend> office) : mOffice(std::move(office)) {}
+    DocId open(const QString& path, bool readOnly) override
+    {
+        return timed("open", [&] { return mOffice->open(path, readOnly); });
+    }
+    void replaceAll(DocId doc, const QString& s, const QString& r, bool c, bool w) override
+    {
+        timed("replaceAll", [&] { mOffice->replaceAll(doc, s, r, c, w); return 0; });
+    }
+    void saveAs(DocId doc, const QString& path) override
+    {
+        timed("saveAs", [&] { mOffice->saveAs(doc, path); return 0; });
+    }
+    void close(DocId doc) override
+    {
+        timed("close", [&] { mOffice->close(doc); return 0; });
+    }
+    QByteArray renderFirstPage(DocId doc) override
+    {
+        return timed("renderFirstPage", [&] { return mOffice->renderFirstPage(doc); });
+    }
+    void quit() override { mOffice->quit(); }
+    void warmUp(const QByteArray& bytes) override { mOffice->warmUp(bytes); }
+    bool running() override { return mOffice->running(); }
+
+private:
+    std::unique_ptr<WordBackend> mOffice;
+};
 
 long ResidentKiB()
 {
@@ -85,35 +170,76 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the bare office run failed\n");
         return 1;
     }
+    OfficePool* pool = ProgramOfficePool();
+    const auto waitForSpares = [&] {
+        if (pool && !pool->waitUntilSettled(120000))
+            std::fprintf(stderr, "the spare offices did not get ready\n");
+    };
+    waitForSpares();
+    const auto [sparePss, spareRss] = OfficeMemoryKiB(dir.path() + QStringLiteral("/cache"));
 
-    std::vector<double> runs, bare;
-    long rss = -1;
-    for (int i = 0; i < n; ++i) {
+    // The program's own factory, with each office's calls timed (the time taken to
+    // get the office counted as "take").
+    WordFactoryOverride timing([pool] {
+        QElapsedTimer t;
+        t.start();
+        std::unique_ptr<WordBackend> office = pool ? pool->take() : CreateWordBackend();
+        gCallSeconds[QStringLiteral("take")] += t.nsecsElapsed() / 1e9;
+        return std::make_unique<WordApplication>(std::make_unique<TimedBackend>(std::move(office)), pool);
+    });
+    std::map<QString, std::vector<double>> calls;
+    const auto press = [&]() -> double {
         QElapsedTimer t;
         t.start();
         form.PushButton6_Click();
         Form2* preview = PreviewWindow();
-        if (!preview || !preview->isVisible()) {
-            std::fprintf(stderr, "the preview did not appear\n");
-            return 1;
-        }
+        if (!preview || !preview->isVisible())
+            return -1;
         app.processEvents();  // its first activation sets the page up
-        runs.push_back(t.nsecsElapsed() / 1e9);
-        rss = ResidentKiB();
-        preview->PushButton8_Click();
+        return t.nsecsElapsed() / 1e9;
+    };
+    const auto back = [&] {
+        PreviewWindow()->PushButton8_Click();
         app.processEvents();
+    };
 
-        const double b1 = BareRun(bareDir), b2 = BareRun(bareDir);
-        if (b1 < 0 || b2 < 0) {
-            std::fprintf(stderr, "the bare office run failed\n");
+    std::vector<double> ready, again, bare;
+    long rss = -1;
+    for (int i = 0; i < n; ++i) {
+        waitForSpares();
+        gCallSeconds.clear();
+        ready.push_back(press());
+        for (const auto& [member, seconds] : gCallSeconds)
+            calls[member].push_back(seconds);
+        rss = ResidentKiB();
+        back();
+        again.push_back(press());  // at once: the spares taken are still starting
+        back();
+        waitForSpares();  // the bare run competes with no start of ours
+        bare.push_back(BareRun(bareDir));
+        if (ready.back() < 0 || again.back() < 0 || bare.back() < 0) {
+            std::fprintf(stderr, "the preview did not appear, or the bare office run failed\n");
             return 1;
         }
-        bare.push_back(b1 + b2);
-        std::printf("run %d: press to preview %.3f s, two bare office runs %.3f s\n", i + 1, runs.back(), bare.back());
+        std::printf("run %d: press to preview %.3f s with the spares ready, %.3f s pressed again at once, "
+                    "one bare office run %.3f s\n",
+                    i + 1, ready.back(), again.back(), bare.back());
     }
-    const double mr = Median(runs), mb = Median(bare);
-    std::printf("median of %d: press to preview %.3f s, two bare office runs %.3f s, ratio %.2f\n", n, mr, mb,
-                mr / mb);
-    std::printf("resident memory with the preview shown: %.1f MiB\n", rss / 1024.0);
+    const double mr = Median(ready), ma = Median(again), mb = Median(bare);
+    std::printf("spare offices: %d\n", pool ? pool->size() : 0);
+    std::printf("median of %d: one bare office run %.3f s\n", n, mb);
+    std::printf("start-up %.3f s, against one bare office run %.2f\n", startup, startup / mb);
+    std::printf("press to preview with the spares ready %.3f s, against one bare office run %.2f\n", mr, mr / mb);
+    std::printf("pressed again at once after < Back %.3f s, against one bare office run %.2f\n", ma, ma / mb);
+    std::printf("where a press with the spares ready spends its office time (median seconds, summed per member):");
+    for (const auto& [member, seconds] : calls)
+        std::printf(" %s %.3f", qPrintable(member), Median(seconds));
+    std::printf("\n");
+    std::printf("spare offices' memory while the main window waits: PSS %.1f MiB, RSS %.1f MiB\n",
+                sparePss / 1024.0, spareRss / 1024.0);
+    std::printf("resident memory of the program with the preview shown: %.1f MiB\n", rss / 1024.0);
+    // The spares end before their profiles' folder goes.
+    if (pool)
+        pool->shutdown();
     return 0;
 }

@@ -1,5 +1,6 @@
 // Our cost of starting and ending an office against the bare office doing a
-// minimal job: N creations + quits of the application object, and N runs of
+// minimal job: N starts + quits of an office through the module (no spares: the
+// start itself is measured), and N runs of
 // `soffice --headless --convert-to doc` on a tiny file, each with a profile of its
 // own in a temporary folder. Prints the median of each and their ratio.
 #include "bench/BenchSupport.h"
@@ -23,8 +24,8 @@ double OurRun()
 {
     QElapsedTimer t;
     t.start();
-    auto word = CreateWordApplication();
-    word->quit();
+    std::unique_ptr<WordBackend> office = CreateWordBackend();
+    office->quit();
     return t.nsecsElapsed() / 1e9;
 }
 

@@ -3,6 +3,7 @@
 #include "common/AppError.h"
 #include "common/ProgramEnd.h"
 #include "common/ProgramFolder.h"
+#include "labels/OfficePool.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QLibrary>
 
 #include <algorithm>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 
@@ -20,6 +22,11 @@ struct WordState {
     std::unique_ptr<WordBackend> backend;
     std::vector<WordBackend::DocId> openDocs;  // in the order opened
     bool ended = false;
+    // The pool the office came from: it takes the office back and ends it in the
+    // background. An office that never opened a document has served nobody and
+    // may become a spare again.
+    OfficePool* pool = nullptr;
+    bool served = false;
 
     WordBackend& live()
     {
@@ -61,6 +68,13 @@ struct WordState {
         }
         ended = true;
         openDocs.clear();
+        if (pool && backend) {
+            if (served)
+                pool->retire(std::move(backend));
+            else
+                pool->giveBack(std::move(backend));
+            return;
+        }
         if (backend) {
             try {
                 backend->quit();
@@ -190,6 +204,7 @@ std::shared_ptr<WordDocument> WordDocumentsObject::Open(const QString& path, std
         throw AppError(QStringLiteral("Documents.Open needs a file name"));
     }
     const bool readOnly = ReadOnly.value_or(false);
+    mState->served = true;
     const WordBackend::DocId doc = mState->call([&](WordBackend& b) { return b.open(path, readOnly); });
     if (doc == 0) {
         return nullptr;
@@ -263,6 +278,12 @@ WordApplication::WordApplication(std::unique_ptr<WordBackend> backend)
     Documents.mState = mState;
     Selection.Find.mState = mState;
     RegisterState(mState.get());
+}
+
+WordApplication::WordApplication(std::unique_ptr<WordBackend> backend, OfficePool* pool)
+    : WordApplication(std::move(backend))
+{
+    mState->pool = pool;
 }
 
 WordApplication::~WordApplication()
@@ -350,9 +371,16 @@ VennamorCreateWordBackendFn LoadModule(const QString& path)
 
 std::unique_ptr<WordBackend> CreateWordBackend()
 {
-    VennamorCreateWordBackendFn& entry = ModuleEntrySlot();
-    if (!entry) {
-        entry = LoadModule(QDir(ProgramFolder()).filePath(QStringLiteral("libvennamor_lo.so")));
+    // Spares are started on the pool's thread while the program may start one too.
+    static std::mutex loading;
+    VennamorCreateWordBackendFn entry = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(loading);
+        VennamorCreateWordBackendFn& slot = ModuleEntrySlot();
+        if (!slot) {
+            slot = LoadModule(QDir(ProgramFolder()).filePath(QStringLiteral("libvennamor_lo.so")));
+        }
+        entry = slot;
     }
     QString error;
     std::unique_ptr<WordBackend> backend(entry(&error));
@@ -364,6 +392,9 @@ std::unique_ptr<WordBackend> CreateWordBackend()
 
 std::unique_ptr<WordApplication> CreateWordApplication()
 {
+    if (OfficePool* pool = ProgramOfficePool()) {
+        return std::make_unique<WordApplication>(pool->take(), pool);
+    }
     return std::make_unique<WordApplication>(CreateWordBackend());
 }
 

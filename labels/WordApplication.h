@@ -14,6 +14,7 @@
 // throws AppError with the office's own description; values the program never
 // passes (another Replace than 2, wildcards on, ...) are refused with AppError.
 
+class OfficePool;
 class WordApplication;
 struct WordState;
 
@@ -96,6 +97,9 @@ public:
 class WordApplication {
 public:
     explicit WordApplication(std::unique_ptr<WordBackend> backend);
+    // An office of `pool`'s: quitting hands it back to the pool, which ends it in
+    // the background (or keeps it as a spare when no document was ever opened).
+    WordApplication(std::unique_ptr<WordBackend> backend, OfficePool* pool);
     // Dropping the object ends its office when it still runs.
     ~WordApplication();
     WordApplication(const WordApplication&) = delete;
@@ -123,7 +127,8 @@ using WordFactory = std::function<std::unique_ptr<WordApplication>()>;
 // it. Throws AppError saying what failed.
 std::unique_ptr<WordBackend> CreateWordBackend();
 
-// The real factory: an application object over CreateWordBackend().
+// The real factory: an application object over a spare office of the program's
+// pool (ProgramOfficePool()), or over CreateWordBackend() when spares are off.
 std::unique_ptr<WordApplication> CreateWordApplication();
 
 // The factory the program uses: the one of the innermost WordFactoryOverride alive,

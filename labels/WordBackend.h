@@ -48,13 +48,23 @@ public:
     {
         throw std::runtime_error("This word processor cannot write PDF files");
     }
+
+    // Makes the office ready for its first document before anyone needs it: opens a
+    // private copy of `templateBytes` as the run does, replaces nothing, stores it,
+    // renders its page and closes it, leaving nothing behind. An office that has
+    // nothing to load ahead of time does nothing.
+    virtual void warmUp(const QByteArray& templateBytes) { (void)templateBytes; }
+
+    // False once the office has ended on its own (killed, crashed). Cheap: the pool
+    // asks it of offices waiting to be used.
+    virtual bool running() { return true; }
 };
 
 // The interface version of this header. A module exports it (see below), and the
 // program refuses a module of another version before calling into it: a module left
 // over from another build would otherwise be called with another idea of the class.
 // Raise it with every change to WordBackend or to the entry point.
-#define VENNAMOR_WORD_BACKEND_INTERFACE_VERSION 2
+#define VENNAMOR_WORD_BACKEND_INTERFACE_VERSION 3
 
 // What a module exports, looked up by name after loading it: first the version, then
 // the entry point. The entry point returns a new backend with a started and connected

@@ -4,6 +4,7 @@
 #include "app/Form1.h"
 #include "app/Form1Generation.h"
 #include "common/PictureBox.h"
+#include "labels/OfficePool.h"
 #include "preview/Form2.h"
 #include "support/Checks.h"
 #include "support/FakeDialogs.h"
@@ -67,7 +68,9 @@ private slots:
                 const QString text = AntiwordText(document);
                 QCOMPARE(text.count(QStringLiteral("Fenwick, VT 05401")), 30);
             }
-            QVERIFY2(OfficeCountBecomes(env.root(), 0), qPrintable(where + ": an office is still running"));
+            // The run's own offices have ended; only the spares for the next run are up.
+            QVERIFY2(OfficeCountBecomes(env.root(), SpareOfficeCount()),
+                     qPrintable(where + ": an office is still running"));
 
             preview->PushButton8_Click();
             QVERIFY2(form.isVisible(), qPrintable(where));
@@ -84,6 +87,9 @@ private slots:
                  qPrintable(QStringLiteral("resident memory grew by %1 KiB over %2 runs")
                                 .arg(last - settled)
                                 .arg(kRuns - kSettledAfter)));
+        // The program's end ends the spares too.
+        if (OfficePool* pool = ProgramOfficePool())
+            pool->shutdown();
         QVERIFY(OfficeCountBecomes(env.root(), 0));
     }
 };

@@ -32,6 +32,11 @@ add_dependencies(test_libreoffice vennamor_lo vennamor_fake_office)
 target_compile_definitions(test_libreoffice PRIVATE
   VENNAMOR_FAKE_OFFICE="$<TARGET_FILE:vennamor_fake_office>")
 
+# The loader with its stand-in modules and the module's own start and quit are
+# tested one office at a time, as without spares: spares would start offices of a
+# module the test is about to replace.
+set_property(TEST test_wordapplication test_libreoffice APPEND PROPERTY ENVIRONMENT VENNAMOR_SPARE_OFFICES=0)
+
 # The office with no locale at all, as on a fresh minimal system, and with LC_ALL=C
 # over a UTF-8 one: paths with non-ASCII characters must still reach it.
 foreach(locale posix lc_all_c)
@@ -45,5 +50,5 @@ foreach(locale posix lc_all_c)
     TIMEOUT 300
     RESOURCE_LOCK office
     LABELS office
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VENNAMOR_SOURCE_DIR=${CMAKE_SOURCE_DIR};${locale_env}")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VENNAMOR_SOURCE_DIR=${CMAKE_SOURCE_DIR};VENNAMOR_SPARE_OFFICES=0;${locale_env}")
 endforeach()

@@ -168,6 +168,9 @@ OUString FileUrl(const QString& path)
 // every office started later would inherit.
 Reference<uno::XComponentContext> LocalContext()
 {
+    // Offices are started on more than one thread (spares in the background).
+    static std::mutex mutex;
+    std::lock_guard<std::mutex> lock(mutex);
     static Reference<uno::XComponentContext> context;
     if (!context.is()) {
         const QString program = QStringLiteral(VENNAMOR_LO_PROGRAM_DIR);
@@ -590,6 +593,38 @@ public:
         removeStaleLocks();
         removeDeadSocket();
     }
+
+    void warmUp(const QByteArray& templateBytes) override
+    {
+        // Everything lies in the office's own folder, which goes with its profile.
+        QTemporaryDir dir(mProfile.tempFolder() + QStringLiteral("/warm-XXXXXX"));
+        if (!dir.isValid())
+            Fail(QStringLiteral("Could not make a folder to warm the office in: %1").arg(dir.errorString()));
+        const QString source = dir.filePath(QStringLiteral("template.doc"));
+        const QString stored = dir.filePath(QStringLiteral("stored.doc"));
+        QFile file(source);
+        if (!file.open(QIODevice::WriteOnly) || file.write(templateBytes) != templateBytes.size())
+            Fail(QStringLiteral("Could not write the template to warm the office with: %1").arg(file.errorString()));
+        file.close();
+        const DocId doc = open(source, true);
+        if (doc == 0)
+            Fail(QStringLiteral("The office gave no document to warm up with"));
+        try {
+            // A text no template holds: the replace-all runs and changes nothing.
+            const QString absent = QStringLiteral("\u2063vennamor warm-up\u2063");
+            replaceAll(doc, absent, absent, false, false);
+            saveAs(doc, stored);
+            renderFirstPage(doc);
+        } catch (...) {
+            close(doc);
+            throw;
+        }
+        close(doc);
+        mLockable.erase(QFileInfo(source).absoluteFilePath());
+        mLockable.erase(QFileInfo(stored).absoluteFilePath());
+    }
+
+    bool running() override { return mProcess.running() && mDesktop.is(); }
 
 private:
     void start()

@@ -166,12 +166,20 @@ no_office_of() {  # <name>
     [ -z "$(pids_with "$token/$1/cache/Karvento/Vennamor")" ]
 }
 
-office_done() {  # <name>: the office was started and nothing of it runs any more
+offices_of() {  # <name>: how many soffice.bin run with a profile of its
+    local p n=0
+    for p in $(pids_with "$token/$1/cache/Karvento/Vennamor"); do
+        [ "$(cat "/proc/$p/comm" 2>/dev/null)" = soffice.bin ] && n=$((n + 1))
+    done
+    echo "$n"
+}
+
+spares_up() {  # <name>: the check's office and one more wait as the two spares
     still_running "$1"
     [ -d "$tmp/$1/cache/Karvento/Vennamor/profile-1/user" ] || return 1
-    no_office_of "$1" || return 1
-    # The guards that watch the office are forks of the program.
-    [ "$(pids_running "$program" | grep -cvx "$pid")" -eq 0 ]
+    [ "$(offices_of "$1")" -eq 2 ] || return 1
+    # Each office has its guard, a fork of the program, and nothing else runs it.
+    [ "$(pids_running "$program" | grep -cvx "$pid")" -eq 2 ]
 }
 
 stop() {  # <name>
@@ -182,21 +190,18 @@ stop() {  # <name>
     [ -z "$(pids_running "$program")" ] || fail "a process of the installed program outlived it"
 }
 
-# With the real office: the start-up check starts one office and quits it, then
-# the main window is shown and the program waits for the user.
+# With the real office: the start-up check starts one office, which then waits as
+# a spare with a second one, and the main window is shown and the program waits
+# for the user.
 start office
 wait_for 60 "the settings file to hold the five defaults" settings_written office
-wait_for 120 "the start-up check's office to start and quit" office_done office
+wait_for 120 "the start-up check's office and a second one to wait as spares" spares_up office
 sleep 0.5
-still_running office
-# An office that answered and was asked to quit removes its lock; one that never
-# answered is killed, and its lock stays behind.
-[ ! -e "$tmp/office/cache/Karvento/Vennamor/profile-1/.lock" ] ||
-    fail "the start-up check's office did not quit cleanly (the check failed)"
+spares_up office || fail "the spares did not stay up while the program waits"
 grep -qF "$moved/lib/vennamor/libvennamor_lo.so" "/proc/$pid/maps" ||
     fail "the program did not load the office module from its own folder"
 stop office
-note "started with the office, checked it, stayed up, ended on SIGTERM"
+note "started with the office, checked it, kept two spares, stayed up, ended on SIGTERM with them"
 
 # Without an office the program gives its advice in a modal box, which nobody
 # answers here: it must have restored the settings and be waiting in that box.

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Unpacks the package that test_package_build left into a temporary root and
 # starts its program offscreen as a user would start the installed one: with the
-# real office, the start-up check starts an office and quits it, the main window
-# stays up, and SIGTERM ends it leaving no office behind. Its command also answers
+# real office, the start-up check starts an office, which then waits as one of the
+# two spares, the main window stays up, and SIGTERM ends it leaving no office behind. Its command also answers
 # --version with the project's version.
 #   test_package_run.sh <package folder> <project version>
 set -uo pipefail
@@ -68,24 +68,27 @@ settings_written() {
     done
 }
 no_office() { [ -z "$(pids_with "$token/home/cache/Karvento/Vennamor")" ]; }
-office_done() {  # the office was started and nothing of it runs any more
+offices() {  # how many soffice.bin run with a profile of the program's
+    local p n=0
+    for p in $(pids_with "$token/home/cache/Karvento/Vennamor"); do
+        [ "$(cat "/proc/$p/comm" 2>/dev/null)" = soffice.bin ] && n=$((n + 1))
+    done
+    echo "$n"
+}
+spares_up() {  # the check's office and one more wait as the two spares
     still_running
     [ -d "$home/cache/Karvento/Vennamor/profile-1/user" ] || return 1
-    no_office || return 1
-    # The guards that watch the office are forks of the program.
-    [ "$(pids_running "$program" | grep -cvx "$pid")" -eq 0 ]
+    [ "$(offices)" -eq 2 ] || return 1
+    # Each office has its guard, a fork of the program, and nothing else runs it.
+    [ "$(pids_running "$program" | grep -cvx "$pid")" -eq 2 ]
 }
 
 wait_for 60 "the settings file to hold the five defaults" settings_written
-wait_for 120 "the start-up check's office to start and quit" office_done
+wait_for 120 "the start-up check's office and a second one to wait as spares" spares_up
 still_running
-# An office that answered and was asked to quit removes its lock; one that never
-# answered is killed, and its lock stays behind.
-[ ! -e "$home/cache/Karvento/Vennamor/profile-1/.lock" ] ||
-    fail "the start-up check's office did not quit cleanly (the check failed)"
 grep -qF "$root/usr/lib/vennamor/libvennamor_lo.so" "/proc/$pid/maps" ||
     fail "the program did not load the packaged office module"
-echo "-- started with the office, checked it, stayed up"
+echo "-- started with the office, checked it, kept two spares, stayed up"
 
 kill -TERM "$pid"
 wait_for 15 "the program to end on SIGTERM" ended "$pid"

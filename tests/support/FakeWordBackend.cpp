@@ -135,8 +135,15 @@ QByteArray FakeWordBackend::renderFirstPage(DocId doc)
     return pagePicture();
 }
 
+void FakeWordBackend::warmUp(const QByteArray& templateBytes)
+{
+    enter(QStringLiteral("warmUp"), QStringLiteral("warmUp(%1 bytes)").arg(templateBytes.size()));
+}
+
 void FakeWordBackend::quit()
 {
+    if (mControl->duringQuit)
+        mControl->duringQuit();
     enter(QStringLiteral("quit"), QStringLiteral("quit()"));
     mControl->open.clear();
 }

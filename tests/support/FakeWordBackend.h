@@ -7,6 +7,8 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -35,7 +37,11 @@ public:
         QStringList calls;
         QMap<DocId, QString> texts;  // every document opened, closed ones included
         QSet<DocId> open;            // those not closed yet
-        bool destroyed = false;      // the backend is gone (its office "ended")
+        std::atomic<bool> destroyed{false};  // the backend is gone (its office "ended")
+        // Set by the test: the office has died on its own (running() is false).
+        std::atomic<bool> dead{false};
+        // Run inside quit(), on whichever thread quits (a test holds a quit there).
+        std::function<void()> duringQuit;
         QStringList names() const;   // the member names of `calls` only
     };
 
@@ -57,6 +63,10 @@ public:
     // What the double's PDF export writes for a document of `text`: a PDF mark and
     // the text, so that tests can tell whose export a file is.
     static QByteArray pdfBytes(const QString& text);
+
+    // Records "warmUp(<bytes>)"; fails as told.
+    void warmUp(const QByteArray& templateBytes) override;
+    bool running() override { return !mControl->dead; }
 
     // The page picture the double renders: 680 x 880, white with a framed mark.
     static QByteArray pagePicture();

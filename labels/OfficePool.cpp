@@ -1,0 +1,320 @@
+#include "labels/OfficePool.h"
+
+#include "common/AppError.h"
+#include "common/ProgramEnd.h"
+#include "labels/TemplateResource.h"
+#include "labels/WordApplication.h"
+
+#include <QCoreApplication>
+
+#include <chrono>
+#include <exception>
+#include <mutex>
+
+namespace {
+
+constexpr int kDefaultSpares = 2;
+// How often idle spares are looked at: one killed while waiting is replaced soon.
+constexpr auto kCheckEvery = std::chrono::milliseconds(500);
+
+}  // namespace
+
+OfficePool::OfficePool(int size, Maker maker, QByteArray warmTemplate)
+    : mSize(size), mMaker(std::move(maker)), mWarmTemplate(std::move(warmTemplate))
+{
+}
+
+OfficePool::~OfficePool()
+{
+    shutdown();
+}
+
+void OfficePool::startWorkers()
+{
+    // Called with the mutex held.
+    if (mStarted || mStopping) {
+        return;
+    }
+    mStarted = true;
+    // The filler's first step is a start (there is room: nothing is ready yet), and
+    // a take right after this waits for it instead of starting a second office.
+    mStarting = mSize > 0;
+    mFiller = std::thread([this] { fillLoop(); });
+    mReaper = std::thread([this] { reapLoop(); });
+}
+
+void OfficePool::fill()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    startWorkers();
+    mChanged.notify_all();
+}
+
+std::unique_ptr<WordBackend> OfficePool::makeOffice()
+{
+    return mMaker();
+}
+
+std::unique_ptr<WordBackend> OfficePool::take()
+{
+    std::unique_lock<std::mutex> lock(mMutex);
+    startWorkers();
+    const quint64 failuresBefore = mFailures;
+    while (!mStopping) {
+        while (!mReady.empty()) {
+            std::unique_ptr<WordBackend> office = std::move(mReady.front());
+            mReady.pop_front();
+            mChanged.notify_all();  // the worker starts its replacement
+            if (office->running()) {
+                return office;
+            }
+            // Died while waiting: nobody is told, it is only replaced.
+            mRetired.push_back(std::move(office));
+        }
+        if (!mStarting) {
+            break;
+        }
+        ++mWaiting;
+        mChanged.wait(lock, [&] { return !mReady.empty() || !mStarting || mStopping; });
+        --mWaiting;
+        if (mReady.empty() && mFailures != failuresBefore) {
+            // The start waited for failed: its error is this caller's, as when it
+            // had started the office itself. The next take tries again; nothing is
+            // retried meanwhile (the program may be about to end after this).
+            const std::exception_ptr error = mLastError;
+            lock.unlock();
+            std::rethrow_exception(error);
+        }
+    }
+    // None ready and none starting: one is started here, as without a pool. Once
+    // that works, the worker fills the pool again after a failure it had.
+    lock.unlock();
+    std::unique_ptr<WordBackend> office = makeOffice();
+    lock.lock();
+    mFailed = false;
+    mChanged.notify_all();
+    return office;
+}
+
+void OfficePool::giveBack(std::unique_ptr<WordBackend> office)
+{
+    if (!office) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        const size_t held = mReady.size() + mCold.size() + (mStarting ? 1 : 0);
+        if (!mStopping && held < size_t(mSize) && office->running()) {
+            // Warmed by the worker before it is handed out again.
+            mCold.push_back(std::move(office));
+            startWorkers();
+            mChanged.notify_all();
+            return;
+        }
+    }
+    retire(std::move(office));
+}
+
+void OfficePool::retire(std::unique_ptr<WordBackend> office)
+{
+    if (!office) {
+        return;
+    }
+    std::unique_lock<std::mutex> lock(mMutex);
+    if (!mStopping) {
+        startWorkers();
+        mRetired.push_back(std::move(office));
+        mChanged.notify_all();
+        return;
+    }
+    // The pool has ended: nobody reaps in the background any longer.
+    lock.unlock();
+    try {
+        office->quit();
+    } catch (...) {
+    }
+    office.reset();
+}
+
+int OfficePool::readyCount()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return int(mReady.size());
+}
+
+int OfficePool::waitingCount()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mWaiting;
+}
+
+bool OfficePool::waitUntilSettled(int ms)
+{
+    std::unique_lock<std::mutex> lock(mMutex);
+    return mChanged.wait_for(lock, std::chrono::milliseconds(ms), [&] {
+        return mStopping || mFailed || (!mStarting && mCold.empty() && mReady.size() >= size_t(mSize));
+    });
+}
+
+void OfficePool::warm(WordBackend& office)
+{
+    if (mWarmTemplate.isEmpty()) {
+        return;
+    }
+    try {
+        office.warmUp(mWarmTemplate);
+    } catch (...) {
+        // A warm-up that fails costs only speed; an office that died in it is found
+        // by the next look at it.
+    }
+}
+
+void OfficePool::fillLoop()
+{
+    std::unique_lock<std::mutex> lock(mMutex);
+    while (!mStopping) {
+        // Spares that died while waiting (killed, crashed) are dropped and replaced.
+        for (auto it = mReady.begin(); it != mReady.end();) {
+            if ((*it)->running()) {
+                ++it;
+            } else {
+                mRetired.push_back(std::move(*it));
+                it = mReady.erase(it);
+                mChanged.notify_all();
+            }
+        }
+        std::unique_ptr<WordBackend> office;
+        if (!mCold.empty()) {
+            office = std::move(mCold.front());
+            mCold.pop_front();
+        } else if (mFailed || mReady.size() >= size_t(mSize)) {
+            mStarting = false;
+            mChanged.wait_for(lock, kCheckEvery);
+            continue;
+        }
+        mStarting = true;
+        lock.unlock();
+        std::exception_ptr error;
+        try {
+            if (!office) {
+                office = makeOffice();
+                // Somebody waits already: the office goes to them as it is, and the
+                // warm-up is not waited for.
+                lock.lock();
+                const bool wanted = mWaiting > 0;
+                lock.unlock();
+                if (!wanted) {
+                    warm(*office);
+                }
+            } else {
+                warm(*office);
+            }
+        } catch (...) {
+            error = std::current_exception();
+            office.reset();
+        }
+        lock.lock();
+        mStarting = false;
+        if (office) {
+            if (mStopping) {
+                mRetired.push_back(std::move(office));
+            } else {
+                mReady.push_back(std::move(office));
+            }
+        } else {
+            // Reported only to a take that waited for it; no retries until a take.
+            mFailed = true;
+            ++mFailures;
+            mLastError = error;
+        }
+        mChanged.notify_all();
+    }
+}
+
+void OfficePool::reapLoop()
+{
+    std::unique_lock<std::mutex> lock(mMutex);
+    for (;;) {
+        mChanged.wait(lock, [&] { return !mRetired.empty() || mStopping; });
+        if (mRetired.empty()) {
+            return;
+        }
+        std::unique_ptr<WordBackend> office = std::move(mRetired.front());
+        mRetired.pop_front();
+        lock.unlock();
+        try {
+            office->quit();  // kills the office when it does not end within 10 s
+        } catch (...) {
+        }
+        office.reset();
+        lock.lock();
+    }
+}
+
+void OfficePool::shutdown()
+{
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mStopping = true;
+        for (auto* spares : {&mReady, &mCold}) {
+            for (auto& office : *spares) {
+                mRetired.push_back(std::move(office));
+            }
+            spares->clear();
+        }
+        mChanged.notify_all();
+    }
+    // The filler ends after the start it is in; the reaper after the last office.
+    if (mFiller.joinable() && mFiller.get_id() != std::this_thread::get_id()) {
+        mFiller.join();
+    }
+    if (mReaper.joinable() && mReaper.get_id() != std::this_thread::get_id()) {
+        mReaper.join();
+    }
+    std::deque<std::unique_ptr<WordBackend>> rest;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        rest.swap(mRetired);
+    }
+    for (auto& office : rest) {
+        try {
+            office->quit();
+        } catch (...) {
+        }
+        office.reset();
+    }
+}
+
+int SpareOfficeCount()
+{
+    bool ok = false;
+    const int n = qEnvironmentVariableIntValue("VENNAMOR_SPARE_OFFICES", &ok);
+    return ok && n >= 0 ? n : kDefaultSpares;
+}
+
+OfficePool* ProgramOfficePool()
+{
+    static OfficePool* pool = nullptr;
+    static std::once_flag made;
+    std::call_once(made, [] {
+        const int size = SpareOfficeCount();
+        if (size == 0) {
+            return;
+        }
+        QByteArray warmTemplate;
+        try {
+            warmTemplate = ReadTemplateResource();
+        } catch (const AppError&) {
+            // Spares then start cold; the run reports the template itself.
+        }
+        // Never destroyed: its offices are ended by the program's end, below, and a
+        // static destructor would run after the office module's own.
+        pool = new OfficePool(size, &CreateWordBackend, warmTemplate);
+        AddShutdownHook([] { pool->shutdown(); });
+        qAddPostRoutine([] { pool->shutdown(); });
+        if (QCoreApplication* app = QCoreApplication::instance()) {
+            QObject::connect(app, &QCoreApplication::aboutToQuit, [] { pool->shutdown(); });
+        }
+    });
+    return pool;
+}

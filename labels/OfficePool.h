@@ -1,0 +1,99 @@
+#pragma once
+
+#include "labels/WordBackend.h"
+
+#include <QByteArray>
+#include <QString>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+// Offices started ahead of time, so that creating an application object does not
+// wait for an office to start. Every office handed out is one that has served
+// nobody: a spare is started, warmed with a throw-away copy of the label template
+// and handed out once; an office given back is one whose object opened no document.
+//
+// Spares are started, warmed and checked on a worker thread of the pool's own, and
+// offices retired are ended on a second one, so neither a start nor a quit holds up
+// the caller. An office is used by one thread at a time: the worker until it is
+// ready, then whoever took it.
+class OfficePool {
+public:
+    using Maker = std::function<std::unique_ptr<WordBackend>()>;
+
+    // `size` spares are kept ready once the pool has been used; `warmTemplate` is
+    // the document each spare opens once (empty: no warm-up).
+    OfficePool(int size, Maker maker, QByteArray warmTemplate = QByteArray());
+    // Ends every office (see shutdown()).
+    ~OfficePool();
+    OfficePool(const OfficePool&) = delete;
+    OfficePool& operator=(const OfficePool&) = delete;
+
+    int size() const { return mSize; }
+
+    // An office: a ready spare at once; else the one starting, once it is ready; else
+    // one started here. Throws what the maker throws; a spare that could not start
+    // is reported here, to the one who waited for it. New spares start afterwards.
+    std::unique_ptr<WordBackend> take();
+
+    // An office that served nobody, kept as a spare when there is room (and it still
+    // runs), else ended in the background.
+    void giveBack(std::unique_ptr<WordBackend> office);
+
+    // Ends an office in the background: it is told to quit and killed when it does
+    // not end within 10 s.
+    void retire(std::unique_ptr<WordBackend> office);
+
+    // Starts filling the pool without taking anything.
+    void fill();
+
+    // Spares ready to be taken, and whether the worker has nothing left to do (all
+    // spares ready, or a start failed). For the benchmark and tests.
+    int readyCount();
+    int waitingCount();  // takes waiting for the office starting
+    bool waitUntilSettled(int ms);
+
+    // Stops the worker, ends every spare and every office retired, and waits for
+    // them. Afterwards take() starts an office for each call, as without a pool.
+    // Safe to call more than once and from any thread but the pool's own.
+    void shutdown();
+
+private:
+    void startWorkers();
+    void fillLoop();
+    void reapLoop();
+    void warm(WordBackend& office);
+    std::unique_ptr<WordBackend> makeOffice();
+
+    const int mSize;
+    const Maker mMaker;
+    const QByteArray mWarmTemplate;
+
+    std::mutex mMutex;
+    std::condition_variable mChanged;
+    std::deque<std::unique_ptr<WordBackend>> mReady;
+    std::deque<std::unique_ptr<WordBackend>> mCold;     // given back, not yet warmed
+    std::deque<std::unique_ptr<WordBackend>> mRetired;
+    bool mStarting = false;     // the worker is starting (or warming) one
+    int mWaiting = 0;           // takes waiting for the one starting
+    bool mStopping = false;
+    bool mStarted = false;      // the workers run
+    bool mFailed = false;       // the last start failed: no retries until a take
+    quint64 mFailures = 0;      // how many starts failed, to tell a waiter
+    std::exception_ptr mLastError;
+    std::thread mFiller;
+    std::thread mReaper;
+};
+
+// The number of spares the program keeps: VENNAMOR_SPARE_OFFICES, else 2. 0 turns
+// them off: every office starts on demand and every quit is waited for.
+int SpareOfficeCount();
+
+// The program's pool over CreateWordBackend, made at the first call; nullptr when
+// spares are off. Ended by the program's shutdown hook and when the application
+// quits, never by a static destructor.
+OfficePool* ProgramOfficePool();

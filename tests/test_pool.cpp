@@ -1,0 +1,363 @@
+// The spare offices, over the word-processor double: what is handed out, what is
+// started again, and what is ended, on the pool's own threads.
+#include "common/AppError.h"
+#include "common/ProgramEnd.h"
+#include "labels/IsInstalled.h"
+#include "labels/OfficePool.h"
+#include "labels/WordApplication.h"
+#include "support/FakeDialogs.h"
+#include "support/FakeWordBackend.h"
+
+#include <QtTest>
+
+#include <condition_variable>
+#include <set>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using Control = FakeWordBackend::Control;
+
+// The pool's office maker: doubles, made on whichever thread asks, held back while
+// `held` is set, failing while `failWith` is set.
+struct Offices {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false;
+    int holdFrom = -1;  // >= 0: held from this many offices made on
+    QString failWith;
+    int entered = 0;
+    std::vector<std::thread::id> enteredOn;
+    std::vector<std::shared_ptr<Control>> made;
+    std::vector<std::thread::id> madeOn;
+
+    OfficePool::Maker maker()
+    {
+        return [this]() -> std::unique_ptr<WordBackend> {
+            std::unique_lock<std::mutex> lock(mutex);
+            ++entered;
+            enteredOn.push_back(std::this_thread::get_id());
+            if (holdFrom >= 0 && int(made.size()) >= holdFrom)
+                held = true;
+            changed.wait_for(lock, std::chrono::seconds(60), [&] { return !held; });
+            if (!failWith.isEmpty())
+                throw AppError(failWith);
+            auto control = std::make_shared<Control>();
+            made.push_back(control);
+            madeOn.push_back(std::this_thread::get_id());
+            return std::make_unique<FakeWordBackend>(control);
+        };
+    }
+    void hold(bool on)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        held = on;
+        changed.notify_all();
+    }
+    int madeCount()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return int(made.size());
+    }
+    int enteredCount()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return entered;
+    }
+    std::shared_ptr<Control> at(int i)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return made.at(size_t(i));
+    }
+};
+
+std::shared_ptr<Control> ControlOf(const std::unique_ptr<WordBackend>& office)
+{
+    return static_cast<FakeWordBackend*>(office.get())->control();
+}
+
+const QByteArray kTemplate = QByteArrayLiteral("the label template");
+const QString kWarmUp = QStringLiteral("warmUp(18 bytes)");
+constexpr int kLong = 30000;
+
+}  // namespace
+
+class TestPool : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        // The program's own pool is off in this process: the real office is never
+        // started here.
+        qputenv("VENNAMOR_SPARE_OFFICES", "0");
+        QCOMPARE(ProgramOfficePool(), nullptr);
+    }
+
+    void spareCount_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<int>("count");
+        QTest::newRow("unset") << QByteArray() << 2;
+        QTest::newRow("off") << QByteArray("0") << 0;
+        QTest::newRow("three") << QByteArray("3") << 3;
+        QTest::newRow("negative") << QByteArray("-1") << 2;
+        QTest::newRow("not a number") << QByteArray("many") << 2;
+    }
+
+    void spareCount()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(int, count);
+        const QByteArray before = qgetenv("VENNAMOR_SPARE_OFFICES");
+        if (value.isNull())
+            qunsetenv("VENNAMOR_SPARE_OFFICES");
+        else
+            qputenv("VENNAMOR_SPARE_OFFICES", value);
+        const int got = SpareOfficeCount();
+        qputenv("VENNAMOR_SPARE_OFFICES", before);
+        QCOMPARE(got, count);
+    }
+
+    // Spares are started and warmed on the pool's thread, each handed out once, and
+    // replaced once taken; a served office is ended, not handed out again.
+    void takenAndReplaced()
+    {
+        Offices offices;
+        OfficePool pool(2, offices.maker(), kTemplate);
+        pool.fill();
+        QVERIFY(pool.waitUntilSettled(kLong));
+        QCOMPARE(offices.madeCount(), 2);
+        for (int i = 0; i < 2; ++i) {
+            QCOMPARE(offices.at(i)->calls, QStringList{kWarmUp});
+            QVERIFY(offices.madeOn[size_t(i)] != std::this_thread::get_id());
+        }
+
+        std::unique_ptr<WordBackend> a = pool.take();
+        std::unique_ptr<WordBackend> b = pool.take();
+        QVERIFY(a && b);
+        const std::set<Control*> taken = {ControlOf(a).get(), ControlOf(b).get()};
+        QCOMPARE(taken, (std::set<Control*>{offices.at(0).get(), offices.at(1).get()}));
+        QVERIFY(QTest::qWaitFor([&] { return pool.readyCount() == 2; }, kLong));
+        QCOMPARE(offices.madeCount(), 4);
+
+        // A run's object: it opens a document, so its office is ended after quit.
+        const std::shared_ptr<Control> served = ControlOf(a);
+        served->openText = QStringLiteral("Name");
+        WordApplication app(std::move(a), &pool);
+        QVERIFY(app.Documents.Open(QStringLiteral("/nonexistent/labels.doc")));
+        app.quit();
+        QVERIFY(QTest::qWaitFor([&] { return served->destroyed.load(); }, kLong));
+        QCOMPARE(served->names().last(), QStringLiteral("quit"));
+        QCOMPARE(pool.readyCount(), 2);
+        QCOMPARE(offices.madeCount(), 4);
+    }
+
+    // quit() hands the office over and returns; the office quits on another thread.
+    // Without a pool it quits on the caller's, before quit() returns.
+    void quitInTheBackground_data()
+    {
+        QTest::addColumn<bool>("pooled");
+        QTest::newRow("spares") << true;
+        QTest::newRow("no spares") << false;
+    }
+
+    void quitInTheBackground()
+    {
+        QFETCH(bool, pooled);
+        Offices offices;
+        OfficePool pool(1, offices.maker());
+        auto control = std::make_shared<Control>();
+        std::mutex m;
+        std::thread::id quitOn;
+        control->duringQuit = [&] {
+            std::lock_guard<std::mutex> lock(m);
+            quitOn = std::this_thread::get_id();
+        };
+        {
+            auto office = std::make_unique<FakeWordBackend>(control);
+            WordApplication app(std::move(office), pooled ? &pool : nullptr);
+            control->openText = QStringLiteral("x");
+            QVERIFY(app.Documents.Open(QStringLiteral("/nonexistent/a.doc")));
+            app.quit();
+            if (!pooled)
+                QVERIFY(control->calls.contains(QStringLiteral("quit()")));
+        }
+        QVERIFY(QTest::qWaitFor([&] { return control->destroyed.load(); }, kLong));
+        std::lock_guard<std::mutex> lock(m);
+        QCOMPARE(quitOn == std::this_thread::get_id(), !pooled);
+    }
+
+    // A take while the only spare is still starting gets that one, as soon as it is
+    // there, and starts none of its own.
+    void waitsForTheOneStarting()
+    {
+        Offices offices;
+        OfficePool pool(1, offices.maker(), kTemplate);
+        offices.hold(true);
+        pool.fill();
+        QVERIFY(QTest::qWaitFor([&] { return offices.enteredCount() == 1; }, kLong));
+        std::unique_ptr<WordBackend> got;
+        std::thread::id taker;
+        std::thread run([&] {
+            taker = std::this_thread::get_id();
+            got = pool.take();
+        });
+        // The taker waits inside take(); the start it waits for then ends.
+        QVERIFY(QTest::qWaitFor([&] { return pool.waitingCount() == 1; }, kLong));
+        offices.hold(false);
+        run.join();
+        QVERIFY(got);
+        QCOMPARE(ControlOf(got).get(), offices.at(0).get());
+        QVERIFY(QTest::qWaitFor([&] { return pool.readyCount() == 1; }, kLong));
+        std::lock_guard<std::mutex> lock(offices.mutex);
+        for (const std::thread::id& on : offices.madeOn)
+            QVERIFY(on != taker);
+    }
+
+    // A spare that dies while it waits is dropped and replaced, and nobody is told;
+    // a take never hands out a dead one.
+    void deadSpareReplaced()
+    {
+        Offices offices;
+        OfficePool pool(1, offices.maker());
+        pool.fill();
+        QVERIFY(pool.waitUntilSettled(kLong));
+        const std::shared_ptr<Control> first = offices.at(0);
+        first->dead = true;
+        QVERIFY(QTest::qWaitFor([&] { return offices.madeCount() == 2 && pool.readyCount() == 1; }, kLong));
+        QVERIFY(QTest::qWaitFor([&] { return first->destroyed.load(); }, kLong));
+
+        offices.at(1)->dead = true;
+        std::unique_ptr<WordBackend> got;
+        try {
+            got = pool.take();
+        } catch (const AppError& e) {
+            QFAIL(qPrintable(e.description()));
+        }
+        QVERIFY(got);
+        QVERIFY(!ControlOf(got)->dead);
+        QVERIFY(ControlOf(got).get() != offices.at(1).get());
+    }
+
+    // A spare that cannot start is told to nobody until a take needs an office; the
+    // take then fails with the start's own text, as a start on demand does.
+    void failedStart_data()
+    {
+        QTest::addColumn<bool>("whileWaiting");
+        QTest::newRow("failed before the take") << false;
+        QTest::newRow("failed while waited for") << true;
+    }
+
+    void failedStart()
+    {
+        QFETCH(bool, whileWaiting);
+        const QString text = QStringLiteral("The office program was not found: /nonexistent/soffice");
+        Offices offices;
+        offices.failWith = text;
+        offices.hold(whileWaiting);
+        OfficePool pool(2, offices.maker());
+        pool.fill();
+        QString error;
+        const auto take = [&] {
+            try {
+                pool.take();
+            } catch (const AppError& e) {
+                error = e.description();
+            }
+        };
+        if (whileWaiting) {
+            QVERIFY(QTest::qWaitFor([&] { return offices.enteredCount() == 1; }, kLong));
+            std::thread run(take);
+            const std::thread::id taker = run.get_id();
+            QVERIFY(QTest::qWaitFor([&] { return pool.waitingCount() == 1; }, kLong));
+            offices.hold(false);
+            run.join();
+            // The start waited for is the one reported: the taker started none.
+            std::lock_guard<std::mutex> lock(offices.mutex);
+            for (const std::thread::id& on : offices.enteredOn)
+                QVERIFY(on != taker);
+        } else {
+            QVERIFY(pool.waitUntilSettled(kLong));
+            // One failed start, and no retries while nobody needs an office.
+            QCOMPARE(offices.enteredCount(), 1);
+            take();
+        }
+        QCOMPARE(error, text);
+        QCOMPARE(offices.madeCount(), 0);
+
+        // Nothing is retried until the next take, which then works.
+        QVERIFY(pool.waitUntilSettled(kLong));
+        QCOMPARE(offices.enteredCount(), whileWaiting ? 1 : 2);
+        {
+            std::lock_guard<std::mutex> lock(offices.mutex);
+            offices.failWith.clear();
+        }
+        QVERIFY(pool.take());
+        QVERIFY(QTest::qWaitFor([&] { return pool.readyCount() == 2; }, kLong));
+    }
+
+    // The start-up check's office, which opened nothing, becomes a spare (warmed
+    // once it is back) instead of being ended and another started.
+    void checkOfficeBecomesSpare()
+    {
+        Offices offices;
+        // The second start takes long, as an office's does, so the check is over
+        // while it runs.
+        offices.holdFrom = 1;
+        OfficePool pool(2, offices.maker(), kTemplate);
+        WordFactoryOverride factory([&] { return std::make_unique<WordApplication>(pool.take(), &pool); });
+        FakeDialogs dialogs;
+        int ends = 0;
+        ProgramEndOverride end([&] { ++ends; });
+        CheckWordInstalled();
+        QCOMPARE(ends, 0);
+        offices.holdFrom = -1;
+        offices.hold(false);
+        QVERIFY(pool.waitUntilSettled(kLong));
+        QCOMPARE(offices.madeCount(), 2);
+        const std::shared_ptr<Control> checked = offices.at(0);
+        QVERIFY(!checked->destroyed);
+        QCOMPARE(checked->calls, QStringList{kWarmUp});
+
+        const std::unique_ptr<WordBackend> a = pool.take();
+        const std::unique_ptr<WordBackend> b = pool.take();
+        QVERIFY(ControlOf(a) == checked || ControlOf(b) == checked);
+    }
+
+    // The end ends every spare, the one starting at that moment too, and offices
+    // quit afterwards are ended at once; creating one still works (on demand).
+    void endEndsEverySpare()
+    {
+        Offices offices;
+        OfficePool pool(2, offices.maker());
+        pool.fill();
+        QVERIFY(pool.waitUntilSettled(kLong));
+        offices.hold(true);
+        std::unique_ptr<WordBackend> taken = pool.take();
+        QVERIFY(QTest::qWaitFor([&] { return offices.enteredCount() == 3; }, kLong));
+        std::thread ending([&] { pool.shutdown(); });
+        offices.hold(false);
+        ending.join();
+        QCOMPARE(offices.madeCount(), 3);
+        for (int i = 0; i < 3; ++i) {
+            const std::shared_ptr<Control> c = offices.at(i);
+            if (c == ControlOf(taken))
+                continue;
+            QVERIFY(c->destroyed);
+            QCOMPARE(c->names().last(), QStringLiteral("quit"));
+        }
+        const std::shared_ptr<Control> last = ControlOf(taken);
+        {
+            WordApplication app(std::move(taken), &pool);
+        }
+        QVERIFY(last->destroyed);
+        QVERIFY(pool.take());
+        QCOMPARE(offices.madeCount(), 4);
+        QCOMPARE(pool.readyCount(), 0);
+    }
+};
+
+QTEST_MAIN(TestPool)
+#include "test_pool.moc"

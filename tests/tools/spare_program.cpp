@@ -1,0 +1,126 @@
+// The whole program with its spare offices, in a process of its own, ended the way
+// a test asks. Uses the environment it is given (TEMP, XDG_CONFIG_HOME,
+// XDG_CACHE_HOME).
+//
+//   spare_program close-main | close-preview | wait | advice
+//   spare_program run | kill-spare-run  OUT.doc NAME ADDRESS CITY STATE ZIP
+//
+// Prints "ready" once the start-up is over and the spares are ready. close-main and
+// close-preview then close that window (close-preview right after a press, while
+// the spares taken are being replaced); wait waits to be ended by a signal; advice
+// expects the start-up to end the program. run waits for a line on its input, then
+// makes one sheet ("Start Creating Template", "Save Results To Word File" to OUT,
+// "< Back"), then closes the main window; kill-spare-run first kills one idle
+// spare. Prints every box shown as "box: <text>", and "sheet made" when the only
+// boxes were the save dialog and "Done.".
+#include "app/Form1.h"
+#include "app/Form1Generation.h"
+#include "labels/OfficePool.h"
+#include "preview/Form2.h"
+#include "support/FakeDialogs.h"
+#include "support/OfficeProcesses.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTest>
+#include <cstdio>
+
+namespace {
+
+void Say(const QString& line)
+{
+    std::printf("%s\n", line.toUtf8().replace('\r', "\\r").replace('\n', "\\n").constData());
+    std::fflush(stdout);
+}
+
+void SayBoxes(const FakeDialogs& dialogs)
+{
+    for (const QString& text : dialogs.texts())
+        Say(QStringLiteral("box: ") + text);
+}
+
+bool SparesReady()
+{
+    OfficePool* pool = ProgramOfficePool();
+    return pool && pool->waitUntilSettled(180000) && pool->readyCount() == pool->size();
+}
+
+Form2* Press(Form1& form)
+{
+    form.PushButton6_Click();
+    Form2* preview = PreviewWindow();
+    if (preview) {
+        QElapsedTimer t;
+        t.start();
+        while (preview->mFirstActivate && t.elapsed() < 10000)
+            QTest::qWait(20);
+    }
+    return preview;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const QString mode = args.value(1);
+    FakeDialogs dialogs;
+    if (args.size() > 2)
+        dialogs.saveAnswers = {args[2]};
+    Form1 form;
+    form.mOpenUrl = [](const QString&) {};  // never a browser from a test
+    form.Form_Load();
+    if (mode == QLatin1String("advice")) {
+        Say(QStringLiteral("the start-up went on"));
+        return 1;
+    }
+    form.ShowAtStart();
+    if (!SparesReady()) {
+        Say(QStringLiteral("the spares did not get ready"));
+        return 1;
+    }
+    Say(QStringLiteral("ready"));
+
+    if (mode == QLatin1String("close-main")) {
+        form.close();
+    } else if (mode == QLatin1String("close-preview")) {
+        Form2* preview = Press(form);
+        if (!preview) {
+            SayBoxes(dialogs);
+            return 1;
+        }
+        preview->close();
+    } else if (mode == QLatin1String("wait")) {
+        return app.exec();
+    } else if ((mode == QLatin1String("run") || mode == QLatin1String("kill-spare-run")) && args.size() == 8) {
+        if (mode == QLatin1String("run")) {
+            char line[16];
+            if (!std::fgets(line, sizeof line, stdin))
+                return 1;
+        } else if (KillNewOffice(qEnvironmentVariable("XDG_CACHE_HOME"), {}) <= 0) {
+            Say(QStringLiteral("no spare to kill"));
+            return 1;
+        }
+        QLineEdit* const boxes[] = {form.Text1, form.Text2, form.Text3, form.Text4, form.Text5};
+        for (int i = 0; i < 5; ++i)
+            boxes[i]->setText(args[3 + i]);
+        Form2* preview = Press(form);
+        if (preview) {
+            preview->PushButton6_Click();
+            preview->PushButton8_Click();
+        }
+        SayBoxes(dialogs);
+        if (preview && dialogs.texts() == QStringList({QStringLiteral("Word Files (*.doc)"), QStringLiteral("Done.")}))
+            Say(QStringLiteral("sheet made"));
+        // Ends as a user would: the main window closed.
+        form.close();
+    } else {
+        Say(QStringLiteral("unknown mode ") + mode);
+        return 2;
+    }
+    // Closing a window ends the program itself; getting here is a fault.
+    Say(QStringLiteral("the program did not end"));
+    return 1;
+}
