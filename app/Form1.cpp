@@ -30,6 +30,8 @@
 #include <climits>
 #include <cmath>
 
+namespace vennamor {
+
 namespace {
 
 struct FieldDefault {
@@ -311,3 +313,5 @@ void Form1::closeEvent(QCloseEvent* event)
     EndProgramNow();
     event->accept();
 }
+
+}  // namespace vennamor

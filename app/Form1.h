@@ -13,6 +13,8 @@ class QGroupBox;
 class QLineEdit;
 class QPushButton;
 
+namespace vennamor {
+
 // Opens a web page in the user's browser without waiting: xdg-open, no shell.
 // Throws AppError when it cannot be started.
 void OpenUrlDetached(const QString& url);
@@ -87,3 +89,5 @@ private:
     bool mStoreWriteReported = false;
     bool mShownOnce = false;
 };
+
+}  // namespace vennamor

@@ -15,6 +15,8 @@
 
 #include <memory>
 
+namespace vennamor {
+
 namespace {
 
 // The preview's PDF, for saving and printing: an office of its own, as a run has,
@@ -120,3 +122,5 @@ void Form1::PushButton6_Click()
     GenerateLabelSheet(host, mBusy,
                        {QStringLiteral("Form1.PushButton6_Click"), QStringLiteral("Form1.SaveDocAsJPG")});
 }
+
+}  // namespace vennamor

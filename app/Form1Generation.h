@@ -1,5 +1,7 @@
 #pragma once
 
+namespace vennamor {
+
 class Form1;
 class Form2;
 
@@ -9,3 +11,5 @@ Form2* PreviewWindow(const Form1& mainWindow);
 // The preview window of the main window there is (the first one, should there be
 // several); nullptr without a main window or before its first hand-over.
 Form2* PreviewWindow();
+
+}  // namespace vennamor

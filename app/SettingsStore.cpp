@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QVariant>
 
+namespace vennamor {
+
 namespace {
 
 struct FileMarks {
@@ -133,3 +135,5 @@ SettingsCacheScope::~SettingsCacheScope()
 {
     DamagedFiles() = mSaved->damaged;
 }
+
+}  // namespace vennamor

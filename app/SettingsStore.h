@@ -3,6 +3,8 @@
 #include <QString>
 #include <memory>
 
+namespace vennamor {
+
 // The per-user store of named text values: an INI file, Karvento.conf in the user's
 // configuration folder ($XDG_CONFIG_HOME, usually ~/.config), one section per
 // product. Values come back exactly as written.
@@ -36,3 +38,5 @@ private:
     struct Saved;
     std::unique_ptr<Saved> mSaved;
 };
+
+}  // namespace vennamor

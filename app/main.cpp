@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <vector>
 
+namespace vennamor {
+
 namespace {
 
 // Reads the command line before any window exists: --help and --version answer
@@ -69,6 +71,10 @@ int ParseCommandLine(int argc, char** argv)
 }
 
 }  // namespace
+
+}  // namespace vennamor
+
+using namespace vennamor;
 
 int main(int argc, char** argv)
 {

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <vector>
 
+namespace vennamor {
+
 inline double Median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -49,3 +51,5 @@ inline double BareRun(const QString& dir)
     QFile::remove(dir + QStringLiteral("/tiny.doc"));
     return s;
 }
+
+}  // namespace vennamor

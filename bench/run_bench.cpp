@@ -28,6 +28,8 @@
 #include <map>
 #include <unistd.h>
 
+namespace vennamor {
+
 namespace {
 
 // Seconds since this process started, from the kernel's own record.
@@ -136,6 +138,10 @@ long ResidentKiB()
 }
 
 }  // namespace
+
+}  // namespace vennamor
+
+using namespace vennamor;
 
 int main(int argc, char** argv)
 {

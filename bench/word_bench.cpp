@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <vector>
 
+namespace vennamor {
+
 namespace {
 
 double OurRun()
@@ -30,6 +32,10 @@ double OurRun()
 }
 
 }  // namespace
+
+}  // namespace vennamor
+
+using namespace vennamor;
 
 int main(int argc, char** argv)
 {

@@ -4,6 +4,8 @@
 #include <QString>
 #include <exception>
 
+namespace vennamor {
+
 // The one error type every layer below the windows throws. It carries the failing
 // operation's own description (the office's message, strerror text, Qt's
 // errorString()), which the error report shows as it is.
@@ -17,3 +19,5 @@ private:
     QString mDescription;
     QByteArray mUtf8;
 };
+
+}  // namespace vennamor

@@ -1,5 +1,7 @@
 #include "common/AppTitle.h"
 
+namespace vennamor {
+
 namespace {
 QString gTitle;
 bool gTitleSet = false;
@@ -55,3 +57,5 @@ ApplicationTitleOverride::~ApplicationTitleOverride()
     gTitle = mPreviousTitle;
     gTitleSet = mPreviousSet;
 }
+
+}  // namespace vennamor

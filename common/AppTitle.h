@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace vennamor {
+
 // The product name: main window caption, settings section, source of the title.
 QString ProductName();   // "Vennamor"
 // The maker's name: settings application name, first sample value.
@@ -32,3 +34,5 @@ private:
     QString mPreviousTitle;
     bool mPreviousSet;
 };
+
+}  // namespace vennamor

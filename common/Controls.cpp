@@ -3,6 +3,8 @@
 #include <QPalette>
 #include <QPushButton>
 
+namespace vennamor {
+
 QFont WindowFont()
 {
     QFont font(QStringLiteral("Arial"));
@@ -35,3 +37,5 @@ QPushButton* MakePushButton(QWidget* parent, const QString& caption, const TwipR
     button->setMouseTracking(true);
     return button;
 }
+
+}  // namespace vennamor

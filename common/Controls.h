@@ -8,6 +8,8 @@
 class QPushButton;
 class QWidget;
 
+namespace vennamor {
+
 // The font of both windows, which their frames and boxes inherit: Arial 9 pt bold.
 QFont WindowFont();
 // The push buttons' font: Arial 11.25 pt bold.
@@ -18,3 +20,5 @@ QFont ButtonFont();
 // system's button-text colour (followed when the system changes it), and moves
 // reported without a button held, for the hand pointer.
 QPushButton* MakePushButton(QWidget* parent, const QString& caption, const TwipRect& rect);
+
+}  // namespace vennamor

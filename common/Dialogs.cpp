@@ -8,6 +8,8 @@
 #include <QPrintDialog>
 #include <QPrinter>
 
+namespace vennamor {
+
 namespace {
 Dialogs* gDialogs = nullptr;
 
@@ -118,3 +120,5 @@ void MsgBox(const QString& text)
 {
     CurrentDialogs().information(ApplicationTitle(), text);
 }
+
+}  // namespace vennamor

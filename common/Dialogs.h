@@ -4,6 +4,8 @@
 
 class QWidget;
 
+namespace vennamor {
+
 // Every modal box and the save dialog go through this interface, so that tests can
 // answer them. All calls block until the user has answered.
 class Dialogs {
@@ -76,3 +78,5 @@ private:
 
 // A message box captioned with the application title, OK only, no icon.
 void MsgBox(const QString& text);
+
+}  // namespace vennamor

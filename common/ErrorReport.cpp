@@ -3,6 +3,8 @@
 #include "common/Config.h"
 #include "common/Dialogs.h"
 
+namespace vennamor {
+
 namespace {
 const char kBuildTag[] = "Quarnello2021/08/31";
 }
@@ -20,3 +22,5 @@ void ShowErrorReport(const QString& procedurePath, int line, const QString& desc
     CurrentDialogs().warning(QStringLiteral("Application Error"),
                              ErrorReportText(procedurePath, line, description));
 }
+
+}  // namespace vennamor

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace vennamor {
+
 // The text of the error box, pieced together exactly:
 // description CR LF "in Quarnello2021/08/31." path " at line " N CR CR
 // "Please email screenshot of this message to " support address.
@@ -10,3 +12,5 @@ QString ErrorReportText(const QString& procedurePath, int line, const QString& d
 // Shows the error box (caption "Application Error", warning icon, OK) through
 // CurrentDialogs() and returns when it is closed.
 void ShowErrorReport(const QString& procedurePath, int line, const QString& description);
+
+}  // namespace vennamor

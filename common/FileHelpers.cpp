@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace vennamor {
+
 namespace {
 QString SystemError(const QString& what, const QString& path, int err)
 {
@@ -107,3 +109,5 @@ void DeleteFileQuietly(const QString& path)
         return;
     ::unlink(QFile::encodeName(path).constData());
 }
+
+}  // namespace vennamor

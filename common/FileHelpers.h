@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+namespace vennamor {
+
 // True when the last-modification time of `path` can be read (a file, a folder, any
 // entry); false for a missing, empty or malformed path and on any failure.
 bool FileExists(const QString& path);
@@ -21,3 +23,5 @@ void ReplaceFileWith(const QByteArray& bytes, const QString& path);
 
 // Deletes the file at `path`; every failure is ignored.
 void DeleteFileQuietly(const QString& path);
+
+}  // namespace vennamor

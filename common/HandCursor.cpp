@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QPixmap>
 
+namespace vennamor {
+
 namespace {
 quint16 Le16(const QByteArray& bytes, int at)
 {
@@ -36,3 +38,5 @@ QCursor LoadCursorFile(const QString& path)
         throw AppError(QStringLiteral("Invalid cursor file: the hot spot of %1 lies outside it").arg(path));
     return QCursor(QPixmap::fromImage(picture), hotSpot.x(), hotSpot.y());
 }
+
+}  // namespace vennamor

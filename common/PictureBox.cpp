@@ -10,6 +10,8 @@
 
 #include <cmath>
 
+namespace vennamor {
+
 // The inner area of a box: it paints the box's content and hands its mouse events to
 // the box. Being a widget of its own, it clips the child boxes at the border.
 class PictureBoxClient : public QWidget {
@@ -281,3 +283,5 @@ void PictureBox::reportMouse(QEvent::Type type, QMouseEvent* event, const QPoint
         break;
     }
 }
+
+}  // namespace vennamor

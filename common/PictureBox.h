@@ -10,6 +10,8 @@
 class QMouseEvent;
 class QPainter;
 
+namespace vennamor {
+
 // A picture box: a widget that shows a picture and what was drawn on it, sizes itself
 // to its picture when asked, and keeps its position and size in twips exactly as the
 // program sets them (the widget itself sits at the nearest pixel). Child boxes go into
@@ -111,3 +113,5 @@ private:
     QImage mDrawing;
     QWidget* mClient = nullptr;
 };
+
+}  // namespace vennamor

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+namespace vennamor {
+
 void ApplyPointer(QWidget* window, MousePointer pointer, const std::optional<QCursor>& custom)
 {
     switch (pointer) {
@@ -16,3 +18,5 @@ void ApplyPointer(QWidget* window, MousePointer pointer, const std::optional<QCu
         break;
     }
 }
+
+}  // namespace vennamor

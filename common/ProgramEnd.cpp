@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+namespace vennamor {
+
 namespace {
 struct Hook {
     std::uint64_t id;
@@ -75,3 +77,5 @@ ProgramEndOverride::~ProgramEndOverride()
 {
     Handler() = std::move(mPrevious);
 }
+
+}  // namespace vennamor

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <functional>
 
+namespace vennamor {
+
 // Ends the program at once: runs the shutdown hooks (which end any office process
 // still running), then leaves the process without running any window's close
 // handler. Settings are already on disk, since every write is synced.
@@ -37,3 +39,5 @@ public:
 private:
     std::function<void()> mPrevious;
 };
+
+}  // namespace vennamor

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+namespace vennamor {
+
 namespace {
 QString& Override()
 {
@@ -25,3 +27,5 @@ ProgramFolderOverride::~ProgramFolderOverride()
 {
     Override() = mPrevious;
 }
+
+}  // namespace vennamor

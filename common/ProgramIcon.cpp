@@ -1,5 +1,7 @@
 #include "common/ProgramIcon.h"
 
+namespace vennamor {
+
 QIcon ProgramIcon()
 {
     QIcon icon;
@@ -7,3 +9,5 @@ QIcon ProgramIcon()
         icon.addFile(QStringLiteral(":/icons/vennamor-%1.png").arg(size), QSize(size, size));
     return icon;
 }
+
+}  // namespace vennamor

@@ -3,6 +3,8 @@
 #include <QTime>
 #include <cstring>
 
+namespace vennamor {
+
 void TimerRandom::RandomizeWith(double seed)
 {
     quint64 bits;
@@ -50,3 +52,5 @@ RandomOverride::~RandomOverride()
 {
     gRandom = mPrevious;
 }
+
+}  // namespace vennamor

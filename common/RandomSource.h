@@ -1,5 +1,7 @@
 #pragma once
 
+namespace vennamor {
+
 // A pseudo-random source reseeded from the timer. A reseed is mixed into the running
 // state, so reseeding twice within one timer tick does not repeat the draws.
 class RandomSource {
@@ -44,3 +46,4 @@ private:
     RandomSource* mPrevious;
 };
 
+}  // namespace vennamor

@@ -5,6 +5,8 @@
 
 #include <exception>
 
+namespace vennamor {
+
 namespace {
 // Runs `body`; on any error reports it and gives false.
 bool RunReported(const QString& path, int line, const std::function<void()>& body)
@@ -44,3 +46,5 @@ bool Routine::jumpIf(int line, const std::function<bool()>& condition)
     RunReported(mPath, line, [&] { holds = condition(); });
     return holds;
 }
+
+}  // namespace vennamor

@@ -3,6 +3,8 @@
 #include <QString>
 #include <functional>
 
+namespace vennamor {
+
 // Runs the steps of a routine that catches its own errors. Each step carries the
 // number of its line; a step that throws is abandoned, reported through
 // ShowErrorReport with the routine's path and that number, and the routine goes on
@@ -31,3 +33,5 @@ public:
 private:
     QString mPath;
 };
+
+}  // namespace vennamor

@@ -14,6 +14,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace vennamor {
+
 namespace {
 
 struct Held {
@@ -193,3 +195,5 @@ void DeleteOwnFile(const QString& path)
     if (::lstat(native.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid())
         ::unlink(native.constData());
 }
+
+}  // namespace vennamor

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace vennamor {
+
 // The files a generation run keeps in the temporary folder: the template copy, the
 // page picture and the document. The folder may be shared with other users (a TEMP
 // of the user's choice), so a file there is used only when it is the user's own
@@ -33,3 +35,5 @@ void RemoveLeftovers(const QString& folder);
 // Deletes the run's file at `path` when it is the user's own regular file; another
 // user's file or a link is left where it is. Reports nothing.
 void DeleteOwnFile(const QString& path);
+
+}  // namespace vennamor

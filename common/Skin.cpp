@@ -12,6 +12,8 @@
 #include <QStringDecoder>
 #include <QWidget>
 
+namespace vennamor {
+
 void StyleSheetSkin::LoadSkin(const QString& path, const QString&)
 {
     QFile file(path);
@@ -89,3 +91,5 @@ void UseSystemFaceColors(QWidget* window)
             SetButtonFaceBackground(child);
     }
 }
+
+}  // namespace vennamor

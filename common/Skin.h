@@ -5,6 +5,8 @@
 
 class QWidget;
 
+namespace vennamor {
+
 // The skin component: loads a skin file and applies it to a window. The real one
 // reads the file as a Qt style sheet.
 class SkinComponent {
@@ -52,3 +54,5 @@ void UseSystemFaceColors(QWidget* window);
 // Gives a widget a plain background: white as laid out, or the button-face colour.
 void SetWhiteBackground(QWidget* widget);
 void SetButtonFaceBackground(QWidget* widget);
+
+}  // namespace vennamor

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <unistd.h>
 
+namespace vennamor {
+
 namespace {
 
 QString SystemText(int err)
@@ -198,3 +200,5 @@ QString WhyNotOwnFile(const QString& path)
         return SystemText(errno);
     return WhyNotOwnFile(st);
 }
+
+}  // namespace vennamor

@@ -6,6 +6,8 @@
 
 #include <sys/stat.h>
 
+namespace vennamor {
+
 // Thrown by TempFolder() when TEMP is unset or empty and no private folder can be
 // had at all: the description names each place tried and why it failed.
 class NoPrivateFolderError : public AppError {
@@ -35,3 +37,5 @@ QString WhyNotOwnFile(const struct stat& st);
 // The same for the entry at `path`, links not followed; a missing entry or one that
 // cannot be examined gives the system's description.
 QString WhyNotOwnFile(const QString& path);
+
+}  // namespace vennamor

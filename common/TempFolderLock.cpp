@@ -15,6 +15,8 @@
 #include <thread>
 #include <unistd.h>
 
+namespace vennamor {
+
 namespace {
 
 constexpr std::chrono::milliseconds kRetryInterval{50};
@@ -87,3 +89,5 @@ TempFolderLock::~TempFolderLock()
     if (mFd >= 0)
         ::close(mFd);
 }
+
+}  // namespace vennamor

@@ -3,6 +3,8 @@
 #include <QString>
 #include <chrono>
 
+namespace vennamor {
+
 // Two copies of the program that share a temporary folder would delete each other's
 // template copy and page picture, whose names are fixed. A run holds an exclusive lock
 // (flock) on TempFolder() for the lifetime of this object, so that another copy's run
@@ -33,3 +35,5 @@ private:
     int mFd = -1;
     QString mProblem;
 };
+
+}  // namespace vennamor

@@ -4,6 +4,8 @@
 
 #include <QRect>
 
+namespace vennamor {
+
 // A rectangle in twips, left, top, width and height, measured from the top-left
 // corner of the container's client area.
 class TwipRect {
@@ -37,3 +39,5 @@ private:
     Twips mWidth;
     Twips mHeight;
 };
+
+}  // namespace vennamor

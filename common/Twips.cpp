@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+namespace vennamor {
+
 int Twips::pixelsRounded() const
 {
     const double exact = pixels();
@@ -14,3 +16,5 @@ int Twips::pixelsRounded() const
     return int(std::clamp(nearest, double(std::numeric_limits<int>::min()),
                           double(std::numeric_limits<int>::max())));
 }
+
+}  // namespace vennamor

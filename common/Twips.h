@@ -1,5 +1,7 @@
 #pragma once
 
+namespace vennamor {
+
 // Positions and sizes inside the windows are kept in twips: 1440 to the inch, 15 to
 // one logical (96 dpi) pixel. A value is built by name from twips or from pixels and
 // read back in either; fractions of a twip are kept as they are.
@@ -50,3 +52,5 @@ private:
 };
 
 constexpr Twips operator*(double factor, Twips value) { return value * factor; }
+
+}  // namespace vennamor

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace vennamor {
+
 // The numbered lines of the label sheet generation and of its page snapshot. A report
 // names a routine and one of these lines, so the routines and their tests take them
 // from here.
@@ -83,3 +85,5 @@ constexpr int kSavePicture = 122;
 constexpr int kClose = 124;
 constexpr int kQuit = 126;
 }  // namespace SnapshotLines
+
+}  // namespace vennamor

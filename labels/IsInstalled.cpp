@@ -6,6 +6,8 @@
 
 #include <QString>
 
+namespace vennamor {
+
 const char* const kWordAdvice =
     "Error 842001. A normal instance of Word could not be created.\r\n\r\n"
     "1. Please make sure Word is installed on this computer.\r\n\r\n"
@@ -44,3 +46,5 @@ void CheckWordInstalled()
     } catch (...) {
     }
 }
+
+}  // namespace vennamor

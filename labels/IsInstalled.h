@@ -1,5 +1,7 @@
 #pragma once
 
+namespace vennamor {
+
 // Makes sure a word processor can be started: one start and quit through
 // CurrentWordFactory(). When none can be started, shows the fixed advice and ends
 // the program (EndProgramNow); it then does not return to do anything else.
@@ -8,3 +10,5 @@ void CheckWordInstalled();
 
 // The advice's text, five paragraphs separated by blank lines (CR LF twice).
 extern const char* const kWordAdvice;
+
+}  // namespace vennamor

@@ -25,6 +25,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace vennamor {
+
 QString TemplateCopyPath()
 {
     return TempFilePath(QStringLiteral("template.dot"));
@@ -275,3 +277,5 @@ void GenerateLabelSheet(GenerationHost& host, bool& busy, const GenerationPaths&
     routine.step(kDeleteSnapshot, [&] { DeleteOwnFile(SnapshotPath()); });
     routine.step(kNotBusy, [&] { busy = false; });
 }
+
+}  // namespace vennamor

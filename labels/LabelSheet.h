@@ -7,6 +7,8 @@
 
 #include <functional>
 
+namespace vennamor {
+
 class Routine;
 
 // What the label sheet generation needs of the main window and, through it, of the
@@ -51,3 +53,5 @@ bool CreateNewFile(const QString& path);
 // snapshot under paths.snapshot. `busy` is the main window's busy flag: a run
 // started while it is set does nothing.
 void GenerateLabelSheet(GenerationHost& host, bool& busy, const GenerationPaths& paths);
+
+}  // namespace vennamor

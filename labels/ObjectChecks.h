@@ -5,6 +5,8 @@
 
 #include <memory>
 
+namespace vennamor {
+
 // A routine goes on after a failed step, so a later step may find the object that
 // an earlier one should have made missing; it then fails with a description.
 inline WordApplication& Started(const std::unique_ptr<WordApplication>& app)
@@ -20,3 +22,5 @@ inline WordDocument& Opened(const std::shared_ptr<WordDocument>& doc)
         throw AppError(QStringLiteral("The document was not opened"));
     return *doc;
 }
+
+}  // namespace vennamor

@@ -11,6 +11,8 @@
 #include <exception>
 #include <mutex>
 
+namespace vennamor {
+
 namespace {
 
 constexpr int kDefaultSpares = 2;
@@ -318,3 +320,5 @@ OfficePool* ProgramOfficePool()
     });
     return pool;
 }
+
+}  // namespace vennamor

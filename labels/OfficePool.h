@@ -12,6 +12,8 @@
 #include <mutex>
 #include <thread>
 
+namespace vennamor {
+
 // Offices started ahead of time, so that creating an application object does not
 // wait for an office to start. Every office handed out is one that has served
 // nobody: a spare is started, warmed with a throw-away copy of the label template
@@ -97,3 +99,5 @@ int SpareOfficeCount();
 // spares are off. Ended by the program's shutdown hook and when the application
 // quits, never by a static destructor.
 OfficePool* ProgramOfficePool();
+
+}  // namespace vennamor

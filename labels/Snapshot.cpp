@@ -17,6 +17,8 @@
 #include <memory>
 #include <sys/stat.h>
 
+namespace vennamor {
+
 QImage SystemClipboard::picture(qint32 format)
 {
     if (format != 0)
@@ -107,3 +109,5 @@ void SaveDocAsJPG(const QString& inFile, const QString& procedurePath)
     SystemClipboard clipboard;
     SaveDocAsJPG(inFile, procedurePath, clipboard);
 }
+
+}  // namespace vennamor

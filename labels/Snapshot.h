@@ -4,6 +4,8 @@
 #include <QString>
 #include <QtGlobal>
 
+namespace vennamor {
+
 // Where the page picture comes from: the system clipboard, or a double in tests.
 class ClipboardSource {
 public:
@@ -34,3 +36,5 @@ QString SnapshotPath();
 // with its next step.
 void SaveDocAsJPG(const QString& inFile, const QString& procedurePath, ClipboardSource& clipboard);
 void SaveDocAsJPG(const QString& inFile, const QString& procedurePath);
+
+}  // namespace vennamor

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QString>
 
+namespace vennamor {
+
 QByteArray ReadTemplateResource()
 {
     QFile resource(QStringLiteral(":/CUSTOM/101"));
@@ -18,3 +20,5 @@ QByteArray ReadTemplateResource()
                            .arg(bytes.size()).arg(resource.size()));
     return bytes;
 }
+
+}  // namespace vennamor

@@ -16,6 +16,8 @@
 #include <set>
 #include <stdexcept>
 
+namespace vennamor {
+
 // What an application object and everything taken from it share: the backend, the
 // documents open in it, and whether the office has been ended.
 struct WordState {
@@ -427,3 +429,4 @@ WordModuleReset::~WordModuleReset()
     ModuleEntrySlot() = mPrevious;
 }
 
+}  // namespace vennamor

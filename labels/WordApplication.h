@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+namespace vennamor {
+
 // The word processor's automation interface as the program uses it, and nothing
 // more. Member names follow the automation members they stand for. Every failure
 // throws AppError with the office's own description; values the program never
@@ -163,3 +165,4 @@ private:
     VennamorCreateWordBackendFn mPrevious;
 };
 
+}  // namespace vennamor

@@ -5,6 +5,8 @@
 
 #include <stdexcept>
 
+namespace vennamor {
+
 // What an office does for the program, one call per operation. Implemented by the
 // LibreOffice module (loaded at run time) and by test doubles. Every failure throws
 // std::runtime_error whose what() is the office's own description in UTF-8; the
@@ -75,3 +77,5 @@ typedef WordBackend* (*VennamorCreateWordBackendFn)(QString* error);
 }
 #define VENNAMOR_WORD_BACKEND_VERSION "vennamor_word_backend_version"
 #define VENNAMOR_CREATE_WORD_BACKEND "vennamor_create_word_backend"
+
+}  // namespace vennamor

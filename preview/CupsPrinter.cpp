@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+namespace vennamor {
+
 namespace {
 
 // How long a print system that is there takes to answer at most.
@@ -164,3 +166,5 @@ int CupsPrinter::printPdf(const QString& pdf, const QString& title, int copies)
     }
     return job;
 }
+
+}  // namespace vennamor

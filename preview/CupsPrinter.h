@@ -4,6 +4,8 @@
 
 #include <memory>
 
+namespace vennamor {
+
 // One printer of the print system (CUPS: the server that CUPS_SERVER or the user's
 // client.conf names, else the local one), looked up when the object is made. Every
 // failure throws AppError that names the printer and gives the print system's own
@@ -41,3 +43,5 @@ private:
     struct State;
     std::unique_ptr<State> mState;
 };
+
+}  // namespace vennamor

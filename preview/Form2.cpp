@@ -29,6 +29,8 @@
 
 #include <utility>
 
+namespace vennamor {
+
 namespace {
 
 QScrollBar* MakeScrollBar(Qt::Orientation orientation, QWidget* parent, const TwipRect& rect)
@@ -310,3 +312,5 @@ void Form2::ShowPageMenu(const QPoint& globalPos)
     menu.addAction(mSavePdfAction);
     menu.exec(globalPos);
 }
+
+}  // namespace vennamor

@@ -12,11 +12,14 @@
 #include <optional>
 #include <utility>
 
-class PictureBox;
 class QAction;
 class QGroupBox;
 class QPushButton;
 class QScrollBar;
+
+namespace vennamor {
+
+class PictureBox;
 class Routine;
 
 // The preview window: the page in a viewport with scroll bars and drag panning, zoom
@@ -138,3 +141,5 @@ private:
     // The printer of the last sheet printed, where the print dialog opens next.
     QString mLastPrinter;
 };
+
+}  // namespace vennamor

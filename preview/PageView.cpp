@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+namespace vennamor {
+
 float PageView::steppedZoom(qint32 direction) const
 {
     // Quarter steps are exact in single precision, so steps never drift.
@@ -77,3 +79,5 @@ std::optional<qint32> PageView::ValueAtPercent(qint16 percent, qint32 maximum)
         return std::nullopt;
     return RoundToInt32(double(percent) / 100.0 * double(maximum));
 }
+
+}  // namespace vennamor

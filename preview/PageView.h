@@ -4,6 +4,8 @@
 
 #include <optional>
 
+namespace vennamor {
+
 // The preview's arithmetic, without widgets: the zoom in quarter steps, the page's
 // size at zoom 1.0 and zoomed, the scroll bars' ranges and the page position they
 // give, and the drag's grab point. Sizes and positions are twips; the preview window
@@ -82,3 +84,5 @@ private:
     float mDownX = 0.0f;
     float mDownY = 0.0f;
 };
+
+}  // namespace vennamor

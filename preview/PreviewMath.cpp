@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+namespace vennamor {
+
 namespace {
 
 template <typename Int>
@@ -32,3 +34,5 @@ qint32 ZoomedSize(qint32 base, float zoom)
         throw AppError(QStringLiteral("Overflow"));
     return qint32(product);
 }
+
+}  // namespace vennamor

@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+namespace vennamor {
+
 // The preview's number conversions, with the widths and rounding its arithmetic
 // depends on. Rounding is to the nearest, ties to even (the default rounding mode).
 
@@ -18,3 +20,5 @@ qint32 ZoomedSize(qint32 base, float zoom);
 // The largest canvas accepted: narrower than 11600 and lower than 14300 twips.
 constexpr qint32 kMaxZoomWidth = 11600;
 constexpr qint32 kMaxZoomHeight = 14300;
+
+}  // namespace vennamor

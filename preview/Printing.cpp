@@ -15,6 +15,8 @@
 
 #include <memory>
 
+namespace vennamor {
+
 void Form2::PrintSheet()
 {
     Routine routine(QStringLiteral("Form2.PrintSheet"));
@@ -60,3 +62,5 @@ void Form2::PrintSheet()
     if (routine.step(116, [&] { printer->printPdf(pdf, QStringLiteral("Vennamor labels"), choice.copies); }))
         routine.step(118, [&] { mLastPrinter = printer->name(); });
 }
+
+}  // namespace vennamor

@@ -17,6 +17,8 @@
 #include <cstring>
 #include <unistd.h>
 
+namespace vennamor {
+
 namespace {
 
 // Copies `from` to `to` whole. The copy is written beside the target and moved into
@@ -151,3 +153,5 @@ void Form2::SavePdf(const QString& path)
     ExportPdf(pdf);
     CopyWholeFile(pdf, path);
 }
+
+}  // namespace vennamor

@@ -7,6 +7,8 @@
 
 #include <QScrollBar>
 
+namespace vennamor {
+
 namespace {
 
 // Sets up one scroll bar for the range the page needs.
@@ -123,3 +125,5 @@ void Form2::SetScrollbarByPercent(QScrollBar* bar, qint16 percent)
     if (const std::optional<qint32> value = PageView::ValueAtPercent(percent, bar->maximum()))
         bar->setValue(*value);
 }
+
+}  // namespace vennamor

@@ -7,6 +7,8 @@
 
 #include <QScrollBar>
 
+namespace vennamor {
+
 void Form2::PushButton1_Click()
 {
     Routine routine(QStringLiteral("Form2.PushButton1_Click"));
@@ -66,3 +68,5 @@ void Form2::RedrawImage()
     routine.step(122,
                  [&] { VScroll1->setEnabled(Picture2->innerHeightTwips() < mView.zoomHeight()); });
 }
+
+}  // namespace vennamor

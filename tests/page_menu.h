@@ -15,6 +15,8 @@
 #include <functional>
 #include <memory>
 
+namespace vennamor {
+
 // Asks `where` for its context menu at `at` and chooses `item` from the menu that
 // opens (none when it is not there: the menu is closed). Gives the menu's items, in
 // order; empty when no menu opened.
@@ -56,3 +58,5 @@ inline QStringList ChooseFromContextMenu(QWidget* where, const QPoint& at, const
     *look = nullptr;  // ends the cycle of the lambda holding itself
     return state->items;
 }
+
+}  // namespace vennamor

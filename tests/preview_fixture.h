@@ -21,6 +21,8 @@
 #include <functional>
 #include <memory>
 
+namespace vennamor {
+
 // A page of w x h pixels in `fill`, with a black diagonal so that scaling shows.
 inline QImage DrawPage(int w, int h, const QColor& fill = QColor(200, 30, 30))
 {
@@ -100,3 +102,5 @@ struct PreviewFixture {
         return QPointF(form->Picture1->leftTwips(), form->Picture1->topTwips());
     }
 };
+
+}  // namespace vennamor

@@ -13,6 +13,20 @@
 #include <QtEndian>
 #include <QtTest>
 
+// Qt's resource macros declare the functions they call where they stand, so they are
+// used at global scope.
+static void UnloadProgramResources()
+{
+    Q_CLEANUP_RESOURCE(vennamor);
+}
+
+static void LoadProgramResources()
+{
+    Q_INIT_RESOURCE(vennamor);
+}
+
+namespace vennamor {
+
 namespace {
 
 QString SourceFile(const QString& relative)
@@ -63,9 +77,9 @@ void ArtworkTest::readTemplateResource()
     QCOMPARE(ReadTemplateResource(), ReadBytes(SourceFile(QStringLiteral("resources/template/labels.dot"))));
 
     // Without the resources the reader says what is missing instead of giving nothing.
-    Q_CLEANUP_RESOURCE(vennamor);
+    UnloadProgramResources();
     const QString description = ErrorOf([] { ReadTemplateResource(); });
-    Q_INIT_RESOURCE(vennamor);
+    LoadProgramResources();
     QVERIFY2(description.contains(QLatin1String("label template")), qPrintable(description));
     QVERIFY(QFile::exists(QStringLiteral(":/CUSTOM/101")));
 }
@@ -163,5 +177,7 @@ void ArtworkTest::labelPicture()
     QVERIFY2(drawn > 88 * 186 / 20, qPrintable(QString::number(drawn)));
 }
 
-QTEST_MAIN(ArtworkTest)
+}  // namespace vennamor
+
+QTEST_MAIN(vennamor::ArtworkTest)
 #include "test_artwork.moc"

@@ -11,6 +11,8 @@
 #include <QtEndian>
 #include <QtTest>
 
+namespace vennamor {
+
 namespace {
 void Put16(QByteArray& b, quint16 v)
 {
@@ -183,5 +185,7 @@ void TestCursor::pointer()
     QCOMPARE(window.cursor().shape(), Qt::ArrowCursor);
 }
 
-QTEST_MAIN(TestCursor)
+}  // namespace vennamor
+
+QTEST_MAIN(vennamor::TestCursor)
 #include "test_cursor.moc"

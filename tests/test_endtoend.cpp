@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QtTest>
 
+namespace vennamor {
+
 namespace {
 
 // The document converted by the office into `format` ("pdf", "txt:Text (encoded):UTF8").
@@ -166,5 +168,7 @@ private:
     std::unique_ptr<Form1> form;
 };
 
-QTEST_MAIN(TestEndToEnd)
+}  // namespace vennamor
+
+QTEST_MAIN(vennamor::TestEndToEnd)
 #include "test_endtoend.moc"

@@ -14,6 +14,8 @@
 #include <QtTest>
 #include <stdexcept>
 
+namespace vennamor {
+
 class TestErrorReport : public QObject {
     Q_OBJECT
 
@@ -257,5 +259,7 @@ void TestErrorReport::qtBoxesHaveTheirIconsAndButtons()
         QCOMPARE(s.format, Qt::PlainText);
 }
 
-QTEST_MAIN(TestErrorReport)
+}  // namespace vennamor
+
+QTEST_MAIN(vennamor::TestErrorReport)
 #include "test_errorreport.moc"

@@ -21,6 +21,8 @@
 
 #include <unistd.h>
 
+namespace vennamor {
+
 namespace {
 
 const QString kDied = QStringLiteral("The office has died");
@@ -318,5 +320,7 @@ private slots:
 
 };
 
-QTEST_MAIN(TestFaults)
+}  // namespace vennamor
+
+QTEST_MAIN(vennamor::TestFaults)
 #include "test_faults.moc"

@@ -26,6 +26,8 @@
 #include <functional>
 #include <unistd.h>
 
+namespace vennamor {
+
 namespace {
 
 constexpr qint64 kRunLimitMs = 60000;  // a run that takes longer than this hangs
@@ -436,5 +438,7 @@ private:
     std::unique_ptr<TmpfsMount> mount;
 };
 
-QTEST_MAIN(TestFaultsOffice)
+}  // namespace vennamor
+
+QTEST_MAIN(vennamor::TestFaultsOffice)
 #include "test_faults_office.moc"

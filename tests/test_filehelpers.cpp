@@ -16,6 +16,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace vennamor {
+
 namespace {
 void WriteFile(const QString& path, const QByteArray& bytes)
 {
@@ -408,5 +410,7 @@ void TestFileHelpers::testEnvironmentRestoresWhatItChanged()
     QCOMPARE(QFileInfo(settings.fileName()).path(), config);
 }
 
-QTEST_GUILESS_MAIN(TestFileHelpers)
+}  // namespace vennamor
+
+QTEST_GUILESS_MAIN(vennamor::TestFileHelpers)
 #include "test_filehelpers.moc"

@@ -28,6 +28,8 @@
 #include <QtTest>
 #include <memory>
 
+namespace vennamor {
+
 namespace {
 
 const char* const kDefaults[5] = {"Karvento", "123 Elm Street", "Marrowby", "NH", "04719"};
@@ -750,5 +752,7 @@ void TestForm1::closingEndsTheProgram()
     QCOMPARE(mEnds, 1);
 }
 
-QTEST_MAIN(TestForm1)
+}  // namespace vennamor
+
+QTEST_MAIN(vennamor::TestForm1)
 #include "test_form1.moc"

@@ -11,6 +11,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
+namespace vennamor {
+
 namespace {
 
 void MoveOver(QWidget* target, QPoint pos)
@@ -438,5 +440,7 @@ void TestForm2::screenshot()
     QCOMPARE(fx.form->Zoom_Ori->backColor(), QColor(Qt::white));
 }
 
-QTEST_MAIN(TestForm2)
+}  // namespace vennamor
+
+QTEST_MAIN(vennamor::TestForm2)
 #include "test_form2.moc"

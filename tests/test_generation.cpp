@@ -20,6 +20,8 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+namespace vennamor {
+
 namespace {
 
 // Gives the fractions of a fixed list, over and over; reseeding changes nothing.
@@ -284,5 +286,7 @@ private:
     std::unique_ptr<FakeWordFactory> word;
 };
 
-QTEST_MAIN(TestGeneration)
+}  // namespace vennamor
+
+QTEST_MAIN(vennamor::TestGeneration)
 #include "test_generation.moc"

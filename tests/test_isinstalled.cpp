@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QtTest>
 
+namespace vennamor {
+
 class TestIsInstalled : public QObject {
     Q_OBJECT
 
@@ -89,5 +91,7 @@ private:
     std::unique_ptr<ApplicationTitleOverride> mTitle;
 };
 
-QTEST_MAIN(TestIsInstalled)
+}  // namespace vennamor
+
+QTEST_MAIN(vennamor::TestIsInstalled)
 #include "test_isinstalled.moc"

@@ -28,6 +28,8 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+namespace vennamor {
+
 namespace {
 
 QString Fixture(const QString& name)
@@ -203,7 +205,11 @@ using Passes = QList<QPair<QString, QString>>;
 
 }  // namespace
 
-Q_DECLARE_METATYPE(Passes)
+
+}  // namespace vennamor
+Q_DECLARE_METATYPE(vennamor::Passes)
+namespace vennamor {
+
 
 class TestLibreOffice : public QObject {
     Q_OBJECT
@@ -743,6 +749,10 @@ static int RunChild(const QString& how)
     EndProgramNow();
     return 3;  // not reached
 }
+
+}  // namespace vennamor
+
+using namespace vennamor;
 
 int main(int argc, char** argv)
 {

@@ -18,6 +18,8 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+namespace vennamor {
+
 namespace {
 
 // The resident memory of this process, in KiB.
@@ -94,5 +96,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestLoad)
+}  // namespace vennamor
+
+QTEST_MAIN(vennamor::TestLoad)
 #include "test_load.moc"

@@ -11,6 +11,8 @@
 #include <functional>
 #include <limits>
 
+namespace vennamor {
+
 namespace {
 
 // The description of the AppError that `body` throws; empty when it throws none.
@@ -324,5 +326,7 @@ void TestPageView::valueAtPercent()
         QCOMPARE(int(*got), value);
 }
 
-QTEST_APPLESS_MAIN(TestPageView)
+}  // namespace vennamor
+
+QTEST_APPLESS_MAIN(vennamor::TestPageView)
 #include "test_pageview.moc"

@@ -10,8 +10,14 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace vennamor {
+
 using Border = PictureBox::BorderStyle;
-Q_DECLARE_METATYPE(PictureBox::BorderStyle)
+
+}  // namespace vennamor
+Q_DECLARE_METATYPE(vennamor::PictureBox::BorderStyle)
+namespace vennamor {
+
 
 namespace {
 
@@ -322,5 +328,7 @@ void TestPictureBox::mouseEventsInOwnTwips()
     QCOMPARE(ups[0], (QVariantList{2, 0, 180.0f, 315.0f}));
 }
 
-QTEST_MAIN(TestPictureBox)
+}  // namespace vennamor
+
+QTEST_MAIN(vennamor::TestPictureBox)
 #include "test_picturebox.moc"

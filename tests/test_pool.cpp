@@ -15,6 +15,8 @@
 #include <mutex>
 #include <thread>
 
+namespace vennamor {
+
 namespace {
 
 using Control = FakeWordBackend::Control;
@@ -359,5 +361,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPool)
+}  // namespace vennamor
+
+QTEST_MAIN(vennamor::TestPool)
 #include "test_pool.moc"

@@ -20,6 +20,8 @@
 #include <QPushButton>
 #include <QtTest>
 
+namespace vennamor {
+
 namespace {
 
 const QString kLetter = QStringLiteral("SheetLetter");
@@ -258,5 +260,7 @@ void TestPrintOffice::theExportUsesAnOfficeOfItsOwn()
     }
 }
 
-QTEST_MAIN(TestPrintOffice)
+}  // namespace vennamor
+
+QTEST_MAIN(vennamor::TestPrintOffice)
 #include "test_print_office.moc"

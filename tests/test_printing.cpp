@@ -18,6 +18,8 @@
 
 #include <memory>
 
+namespace vennamor {
+
 namespace {
 
 const QString kLetter = QStringLiteral("LabelsLetter");
@@ -273,5 +275,7 @@ void TestPrinting::shortcutAndPageMenuOpenThePrintDialog()
     QVERIFY2(SameWithinOnePixel(RasterPage(cups->output(kLetter)), RasterPage(drawn), &why), qPrintable(why));
 }
 
-QTEST_MAIN(TestPrinting)
+}  // namespace vennamor
+
+QTEST_MAIN(vennamor::TestPrinting)
 #include "test_printing.moc"

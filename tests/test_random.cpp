@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace vennamor {
+
 class TestRandom : public QObject {
     Q_OBJECT
 
@@ -240,5 +242,7 @@ void TestRandom::programFolder()
     QCOMPARE(ProgramFolder(), QCoreApplication::applicationDirPath());
 }
 
-QTEST_GUILESS_MAIN(TestRandom)
+}  // namespace vennamor
+
+QTEST_GUILESS_MAIN(vennamor::TestRandom)
 #include "test_random.moc"

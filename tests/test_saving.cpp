@@ -14,6 +14,8 @@
 #include <QFileInfo>
 #include <QPushButton>
 
+namespace vennamor {
+
 namespace {
 
 // A document of every byte value, longer than one copy chunk.
@@ -303,5 +305,7 @@ void TestSaving::saveAsPdfFromThePageMenu()
     QCOMPARE(ReadFile(target), PdfOf(document));
 }
 
-QTEST_MAIN(TestSaving)
+}  // namespace vennamor
+
+QTEST_MAIN(vennamor::TestSaving)
 #include "test_saving.moc"

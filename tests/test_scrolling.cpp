@@ -6,6 +6,8 @@
 
 #include <QMouseEvent>
 
+namespace vennamor {
+
 namespace {
 
 void SendMouse(QWidget* target, QEvent::Type type, QPoint pos, Qt::MouseButton button,
@@ -277,5 +279,7 @@ void TestScrolling::largePageScrollsPastSixteenBits()
     QCOMPARE(fx.dialogs.texts(), QStringList());
 }
 
-QTEST_MAIN(TestScrolling)
+}  // namespace vennamor
+
+QTEST_MAIN(vennamor::TestScrolling)
 #include "test_scrolling.moc"

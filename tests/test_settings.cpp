@@ -12,6 +12,8 @@
 #include <QtTest>
 #include <memory>
 
+namespace vennamor {
+
 namespace {
 
 const QString kApp = QStringLiteral("Karvento");
@@ -205,5 +207,7 @@ void TestSettings::damageLearntInAScopeIsForgottenAfterIt()
     QVERIFY(!readFails());
 }
 
-QTEST_GUILESS_MAIN(TestSettings)
+}  // namespace vennamor
+
+QTEST_GUILESS_MAIN(vennamor::TestSettings)
 #include "test_settings.moc"

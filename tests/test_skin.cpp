@@ -21,6 +21,8 @@
 #include <QtTest>
 #include <memory>
 
+namespace vennamor {
+
 namespace {
 // Records the calls of ApplySkin whose effect shows (the file loaded, the window
 // skinned), and how the form looked when the file was loaded. The options and settings
@@ -357,5 +359,7 @@ void TestSkin::pushButtonOfEitherWindow()
     QApplication::setPalette(old);
 }
 
-QTEST_MAIN(TestSkin)
+}  // namespace vennamor
+
+QTEST_MAIN(vennamor::TestSkin)
 #include "test_skin.moc"

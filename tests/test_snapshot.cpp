@@ -15,6 +15,8 @@
 #include <QImageReader>
 #include <QtTest>
 
+namespace vennamor {
+
 namespace {
 
 // Gives no picture until `failures` requests have failed.
@@ -137,5 +139,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSnapshot)
+}  // namespace vennamor
+
+QTEST_MAIN(vennamor::TestSnapshot)
 #include "test_snapshot.moc"

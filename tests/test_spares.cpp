@@ -10,6 +10,8 @@
 
 #include <csignal>
 
+namespace vennamor {
+
 namespace {
 
 const QStringList kFirst = {QStringLiteral("Ada Quill"), QStringLiteral("9 Lantern Row"), QStringLiteral("Fenwick"),
@@ -147,5 +149,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSpares)
+}  // namespace vennamor
+
+QTEST_MAIN(vennamor::TestSpares)
 #include "test_spares.moc"

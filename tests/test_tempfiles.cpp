@@ -28,6 +28,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace vennamor {
+
 namespace {
 
 constexpr uid_t kNobody = 65534;
@@ -471,5 +473,7 @@ private:
     std::unique_ptr<Form1> form;
 };
 
-QTEST_MAIN(TestTempFiles)
+}  // namespace vennamor
+
+QTEST_MAIN(vennamor::TestTempFiles)
 #include "test_tempfiles.moc"

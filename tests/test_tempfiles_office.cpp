@@ -22,6 +22,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+namespace vennamor {
+
 namespace {
 
 QStringList EntriesIn(const QString& folder)
@@ -186,5 +188,7 @@ private:
     std::unique_ptr<QProcess> copy;
 };
 
-QTEST_MAIN(TestTempFilesOffice)
+}  // namespace vennamor
+
+QTEST_MAIN(vennamor::TestTempFilesOffice)
 #include "test_tempfiles_office.moc"

@@ -14,6 +14,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace vennamor {
+
 namespace {
 
 const QString kPath = QStringLiteral("Form1.PushButton6_Click");
@@ -83,7 +85,11 @@ bool OtherProcessCanLock(const QString& folder)
 
 }  // namespace
 
-Q_DECLARE_METATYPE(Holder::Kind)
+
+}  // namespace vennamor
+Q_DECLARE_METATYPE(vennamor::Holder::Kind)
+namespace vennamor {
+
 
 class TestTempFolderLock : public QObject {
     Q_OBJECT
@@ -191,5 +197,7 @@ void TestTempFolderLock::unusableFolderIsLeftToTheRun()
     QVERIFY(dialogs.shown.isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestTempFolderLock)
+}  // namespace vennamor
+
+QTEST_GUILESS_MAIN(vennamor::TestTempFolderLock)
 #include "test_tempfolderlock.moc"

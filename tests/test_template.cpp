@@ -26,6 +26,8 @@
 #include <memory>
 #include <optional>
 
+namespace vennamor {
+
 namespace {
 
 constexpr double kTwipsPerInch = 1440.0;
@@ -760,5 +762,7 @@ void TemplateTest::objectsSurviveTheReplacements()
     QCOMPARE(countPlaceholders(lines.join(QLatin1Char('\n'))), (QList<int>{0, 0, 0}));
 }
 
-QTEST_MAIN(TemplateTest)
+}  // namespace vennamor
+
+QTEST_MAIN(vennamor::TemplateTest)
 #include "test_template.moc"

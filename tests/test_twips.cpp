@@ -7,6 +7,8 @@
 #include <climits>
 #include <cmath>
 
+namespace vennamor {
+
 class TestTwips : public QObject {
     Q_OBJECT
 
@@ -122,5 +124,7 @@ void TestTwips::rectangleInPixels()
     QCOMPARE(rect.pixelsRounded(), pixels);
 }
 
-QTEST_APPLESS_MAIN(TestTwips)
+}  // namespace vennamor
+
+QTEST_APPLESS_MAIN(vennamor::TestTwips)
 #include "test_twips.moc"

@@ -15,6 +15,8 @@
 
 #include <functional>
 
+namespace vennamor {
+
 namespace {
 
 struct Made {
@@ -38,7 +40,11 @@ using ProgramFolderFor = ProgramFolderOverride;
 }  // namespace
 
 using Tweak = std::function<void(WordFindObject&)>;
-Q_DECLARE_METATYPE(Tweak)
+
+}  // namespace vennamor
+Q_DECLARE_METATYPE(vennamor::Tweak)
+namespace vennamor {
+
 
 class TestWordApplication : public QObject {
     Q_OBJECT
@@ -399,5 +405,7 @@ private:
     TestEnvironment mEnv;
 };
 
-QTEST_MAIN(TestWordApplication)
+}  // namespace vennamor
+
+QTEST_MAIN(vennamor::TestWordApplication)
 #include "test_wordapplication.moc"

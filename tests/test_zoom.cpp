@@ -6,6 +6,8 @@
 
 #include <QPushButton>
 
+namespace vennamor {
+
 namespace {
 
 void Press(Form2& form, const QString& presses)
@@ -157,5 +159,7 @@ void TestZoom::redrawScalesTheUnscaledPage()
     QCOMPARE(form.Picture1->drawing().pixel(352, 10) | 0xff000000u, QColor(Qt::green).rgb());
 }
 
-QTEST_MAIN(TestZoom)
+}  // namespace vennamor
+
+QTEST_MAIN(vennamor::TestZoom)
 #include "test_zoom.moc"

@@ -3,6 +3,8 @@
 #include <pwd.h>
 #include <sys/stat.h>
 
+namespace vennamor {
+
 QString UserName(uid_t uid)
 {
     struct passwd pw;
@@ -33,3 +35,5 @@ QString Octal(mode_t mode)
 {
     return QStringLiteral("%1").arg(uint(mode & 07777), 4, 8, QLatin1Char('0'));
 }
+
+}  // namespace vennamor

@@ -3,6 +3,8 @@
 #include <QString>
 #include <sys/types.h>
 
+namespace vennamor {
+
 // Words for what the module finds at a path it checks, for its descriptions.
 
 // "the user nobody (uid 65534)", or "uid 1234" when the user has no name.
@@ -11,3 +13,5 @@ QString UserName(uid_t uid);
 QString KindOf(mode_t mode);
 // The permission bits as four octal digits: "0755".
 QString Octal(mode_t mode);
+
+}  // namespace vennamor

@@ -66,6 +66,8 @@
 #include <thread>
 #include <unistd.h>
 
+namespace vennamor {
+
 extern char** environ;
 
 using namespace com::sun::star;
@@ -848,3 +850,5 @@ extern "C" Q_DECL_EXPORT WordBackend* vennamor_create_word_backend(QString* erro
     }
     return nullptr;
 }
+
+}  // namespace vennamor

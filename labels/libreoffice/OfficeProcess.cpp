@@ -13,6 +13,8 @@
 #include <time.h>
 #include <unistd.h>
 
+namespace vennamor {
+
 namespace {
 
 // Runs in the forked guard: only async-signal-safe calls from here on.
@@ -187,3 +189,5 @@ void OfficeProcess::kill()
     ::kill(mGuard, SIGKILL);
     reap(0);
 }
+
+}  // namespace vennamor

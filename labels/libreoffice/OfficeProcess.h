@@ -4,6 +4,8 @@
 #include <sys/types.h>
 #include <vector>
 
+namespace vennamor {
+
 // One office process tree of our own. A small guard process leads a session of its
 // own and starts the office in it; when our program goes away for any reason (also
 // a crash) the guard's lifeline closes and it kills the whole session, so no office
@@ -39,3 +41,5 @@ private:
     bool mEnded = false;
     int mStatus = 0;
 };
+
+}  // namespace vennamor

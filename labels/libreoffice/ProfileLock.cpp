@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace vennamor {
+
 namespace {
 
 QString ProfilesRoot()
@@ -144,3 +146,5 @@ void ProfileLock::makeTempFolder() const
         failed(QStringLiteral("create"), temp);
     }
 }
+
+}  // namespace vennamor

@@ -4,6 +4,8 @@
 #include <QString>
 #include <memory>
 
+namespace vennamor {
+
 // A private office profile: numbered folders under the user's cache folder, each
 // guarded by a lock file, so two running copies of the program never share one
 // while later starts reuse an existing profile (a new one costs extra seconds). The
@@ -23,3 +25,5 @@ private:
     QString mFolder;
     std::unique_ptr<QLockFile> mLock;
 };
+
+}  // namespace vennamor

@@ -23,6 +23,8 @@
 
 #include <cstdio>
 
+namespace vennamor {
+
 namespace {
 
 // ---------------------------------------------------------------- the icon
@@ -304,6 +306,10 @@ bool writeFile(const QString& path, const QByteArray& bytes)
 }
 
 }  // namespace
+
+}  // namespace vennamor
+
+using namespace vennamor;
 
 int main(int argc, char** argv)
 {

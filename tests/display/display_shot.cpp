@@ -31,6 +31,8 @@
 #include <cstdlib>
 #include <vector>
 
+namespace vennamor {
+
 namespace {
 
 int gFailures = 0;
@@ -454,6 +456,10 @@ int Close(const QString& window)
 }
 
 }  // namespace
+
+}  // namespace vennamor
+
+using namespace vennamor;
 
 int main(int argc, char** argv)
 {

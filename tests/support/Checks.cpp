@@ -7,6 +7,8 @@
 
 #include <exception>
 
+namespace vennamor {
+
 QStringList FilesIn(const QString& folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
@@ -30,3 +32,5 @@ QByteArray ReadBytes(const QString& path)
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+
+}  // namespace vennamor

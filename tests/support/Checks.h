@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <functional>
 
+namespace vennamor {
+
 // What is in `folder` by name, hidden entries and folders included: the office leaves
 // its lock file ".~lock.<name>#" beside a document it had open.
 QStringList FilesIn(const QString& folder);
@@ -15,3 +17,5 @@ QString ErrorOf(const std::function<void()>& f);
 
 // A file's bytes; empty when it cannot be read.
 QByteArray ReadBytes(const QString& path);
+
+}  // namespace vennamor

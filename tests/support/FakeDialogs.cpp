@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+namespace vennamor {
+
 FakeDialogs::FakeDialogs() = default;
 
 FakeDialogs::~FakeDialogs() = default;
@@ -85,3 +87,5 @@ QStringList FakeDialogs::reportedLines() const
     }
     return result;
 }
+
+}  // namespace vennamor

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <functional>
 
+namespace vennamor {
+
 // Answers the program's boxes in tests and records each one. In place of the real
 // boxes from construction to destruction; the dialogs of before come back after it.
 class FakeDialogs : public Dialogs {
@@ -55,3 +57,5 @@ public:
 private:
     DialogsOverride mInPlace{*this};
 };
+
+}  // namespace vennamor

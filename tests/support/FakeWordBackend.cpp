@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <stdexcept>
 
+namespace vennamor {
+
 namespace {
 
 QString Quoted(const QString& s)
@@ -196,3 +198,5 @@ FakeWordFactory::FakeWordFactory()
       })
 {
 }
+
+}  // namespace vennamor

@@ -13,6 +13,8 @@
 #include <optional>
 #include <vector>
 
+namespace vennamor {
+
 // A WordBackend double. Every member can be told to fail (with a description) or to
 // give none; it records the calls in order and keeps each opened document's text,
 // applying replaceAll to it literally, so that tests can check what the program did.
@@ -98,3 +100,5 @@ public:
 private:
     WordFactoryOverride mOverride;  // last: gone first, before what its factory uses
 };
+
+}  // namespace vennamor

@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QTest>
 
+namespace vennamor {
+
 const QStringList kTypedValues = {QStringLiteral("Ada Quill"), QStringLiteral("9 Lantern Row"),
                                   QStringLiteral("Fenwick"), QStringLiteral("VT"), QStringLiteral("05401")};
 const QString kTypedThirdLine = QStringLiteral("Fenwick, VT 05401");
@@ -117,3 +119,5 @@ void GenerationFixture::finishFaultyRun(bool handedOver)
     }
     QVERIFY(form->isVisible());
 }
+
+}  // namespace vennamor

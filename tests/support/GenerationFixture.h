@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <memory>
 
+namespace vennamor {
+
 class Form1;
 
 // The five values the generation tests type, name first, and the third line of a
@@ -69,3 +71,5 @@ protected:
     std::unique_ptr<FakeDialogs> dialogs;
     std::unique_ptr<Form1> form;
 };
+
+}  // namespace vennamor

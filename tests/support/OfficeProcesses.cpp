@@ -9,6 +9,8 @@
 #include <csignal>
 #include <unistd.h>
 
+namespace vennamor {
+
 QList<OfficeProcessInfo> OfficesUnder(const QString& root)
 {
     // The backend passes the profile as a file URL, so the root appears escaped.
@@ -110,3 +112,5 @@ pid_t KillNewOffice(const QString& root, const QList<OfficeProcessInfo>& before)
     }
     return victim;
 }
+
+}  // namespace vennamor

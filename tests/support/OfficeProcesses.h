@@ -4,6 +4,8 @@
 #include <QString>
 #include <sys/types.h>
 
+namespace vennamor {
+
 // The office processes a test started, told apart from everybody else's by the
 // profile they run with: the backend keeps its profiles in the user's cache folder,
 // which a TestEnvironment points into its own root.
@@ -25,3 +27,5 @@ bool OfficeCountBecomes(const QString& root, int expected, int ms = 60000);
 // it): the program's next call then finds the office ended, instead of racing its
 // end. The pid killed, or 0 when there was no new office.
 pid_t KillNewOffice(const QString& root, const QList<OfficeProcessInfo>& before);
+
+}  // namespace vennamor

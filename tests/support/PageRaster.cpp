@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 
+namespace vennamor {
+
 namespace {
 
 bool Dark(const QImage& image, int x, int y)
@@ -88,3 +90,5 @@ bool SameWithinOnePixel(const QImage& a, const QImage& b, QString* why)
     }
     return true;
 }
+
+}  // namespace vennamor

@@ -4,6 +4,8 @@
 #include <QRect>
 #include <QString>
 
+namespace vennamor {
+
 // Pages of PDF files as pixels, to hold what a printer got against what was meant.
 
 // Page `page` of `pdf` rasterised by pdftoppm at `dpi`; a null image when it fails.
@@ -16,3 +18,5 @@ QRect DarkBox(const QImage& image);
 // dark boxes at most a pixel apart on every edge, and every dark pixel of each with a
 // dark pixel of the other at most one pixel away. `why` says what differs.
 bool SameWithinOnePixel(const QImage& a, const QImage& b, QString* why);
+
+}  // namespace vennamor

@@ -2,6 +2,8 @@
 
 #include "labels/WordApplication.h"
 
+namespace vennamor {
+
 // The Find settings the program uses for a replace-all: literal, any letter case,
 // inside words, over the whole document.
 inline void PlainSearch(WordFindObject& find, const QString& text, const QString& replacement)
@@ -19,3 +21,5 @@ inline void PlainSearch(WordFindObject& find, const QString& text, const QString
     find.MatchSoundsLike = false;
     find.MatchAllWordForms = false;
 }
+
+}  // namespace vennamor

@@ -11,6 +11,8 @@
 #include <csignal>
 #include <sys/prctl.h>
 
+namespace vennamor {
+
 namespace {
 
 constexpr int kStartMs = 60000;
@@ -209,3 +211,5 @@ bool PrivateCups::waitUntilPrinted(const QString& printer, int ms) const
         },
         ms);
 }
+
+}  // namespace vennamor

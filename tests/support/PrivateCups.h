@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+namespace vennamor {
+
 // A print system of the test's own: a cupsd with its own configuration, spool and
 // socket in a temporary folder, never the machine's. While the object lives,
 // CUPS_SERVER names its socket, so the program and the CUPS commands reach it alone.
@@ -53,3 +55,5 @@ private:
     bool mHadServer = false;
     QByteArray mOldServer;
 };
+
+}  // namespace vennamor

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QSettings>
 
+namespace vennamor {
+
 TestEnvironment::TestEnvironment()
 {
     QDir root(mDir.path());
@@ -67,3 +69,5 @@ QString SourceDir()
 {
     return qEnvironmentVariable("VENNAMOR_SOURCE_DIR");
 }
+
+}  // namespace vennamor

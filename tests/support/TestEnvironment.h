@@ -5,6 +5,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+namespace vennamor {
+
 // Gives a test its own temporary folder (TEMP), settings (XDG_CONFIG_HOME) and cache
 // (XDG_CACHE_HOME), so that tests never touch the user's files. Restores the old
 // environment on destruction.
@@ -30,3 +32,5 @@ private:
 
 // The source tree, for fixtures (VENNAMOR_SOURCE_DIR, set by CTest).
 QString SourceDir();
+
+}  // namespace vennamor

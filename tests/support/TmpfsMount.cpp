@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+namespace vennamor {
+
 TmpfsMount::~TmpfsMount()
 {
     // Lazily: an office or a file the test still holds open must not keep it.
@@ -51,3 +53,5 @@ bool TmpfsMount::run(const QString& program, const QStringList& args)
                                                            : QString::fromLocal8Bit(p.readAll()).trimmed());
     return false;
 }
+
+}  // namespace vennamor

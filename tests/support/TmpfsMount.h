@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace vennamor {
+
 // A tmpfs of its own over a test's folder, for faults no permission can make for
 // root: a full disk, a folder or file that cannot be written. Mounting needs root
 // (CAP_SYS_ADMIN: CI runs the tests as root in a machine that allows mounts); when
@@ -28,3 +30,5 @@ private:
     QString mFolder;
     QString mError;
 };
+
+}  // namespace vennamor

@@ -7,6 +7,8 @@
 #include <QXmlStreamReader>
 #include <QProcess>
 
+namespace vennamor {
+
 QByteArray RunTool(const QString& program, const QStringList& args, int ms)
 {
     QProcess p;
@@ -58,3 +60,5 @@ QList<PdfWord> PdfWords(const QString& pdf, int* pages)
         *pages = pageCount;
     return words;
 }
+
+}  // namespace vennamor

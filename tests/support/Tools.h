@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace vennamor {
+
 // Runs a command-line tool and gives its standard output; empty (with a warning
 // naming the tool and its error output) when it fails or takes longer than `ms`.
 QByteArray RunTool(const QString& program, const QStringList& args, int ms = 120000);
@@ -27,3 +29,5 @@ struct PdfWord {
 
 // The words of a PDF with their boxes (pdftotext -bbox), and its page count.
 QList<PdfWord> PdfWords(const QString& pdf, int* pages = nullptr);
+
+}  // namespace vennamor

@@ -26,6 +26,8 @@
 #include <cstdio>
 #include <optional>
 
+namespace vennamor {
+
 namespace {
 
 void HoldUntilGo(const QString& dir)
@@ -42,6 +44,10 @@ void HoldUntilGo(const QString& dir)
 }
 
 }  // namespace
+
+}  // namespace vennamor
+
+using namespace vennamor;
 
 int main(int argc, char** argv)
 {

@@ -27,6 +27,8 @@
 #include <cstdlib>
 #include <memory>
 
+using namespace vennamor;
+
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);

@@ -26,6 +26,8 @@
 #include <QTest>
 #include <cstdio>
 
+namespace vennamor {
+
 namespace {
 
 void Say(const QString& line)
@@ -60,6 +62,10 @@ Form2* Press(Form1& form)
 }
 
 }  // namespace
+
+}  // namespace vennamor
+
+using namespace vennamor;
 
 int main(int argc, char** argv)
 {
