@@ -172,21 +172,21 @@ private slots:
             return out;
         };
         // The run's office: open, three replace-alls, saveAs, close, quit.
-        QTest::newRow("run: open") << 0 << 0 << run({GenerationLines::kOpenTemplate}) << false;
-        QTest::newRow("run: 1st replace-all") << 0 << 1 << run({GenerationLines::kCompanyPass + GenerationLines::kExecute, GenerationLines::kAddressPass + GenerationLines::kExecute, GenerationLines::kCityPass + GenerationLines::kExecute, GenerationLines::kSaveAs, GenerationLines::kCloseDocument, GenerationLines::kQuitWord}) << true;
-        QTest::newRow("run: 2nd replace-all") << 0 << 2 << run({GenerationLines::kAddressPass + GenerationLines::kExecute, GenerationLines::kCityPass + GenerationLines::kExecute, GenerationLines::kSaveAs, GenerationLines::kCloseDocument, GenerationLines::kQuitWord}) << true;
-        QTest::newRow("run: 3rd replace-all") << 0 << 3 << run({GenerationLines::kCityPass + GenerationLines::kExecute, GenerationLines::kSaveAs, GenerationLines::kCloseDocument, GenerationLines::kQuitWord}) << true;
-        QTest::newRow("run: saveAs") << 0 << 4 << run({GenerationLines::kSaveAs, GenerationLines::kCloseDocument, GenerationLines::kQuitWord}) << true;
-        QTest::newRow("run: close") << 0 << 5 << run({GenerationLines::kCloseDocument, GenerationLines::kQuitWord}) << true;
-        QTest::newRow("run: quit") << 0 << 6 << run({GenerationLines::kQuitWord}) << true;
+        QTest::newRow("run: open") << 0 << 0 << run({Run::kOpenTemplate}) << false;
+        QTest::newRow("run: 1st replace-all") << 0 << 1 << run({Run::kCompanyPass + Run::kExecute, Run::kAddressPass + Run::kExecute, Run::kCityPass + Run::kExecute, Run::kSaveAs, Run::kCloseDocument, Run::kQuitWord}) << true;
+        QTest::newRow("run: 2nd replace-all") << 0 << 2 << run({Run::kAddressPass + Run::kExecute, Run::kCityPass + Run::kExecute, Run::kSaveAs, Run::kCloseDocument, Run::kQuitWord}) << true;
+        QTest::newRow("run: 3rd replace-all") << 0 << 3 << run({Run::kCityPass + Run::kExecute, Run::kSaveAs, Run::kCloseDocument, Run::kQuitWord}) << true;
+        QTest::newRow("run: saveAs") << 0 << 4 << run({Run::kSaveAs, Run::kCloseDocument, Run::kQuitWord}) << true;
+        QTest::newRow("run: close") << 0 << 5 << run({Run::kCloseDocument, Run::kQuitWord}) << true;
+        QTest::newRow("run: quit") << 0 << 6 << run({Run::kQuitWord}) << true;
         // The snapshot's office: open, render, close, quit. Without a page picture
         // the hand-over cannot load one (248) and goes on without it, and the preview
         // has no page to draw.
-        const QStringList noPage = run({GenerationLines::kPreviewPicture}) + QStringList{"Form2.RedrawImage:112"};
-        QTest::newRow("snapshot: open") << 1 << 0 << snap({SnapshotLines::kOpen, SnapshotLines::kCopyAsPicture, SnapshotLines::kSavePicture, SnapshotLines::kClose, SnapshotLines::kQuit}) + noPage << true;
-        QTest::newRow("snapshot: render") << 1 << 1 << snap({SnapshotLines::kCopyAsPicture, SnapshotLines::kSavePicture, SnapshotLines::kClose, SnapshotLines::kQuit}) + noPage << true;
-        QTest::newRow("snapshot: close") << 1 << 2 << snap({SnapshotLines::kClose, SnapshotLines::kQuit}) << true;
-        QTest::newRow("snapshot: quit") << 1 << 3 << snap({SnapshotLines::kQuit}) << true;
+        const QStringList noPage = run({Run::kPreviewPicture}) + QStringList{"Form2.RedrawImage:112"};
+        QTest::newRow("snapshot: open") << 1 << 0 << snap({Snap::kOpen, Snap::kCopyAsPicture, Snap::kSavePicture, Snap::kClose, Snap::kQuit}) + noPage << true;
+        QTest::newRow("snapshot: render") << 1 << 1 << snap({Snap::kCopyAsPicture, Snap::kSavePicture, Snap::kClose, Snap::kQuit}) + noPage << true;
+        QTest::newRow("snapshot: close") << 1 << 2 << snap({Snap::kClose, Snap::kQuit}) << true;
+        QTest::newRow("snapshot: quit") << 1 << 3 << snap({Snap::kQuit}) << true;
     }
 
     // Each failing step is reported under its own line and the run goes on; every

@@ -126,28 +126,28 @@ private slots:
         QTest::addColumn<bool>("handedOver");
         // The run's office: open, three replace-alls, saveAs, close, quit. A quit
         // finds the office gone and has nothing left to do.
-        QTest::newRow("run: right after its start") << 0 << 0 << QStringList{RunReport(GenerationLines::kOpenTemplate, kKilled)} << false;
+        QTest::newRow("run: right after its start") << 0 << 0 << QStringList{RunReport(Run::kOpenTemplate, kKilled)} << false;
         QTest::newRow("run: before the 2nd replace-all")
             << 0 << 2
-            << QStringList{RunReport(GenerationLines::kAddressPass + GenerationLines::kExecute, kKilled), RunReport(GenerationLines::kCityPass + GenerationLines::kExecute, kKilled), RunReport(GenerationLines::kSaveAs, kKilled),
-                           RunReport(GenerationLines::kCloseDocument, kKilled)}
+            << QStringList{RunReport(Run::kAddressPass + Run::kExecute, kKilled), RunReport(Run::kCityPass + Run::kExecute, kKilled), RunReport(Run::kSaveAs, kKilled),
+                           RunReport(Run::kCloseDocument, kKilled)}
             << true;
-        QTest::newRow("run: before saveAs") << 0 << 4 << QStringList{RunReport(GenerationLines::kSaveAs, kKilled), RunReport(GenerationLines::kCloseDocument, kKilled)}
+        QTest::newRow("run: before saveAs") << 0 << 4 << QStringList{RunReport(Run::kSaveAs, kKilled), RunReport(Run::kCloseDocument, kKilled)}
                                             << true;
         QTest::newRow("run: before quit") << 0 << 6 << QStringList() << true;
         // The snapshot's office: open, render, close, quit. With no document open
         // its close finds none; with one open, the office gone.
         QTest::newRow("snapshot: right after its start")
             << 1 << 0
-            << QStringList{SnapshotReport(SnapshotLines::kOpen, kKilled), SnapshotReport(SnapshotLines::kCopyAsPicture, "The document was not opened"),
-                           SnapshotReport(SnapshotLines::kSavePicture, "The clipboard gave no picture"),
-                           SnapshotReport(SnapshotLines::kClose, "There is no active document: no document is open")}
+            << QStringList{SnapshotReport(Snap::kOpen, kKilled), SnapshotReport(Snap::kCopyAsPicture, "The document was not opened"),
+                           SnapshotReport(Snap::kSavePicture, "The clipboard gave no picture"),
+                           SnapshotReport(Snap::kClose, "There is no active document: no document is open")}
                    + NoPageReports(kFolder)
             << true;
         QTest::newRow("snapshot: before the render")
             << 1 << 1
-            << QStringList{SnapshotReport(SnapshotLines::kCopyAsPicture, kKilled), SnapshotReport(SnapshotLines::kSavePicture, "The clipboard gave no picture"),
-                           SnapshotReport(SnapshotLines::kClose, kKilled)}
+            << QStringList{SnapshotReport(Snap::kCopyAsPicture, kKilled), SnapshotReport(Snap::kSavePicture, "The clipboard gave no picture"),
+                           SnapshotReport(Snap::kClose, kKilled)}
                    + NoPageReports(kFolder)
             << true;
     }
@@ -205,44 +205,44 @@ private slots:
         // document; room for both but not the page picture.
         QTest::newRow("full: no room for the template copy")
             << "tmpfs 16k"
-            << QStringList{RunReport(GenerationLines::kCopyTemplate, "Cannot write <folder>/template.dot: " + noRoom),
-                           RunReport(GenerationLines::kOpenTemplate, NotOpened("template.dot>"))}
+            << QStringList{RunReport(Run::kCopyTemplate, "Cannot write <folder>/template.dot: " + noRoom),
+                           RunReport(Run::kOpenTemplate, NotOpened("template.dot>"))}
             << false << QStringList();
         // The document that did not fit is not left cut off: the snapshot finds none.
         const QStringList noDocument{
-            SnapshotReport(SnapshotLines::kOpen, NotOpened("tavrik")),
-            SnapshotReport(SnapshotLines::kCopyAsPicture, "The document was not opened"),
-            SnapshotReport(SnapshotLines::kSavePicture, "The clipboard gave no picture"),
-            SnapshotReport(SnapshotLines::kClose, "There is no active document: no document is open")};
+            SnapshotReport(Snap::kOpen, NotOpened("tavrik")),
+            SnapshotReport(Snap::kCopyAsPicture, "The document was not opened"),
+            SnapshotReport(Snap::kSavePicture, "The clipboard gave no picture"),
+            SnapshotReport(Snap::kClose, "There is no active document: no document is open")};
         QTest::newRow("full: no room for the document")
             << "tmpfs 48k"
-            << QStringList{RunReport(GenerationLines::kSaveAs, "Cannot write <folder>/tavrik")} + noDocument
+            << QStringList{RunReport(Run::kSaveAs, "Cannot write <folder>/tavrik")} + noDocument
                    + NoPageReports(kFolder)
             << true << QStringList();
         QTest::newRow("full: no room for the page picture")
-            << "tmpfs 200k" << QStringList{SnapshotReport(SnapshotLines::kSavePicture, noPicture)} + NoPageReports(kFolder) << true
+            << "tmpfs 200k" << QStringList{SnapshotReport(Snap::kSavePicture, noPicture)} + NoPageReports(kFolder) << true
             << QStringList();
         QTest::newRow("a file in place of the folder")
             << "file"
-            << QStringList{RunReport(GenerationLines::kCopyTemplate, "TEMP names <folder>, which is a regular file, not a folder"),
-                           RunReport(GenerationLines::kOpenTemplate, "Documents.Open needs a file name")}
+            << QStringList{RunReport(Run::kCopyTemplate, "TEMP names <folder>, which is a regular file, not a folder"),
+                           RunReport(Run::kOpenTemplate, "Documents.Open needs a file name")}
             << false << QStringList();
         // Read-only from the office's start on: the copy opens and is filled, but no
         // document can be made of it, and the copy cannot be deleted until the folder
         // can be written again.
         QTest::newRow("read-only during the run")
             << "read-only"
-            << QStringList{RunReport(GenerationLines::kNameTaken, "Cannot create <folder>/tavrik"),
-                           RunReport(GenerationLines::kSaveAs, "Cannot write <folder>/tavrik")}
+            << QStringList{RunReport(Run::kNameTaken, "Cannot create <folder>/tavrik"),
+                           RunReport(Run::kSaveAs, "Cannot write <folder>/tavrik")}
                    + noDocument + NoPageReports(kFolder)
             << true << QStringList({"template.dot"});
         QTest::newRow("removed before the copy is opened")
-            << "removed at open" << QStringList{RunReport(GenerationLines::kOpenTemplate, NotOpened("template.dot>"))} << false << QStringList();
+            << "removed at open" << QStringList{RunReport(Run::kOpenTemplate, NotOpened("template.dot>"))} << false << QStringList();
         QTest::newRow("removed before the snapshot")
             << "removed at snapshot"
-            << QStringList{SnapshotReport(SnapshotLines::kOpen, NotOpened("tavrik")), SnapshotReport(SnapshotLines::kCopyAsPicture, "The document was not opened"),
-                           SnapshotReport(SnapshotLines::kSavePicture, "The clipboard gave no picture"),
-                           SnapshotReport(SnapshotLines::kClose, "There is no active document: no document is open")}
+            << QStringList{SnapshotReport(Snap::kOpen, NotOpened("tavrik")), SnapshotReport(Snap::kCopyAsPicture, "The document was not opened"),
+                           SnapshotReport(Snap::kSavePicture, "The clipboard gave no picture"),
+                           SnapshotReport(Snap::kClose, "There is no active document: no document is open")}
                    + NoPageReports(kFolder)
             << true << QStringList();
     }

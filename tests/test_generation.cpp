@@ -146,7 +146,7 @@ private slots:
     {
         word->failCreation = QStringLiteral("soffice was not found");
         form->PushButton6_Click();
-        QCOMPARE(dialogs->reportedLines(), QStringList({RunLine(GenerationLines::kStartWord)}));
+        QCOMPARE(dialogs->reportedLines(), QStringList({RunLine(Run::kStartWord)}));
         QVERIFY(dialogs->shown[0].text.startsWith("soffice was not found\r\n"));
         QCOMPARE(dialogs->shown.size(), 2);
         QCOMPARE(dialogs->shown[1].kind, FakeDialogs::Kind::Information);
@@ -184,7 +184,7 @@ private slots:
         word->setup = nullptr;  // the double opens the real file, like an office
         env->setEnv("TEMP", QFile::encodeName(env->root() + "/no-such-folder"));
         form->PushButton6_Click();
-        QCOMPARE(dialogs->reportedLines(), QStringList({RunLine(GenerationLines::kCopyTemplate), RunLine(GenerationLines::kOpenTemplate)}));
+        QCOMPARE(dialogs->reportedLines(), QStringList({RunLine(Run::kCopyTemplate), RunLine(Run::kOpenTemplate)}));
         QCOMPARE(dialogs->texts().last(), TemplateErrorText());
         QVERIFY(!QFileInfo::exists(env->root() + "/no-such-folder"));
         QVERIFY(word->backends[0]->destroyed);
@@ -200,7 +200,7 @@ private slots:
         };
         form->PushButton6_Click();
         const QStringList lines = dialogs->reportedLines();
-        QCOMPARE(lines, QStringList({RunLine(GenerationLines::kSaveAs)}));
+        QCOMPARE(lines, QStringList({RunLine(Run::kSaveAs)}));
         QCOMPARE(word->backends[0]->names().mid(4), QStringList({"saveAs", "close", "quit"}));
         QVERIFY(!form->mBusy);
         QVERIFY(PreviewWindow());
@@ -277,7 +277,7 @@ private slots:
         QGuiApplication::clipboard()->clear();
         form->PushButton6_Click();
         const QStringList lines = dialogs->reportedLines();
-        QVERIFY2(lines.contains(RunLine(GenerationLines::kPreviewPicture)), qPrintable(lines.join(' ')));
+        QVERIFY2(lines.contains(RunLine(Run::kPreviewPicture)), qPrintable(lines.join(' ')));
         QVERIFY(PreviewWindow()->isVisible());
         QVERIFY(PreviewWindow()->mWordFile.contains("tavrik"));
     }

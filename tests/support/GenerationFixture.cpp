@@ -59,7 +59,7 @@ QString SnapshotReport(int line, const QString& description)
 
 QStringList NoPageReports(const QString& folder)
 {
-    return {RunReport(GenerationLines::kPreviewPicture, QStringLiteral("Cannot load the picture %1/temp.bmp: No such file or directory").arg(folder)),
+    return {RunReport(Run::kPreviewPicture, QStringLiteral("Cannot load the picture %1/temp.bmp: No such file or directory").arg(folder)),
             QStringLiteral("Form2.RedrawImage:112 Invalid picture")};
 }
 

@@ -11,6 +11,10 @@
 
 namespace vennamor {
 
+// The lines of the run and of its page snapshot, short for the tables of reports.
+namespace Run = GenerationLines;
+namespace Snap = SnapshotLines;
+
 class Form1;
 
 // The five values the generation tests type, name first, and the third line of a
