@@ -78,18 +78,19 @@ void OpenUrlDetached(const QString& url)
 }
 
 Form1::Form1(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                          | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
-                          | Qt::WindowCloseButtonHint)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("Form1"));
     setFixedSize(Twips::fromTwips(8040).pixelsRounded(), Twips::fromTwips(3810).pixelsRounded());
     setFont(WindowFont());
     SetWhiteBackground(this);
 
-    PushButton6 = MakePushButton(this, QStringLiteral("Start Creating Template"), TwipRect::fromTwips(120, 120, 7800, 405));
+    PushButton6 = MakePushButton(this, QStringLiteral("Start Creating Template"),
+                                 TwipRect::fromTwips(120, 120, 7800, 405));
     PushButton1 = MakePushButton(this, QStringLiteral("Help"), TwipRect::fromTwips(120, 630, 3840, 405));
-    PushButton2 = MakePushButton(this, QStringLiteral("Load Sample/Example Data"), TwipRect::fromTwips(4080, 630, 3840, 405));
+    PushButton2 = MakePushButton(this, QStringLiteral("Load Sample/Example Data"),
+                                 TwipRect::fromTwips(4080, 630, 3840, 405));
     Frame1 = MakeFrame(this, QStringLiteral("Name"), TwipRect::fromTwips(120, 1080, 7800, 825));
     Text1 = MakeBox(Frame1, TwipRect::fromTwips(240, 300, 7335, 345));
     Frame3 = MakeFrame(this, QStringLiteral("Address"), TwipRect::fromTwips(120, 1980, 7800, 825));
@@ -104,15 +105,23 @@ Form1::Form1(QWidget* parent)
     const struct {
         QWidget* widget;
         const char* name;
-    } names[] = {{PushButton6, "PushButton6"}, {PushButton1, "PushButton1"},
-                 {PushButton2, "PushButton2"}, {Frame1, "Frame1"}, {Text1, "Text1"},
-                 {Frame3, "Frame3"}, {Text2, "Text2"}, {Frame4, "Frame4"}, {Text3, "Text3"},
-                 {Frame5, "Frame5"}, {Text4, "Text4"}, {Frame6, "Frame6"}, {Text5, "Text5"}};
+    } names[] = {{PushButton6, "PushButton6"},
+                 {PushButton1, "PushButton1"},
+                 {PushButton2, "PushButton2"},
+                 {Frame1, "Frame1"},
+                 {Text1, "Text1"},
+                 {Frame3, "Frame3"},
+                 {Text2, "Text2"},
+                 {Frame4, "Frame4"},
+                 {Text3, "Text3"},
+                 {Frame5, "Frame5"},
+                 {Text4, "Text4"},
+                 {Frame6, "Frame6"},
+                 {Text5, "Text5"}};
     for (const auto& n : names)
         n.widget->setObjectName(QLatin1String(n.name));
 
-    QWidget* const tabOrder[] = {Text1, Text2, Text3, Text4, Text5,
-                                 PushButton6, PushButton1, PushButton2};
+    QWidget* const tabOrder[] = {Text1, Text2, Text3, Text4, Text5, PushButton6, PushButton1, PushButton2};
     for (size_t i = 0; i + 1 < std::size(tabOrder); ++i)
         QWidget::setTabOrder(tabOrder[i], tabOrder[i + 1]);
 
@@ -125,8 +134,8 @@ Form1::Form1(QWidget* parent)
     }
 
     // The pointer rule listens to plain moves over these, without a button held.
-    QWidget* const tracked[] = {this, Frame1, Frame3, Frame4, Frame5, Frame6,
-                                Text1, PushButton6, PushButton1, PushButton2};
+    QWidget* const tracked[] = {this,   Frame1, Frame3,      Frame4,      Frame5,
+                                Frame6, Text1,  PushButton6, PushButton1, PushButton2};
     for (QWidget* w : tracked) {
         w->setMouseTracking(true);
         if (w != this) {
@@ -178,8 +187,7 @@ void Form1::Form_Load()
     for (int i = 1; i <= 5; ++i) {
         const FieldDefault& field = kFields[i - 1];
         routine.step(126 + 2 * i, [&] {
-            box(i)->setText(SettingsStore::Read(MakerName(), ProductName(),
-                                                QLatin1String(field.key),
+            box(i)->setText(SettingsStore::Read(MakerName(), ProductName(), QLatin1String(field.key),
                                                 QLatin1String(field.value)));
         });
     }
@@ -237,8 +245,7 @@ void Form1::Text_Change(int index)
         // run is enough to tell the user their entries are not being kept.
         if (!mStoreWriteReported) {
             mStoreWriteReported = true;
-            ShowErrorReport(QStringLiteral("Form1.Text%1_Change").arg(index), 100,
-                            error.description());
+            ShowErrorReport(QStringLiteral("Form1.Text%1_Change").arg(index), 100, error.description());
         }
     }
 }
@@ -254,8 +261,8 @@ bool Form1::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseMove:
         if (watched == PushButton1 || watched == PushButton2 || watched == PushButton6)
             PointerMove(MousePointer::Custom);
-        else if (watched == this || watched == Frame1 || watched == Frame3 || watched == Frame4
-                 || watched == Frame5 || watched == Frame6 || watched == Text1)
+        else if (watched == this || watched == Frame1 || watched == Frame3 || watched == Frame4 ||
+                 watched == Frame5 || watched == Frame6 || watched == Text1)
             PointerMove(MousePointer::Default);
         break;
     case QEvent::FocusIn: {

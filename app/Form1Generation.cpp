@@ -1,6 +1,6 @@
 // "Start Creating Template": the main window's side of the label sheet generation.
-#include "app/Form1.h"
 #include "app/Form1Generation.h"
+#include "app/Form1.h"
 
 #include "common/AppError.h"
 #include "common/Routine.h"
@@ -75,12 +75,11 @@ public:
         // see the new pointer now.
         QGuiApplication::sync();
     }
-    void handOver(Routine& routine, const std::function<QImage()>& page,
-                  const QString& documentPath) override
+    void handOver(Routine& routine, const std::function<QImage()>& page, const QString& documentPath) override
     {
         using namespace GenerationLines;
-        preview().HandOver(routine, {kPreviewPicture, kPreviewWordFile, kShowPreview, kHideMainWindow},
-                           page, documentPath);
+        preview().HandOver(routine, {kPreviewPicture, kPreviewWordFile, kShowPreview, kHideMainWindow}, page,
+                           documentPath);
     }
 
 private:

@@ -17,10 +17,7 @@ namespace {
 struct FileMarks {
     qint64 size = -1;
     QDateTime modified;
-    bool operator==(const FileMarks& other) const
-    {
-        return size == other.size && modified == other.modified;
-    }
+    bool operator==(const FileMarks& other) const { return size == other.size && modified == other.modified; }
 };
 
 FileMarks MarksOf(const QString& path)
@@ -46,12 +43,12 @@ QString SettingsStore::FilePath(const QString& application)
     // QSettings::setPath put in place), with the ".conf" name of the native form:
     // IniFormat on its own would call the file ".ini".
     const QSettings probe(QSettings::IniFormat, QSettings::UserScope, application);
-    return QFileInfo(probe.fileName()).absolutePath() + QLatin1Char('/') + application
-           + QStringLiteral(".conf");
+    return QFileInfo(probe.fileName()).absolutePath() + QLatin1Char('/') + application +
+           QStringLiteral(".conf");
 }
 
-QString SettingsStore::Read(const QString& application, const QString& section,
-                            const QString& key, const QString& defaultValue)
+QString SettingsStore::Read(const QString& application, const QString& section, const QString& key,
+                            const QString& defaultValue)
 {
     const QString path = FilePath(application);
 
@@ -61,8 +58,8 @@ QString SettingsStore::Read(const QString& application, const QString& section,
     if (QFileInfo::exists(path)) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
-            throw AppError(QStringLiteral("The settings file %1 cannot be read: %2")
-                               .arg(path, file.errorString()));
+            throw AppError(
+                QStringLiteral("The settings file %1 cannot be read: %2").arg(path, file.errorString()));
     }
 
     QHash<QString, FileMarks>& damaged = DamagedFiles();
@@ -95,8 +92,8 @@ QString SettingsStore::Read(const QString& application, const QString& section,
     return value.toString();
 }
 
-void SettingsStore::Write(const QString& application, const QString& section,
-                          const QString& key, const QString& value)
+void SettingsStore::Write(const QString& application, const QString& section, const QString& key,
+                          const QString& value)
 {
     const QString path = FilePath(application);
     QSettings settings(path, QSettings::IniFormat);
@@ -117,8 +114,7 @@ void SettingsStore::Write(const QString& application, const QString& section,
         } else if (!QFileInfo(QFileInfo(path).absolutePath()).isDir()) {
             reason = QStringLiteral(": its folder cannot be made");
         }
-        throw AppError(
-            QStringLiteral("The settings file %1 cannot be written%2").arg(path, reason));
+        throw AppError(QStringLiteral("The settings file %1 cannot be written%2").arg(path, reason));
     }
 }
 

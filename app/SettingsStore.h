@@ -13,13 +13,13 @@ public:
     // The stored value, or `defaultValue` only when the key is missing; an empty
     // value stays empty. Throws AppError when the store cannot be read (an
     // unreadable or damaged file). Reading never writes the file.
-    static QString Read(const QString& application, const QString& section,
-                        const QString& key, const QString& defaultValue);
+    static QString Read(const QString& application, const QString& section, const QString& key,
+                        const QString& defaultValue);
 
     // Stores the value and syncs it to disk at once. Throws AppError when the
     // store cannot be written.
-    static void Write(const QString& application, const QString& section,
-                      const QString& key, const QString& value);
+    static void Write(const QString& application, const QString& section, const QString& key,
+                      const QString& value);
 
     // The file that holds the values of `application`.
     static QString FilePath(const QString& application);

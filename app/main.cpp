@@ -26,18 +26,18 @@ int ParseCommandLine(int argc, char** argv)
     QCoreApplication::setApplicationVersion(QStringLiteral(VENNAMOR_VERSION));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Makes a ready-to-print sheet of thirty return-address labels (2-5/8 x 1 inch, US "
-        "Letter) as a Word 97-2003 document, filled by LibreOffice Writer."));
+    parser.setApplicationDescription(
+        QStringLiteral("Makes a ready-to-print sheet of thirty return-address labels (2-5/8 x 1 inch, US "
+                       "Letter) as a Word 97-2003 document, filled by LibreOffice Writer."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     // QApplication takes its own options (-platform, -style, ...) out of the
     // command line later; they must not count as unknown here. Qt spells them
     // with one dash.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    for (const char* qtOption : {"platform", "platformpluginpath", "platformtheme", "plugin",
-                                 "qwindowgeometry", "qwindowicon", "qwindowtitle", "session",
-                                 "display", "geometry", "style", "stylesheet", "qmljsdebugger"}) {
+    for (const char* qtOption :
+         {"platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry", "qwindowicon",
+          "qwindowtitle", "session", "display", "geometry", "style", "stylesheet", "qmljsdebugger"}) {
         QCommandLineOption option(QString::fromLatin1(qtOption), QString(), QStringLiteral("value"));
         option.setFlags(QCommandLineOption::HiddenFromHelp);
         parser.addOption(option);

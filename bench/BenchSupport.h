@@ -41,10 +41,10 @@ inline double BareRun(const QString& dir)
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QElapsedTimer t;
     t.start();
-    p.start(Office(), {QStringLiteral("-env:UserInstallation=file://") + dir + QStringLiteral("/bare-profile"),
-                       QStringLiteral("--headless"), QStringLiteral("--norestore"),
-                       QStringLiteral("--convert-to"), QStringLiteral("doc"),
-                       QStringLiteral("--outdir"), dir, dir + QStringLiteral("/tiny.txt")});
+    p.start(Office(),
+            {QStringLiteral("-env:UserInstallation=file://") + dir + QStringLiteral("/bare-profile"),
+             QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--convert-to"),
+             QStringLiteral("doc"), QStringLiteral("--outdir"), dir, dir + QStringLiteral("/tiny.txt")});
     if (!p.waitForFinished(120000) || p.exitCode() != 0 || !QFile::exists(dir + QStringLiteral("/tiny.doc")))
         return -1;
     const double s = t.nsecsElapsed() / 1e9;

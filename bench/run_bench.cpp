@@ -72,8 +72,10 @@ std::pair<long, long> OfficeMemoryKiB(const QString& root)
         if (!cmdline.open(QIODevice::ReadOnly))
             continue;
         const QList<QByteArray> args = cmdline.readAll().split('\0');
-        const bool office = !args.isEmpty() && (args[0].endsWith("soffice.bin") || args[0].endsWith("oosplash"));
-        if (!office || !std::any_of(args.begin(), args.end(), [&](const QByteArray& a) { return a.startsWith(profile); }))
+        const bool office =
+            !args.isEmpty() && (args[0].endsWith("soffice.bin") || args[0].endsWith("oosplash"));
+        if (!office || !std::any_of(args.begin(), args.end(),
+                                    [&](const QByteArray& a) { return a.startsWith(profile); }))
             continue;
         pss += std::max(0L, KiBField(QStringLiteral("/proc/%1/smaps_rollup").arg(pid), "Pss:"));
         rss += std::max(0L, KiBField(QStringLiteral("/proc/%1/status").arg(pid), "VmRSS:"));
@@ -104,15 +106,24 @@ public:
     }
     void replaceAll(DocId doc, const QString& s, const QString& r, bool c, bool w) override
     {
-        timed("replaceAll", [&] { mOffice->replaceAll(doc, s, r, c, w); return 0; });
+        timed("replaceAll", [&] {
+            mOffice->replaceAll(doc, s, r, c, w);
+            return 0;
+        });
     }
     void saveAs(DocId doc, const QString& path) override
     {
-        timed("saveAs", [&] { mOffice->saveAs(doc, path); return 0; });
+        timed("saveAs", [&] {
+            mOffice->saveAs(doc, path);
+            return 0;
+        });
     }
     void close(DocId doc) override
     {
-        timed("close", [&] { mOffice->close(doc); return 0; });
+        timed("close", [&] {
+            mOffice->close(doc);
+            return 0;
+        });
     }
     QByteArray renderFirstPage(DocId doc) override
     {
@@ -235,9 +246,11 @@ int main(int argc, char** argv)
     std::printf("spare offices: %d\n", pool ? pool->size() : 0);
     std::printf("median of %d: one bare office run %.3f s\n", n, mb);
     std::printf("start-up %.3f s, against one bare office run %.2f\n", startup, startup / mb);
-    std::printf("press to preview with the spares ready %.3f s, against one bare office run %.2f\n", mr, mr / mb);
+    std::printf("press to preview with the spares ready %.3f s, against one bare office run %.2f\n", mr,
+                mr / mb);
     std::printf("pressed again at once after < Back %.3f s, against one bare office run %.2f\n", ma, ma / mb);
-    std::printf("where a press with the spares ready spends its office time (median seconds, summed per member):");
+    std::printf(
+        "where a press with the spares ready spends its office time (median seconds, summed per member):");
     for (const auto& [member, seconds] : calls)
         std::printf(" %s %.3f", qPrintable(member), Median(seconds));
     std::printf("\n");

@@ -68,8 +68,8 @@ int main(int argc, char** argv)
             std::printf("run %d: ours %.3f s, bare %.3f s\n", i + 1, ours.back(), bare.back());
         }
         const double mo = Median(ours), mb = Median(bare);
-        std::printf("median of %d: create+quit %.3f s, bare soffice --convert-to doc %.3f s, ratio %.2f\n",
-                    n, mo, mb, mo / mb);
+        std::printf("median of %d: create+quit %.3f s, bare soffice --convert-to doc %.3f s, ratio %.2f\n", n,
+                    mo, mb, mo / mb);
     } catch (const AppError& e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.description()));
         return 1;

@@ -2,9 +2,7 @@
 
 namespace vennamor {
 
-AppError::AppError(QString description)
-    : mDescription(std::move(description)), mUtf8(mDescription.toUtf8())
-{
-}
+AppError::AppError(QString description) : mDescription(std::move(description)), mUtf8(mDescription.toUtf8())
+{}
 
 }  // namespace vennamor

@@ -42,8 +42,7 @@ QString ApplicationTitle()
 
 ApplicationTitleOverride::ApplicationTitleOverride()
     : ApplicationTitleOverride(DeriveApplicationTitle(ProductName()))
-{
-}
+{}
 
 ApplicationTitleOverride::ApplicationTitleOverride(const QString& title)
     : mPreviousTitle(gTitle), mPreviousSet(gTitleSet)

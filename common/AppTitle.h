@@ -5,9 +5,9 @@
 namespace vennamor {
 
 // The product name: main window caption, settings section, source of the title.
-QString ProductName();   // "Vennamor"
+QString ProductName();  // "Vennamor"
 // The maker's name: settings application name, first sample value.
-QString MakerName();     // "Karvento"
+QString MakerName();  // "Karvento"
 
 // The title rule: cut at the last blank, again while longer than 40 characters. A
 // name without any blank has nothing to cut and is kept whole.

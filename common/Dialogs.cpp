@@ -59,8 +59,8 @@ QString QtDialogs::saveFileName(const QString& title, const QString& filter, con
                                         QFileDialog::DontConfirmOverwrite);
 }
 
-QString Dialogs::saveFileNameAndType(const QString& title, const QString& filters,
-                                     const QString& fileName, QString& selectedFilter)
+QString Dialogs::saveFileNameAndType(const QString& title, const QString& filters, const QString& fileName,
+                                     QString& selectedFilter)
 {
     const QStringList types = filters.split(QStringLiteral(";;"));
     if (!types.contains(selectedFilter))
@@ -73,8 +73,8 @@ bool Dialogs::print(const QString&, PrintChoice&)
     return false;
 }
 
-QString QtDialogs::saveFileNameAndType(const QString& title, const QString& filters,
-                                       const QString& fileName, QString& selectedFilter)
+QString QtDialogs::saveFileNameAndType(const QString& title, const QString& filters, const QString& fileName,
+                                       QString& selectedFilter)
 {
     return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, fileName, filters,
                                         &selectedFilter, QFileDialog::DontConfirmOverwrite);
@@ -104,7 +104,6 @@ Dialogs& CurrentDialogs()
 {
     return gDialogs ? *gDialogs : RealDialogs();
 }
-
 
 DialogsOverride::DialogsOverride(Dialogs& dialogs) : mPrevious(gDialogs)
 {

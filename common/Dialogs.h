@@ -20,16 +20,15 @@ public:
     virtual bool question(const QString& caption, const QString& text) = 0;
     // The save dialog. `filter` is in Qt's form ("Word Files (*.doc)"). Returns the
     // chosen path exactly as the dialog gives it, or an empty text on Cancel.
-    virtual QString saveFileName(const QString& title, const QString& filter,
-                                 const QString& fileName) = 0;
+    virtual QString saveFileName(const QString& title, const QString& filter, const QString& fileName) = 0;
 
     // The save dialog with several file types, `filters` in Qt's form separated by
     // ";;" ("Word Files (*.doc);;PDF Files (*.pdf)"). `selectedFilter` holds the type
     // selected when the dialog opens (empty: the first) and gets the one the user
     // chose. The default asks saveFileName() with the selected type alone, for
     // dialogs that know of one type only.
-    virtual QString saveFileNameAndType(const QString& title, const QString& filters,
-                                        const QString& fileName, QString& selectedFilter);
+    virtual QString saveFileNameAndType(const QString& title, const QString& filters, const QString& fileName,
+                                        QString& selectedFilter);
 
     // What the print dialog chooses: the printer by its print-system name, and the
     // number of copies.
@@ -50,10 +49,9 @@ public:
     void information(const QString& caption, const QString& text) override;
     void warning(const QString& caption, const QString& text) override;
     bool question(const QString& caption, const QString& text) override;
-    QString saveFileName(const QString& title, const QString& filter,
-                         const QString& fileName) override;
-    QString saveFileNameAndType(const QString& title, const QString& filters,
-                                const QString& fileName, QString& selectedFilter) override;
+    QString saveFileName(const QString& title, const QString& filter, const QString& fileName) override;
+    QString saveFileNameAndType(const QString& title, const QString& filters, const QString& fileName,
+                                QString& selectedFilter) override;
     // QPrintDialog over the print system's printers, with copies; no page range and
     // no printing to a file: the sheet is one page, and it goes to a printer.
     bool print(const QString& title, PrintChoice& choice) override;
@@ -74,7 +72,6 @@ public:
 private:
     Dialogs* mPrevious;
 };
-
 
 // A message box captioned with the application title, OK only, no icon.
 void MsgBox(const QString& text);

@@ -11,10 +11,10 @@ const char kBuildTag[] = "Quarnello2021/08/31";
 
 QString ErrorReportText(const QString& procedurePath, int line, const QString& description)
 {
-    return description + QStringLiteral("\r\n") + QStringLiteral("in ") + QLatin1String(kBuildTag)
-           + QStringLiteral(".") + procedurePath + QStringLiteral(" ") + QStringLiteral("at line ")
-           + QString::number(line) + QStringLiteral("\r\r")
-           + QStringLiteral("Please email screenshot of this message to ") + SupportEmail();
+    return description + QStringLiteral("\r\n") + QStringLiteral("in ") + QLatin1String(kBuildTag) +
+           QStringLiteral(".") + procedurePath + QStringLiteral(" ") + QStringLiteral("at line ") +
+           QString::number(line) + QStringLiteral("\r\r") +
+           QStringLiteral("Please email screenshot of this message to ") + SupportEmail();
 }
 
 void ShowErrorReport(const QString& procedurePath, int line, const QString& description)

@@ -77,7 +77,7 @@ void CheckSize(double twips)
         throw AppError(QStringLiteral("Invalid property value"));
 }
 
-} // namespace
+}  // namespace
 
 PictureBox::PictureBox(QWidget* parent)
     : QWidget(parent), mBackColor(QPalette().color(QPalette::Base)), mClient(new PictureBoxClient(this))
@@ -89,11 +89,26 @@ PictureBox::PictureBox(QWidget* parent)
 
 PictureBox::~PictureBox() = default;
 
-void PictureBox::setLeftTwips(double left) { setGeometryTwips(left, topTwips(), widthTwips(), heightTwips()); }
-void PictureBox::setTopTwips(double top) { setGeometryTwips(leftTwips(), top, widthTwips(), heightTwips()); }
-void PictureBox::setWidthTwips(double width) { setGeometryTwips(leftTwips(), topTwips(), width, heightTwips()); }
-void PictureBox::setHeightTwips(double height) { setGeometryTwips(leftTwips(), topTwips(), widthTwips(), height); }
-void PictureBox::moveTwips(double left, double top) { setGeometryTwips(left, top, widthTwips(), heightTwips()); }
+void PictureBox::setLeftTwips(double left)
+{
+    setGeometryTwips(left, topTwips(), widthTwips(), heightTwips());
+}
+void PictureBox::setTopTwips(double top)
+{
+    setGeometryTwips(leftTwips(), top, widthTwips(), heightTwips());
+}
+void PictureBox::setWidthTwips(double width)
+{
+    setGeometryTwips(leftTwips(), topTwips(), width, heightTwips());
+}
+void PictureBox::setHeightTwips(double height)
+{
+    setGeometryTwips(leftTwips(), topTwips(), widthTwips(), height);
+}
+void PictureBox::moveTwips(double left, double top)
+{
+    setGeometryTwips(left, top, widthTwips(), heightTwips());
+}
 
 void PictureBox::setGeometryTwips(double left, double top, double width, double height)
 {
@@ -145,7 +160,10 @@ void PictureBox::setAutoSize(bool on)
         fitToPicture();
 }
 
-void PictureBox::setAutoRedraw(bool on) { mAutoRedraw = on; }
+void PictureBox::setAutoRedraw(bool on)
+{
+    mAutoRedraw = on;
+}
 
 void PictureBox::setBackColor(const QColor& color)
 {
@@ -168,8 +186,8 @@ void PictureBox::clearPicture()
     mClient->update();
 }
 
-void PictureBox::paintPicture(const QImage& source, double dstX, double dstY, double dstW,
-                              double dstH, double srcX, double srcY, double srcW, double srcH)
+void PictureBox::paintPicture(const QImage& source, double dstX, double dstY, double dstW, double dstH,
+                              double srcX, double srcY, double srcW, double srcH)
 {
     if (source.isNull())
         throw AppError(QStringLiteral("Invalid picture"));
@@ -197,8 +215,7 @@ void PictureBox::place()
     const QRect pixels = mGeometry.pixelsRounded();
     setGeometry(pixels);
     const int b = borderPixels();
-    mClient->setGeometry(b, b, std::max(0, pixels.width() - 2 * b),
-                         std::max(0, pixels.height() - 2 * b));
+    mClient->setGeometry(b, b, std::max(0, pixels.width() - 2 * b), std::max(0, pixels.height() - 2 * b));
     resizeDrawing();
 }
 

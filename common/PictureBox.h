@@ -78,8 +78,8 @@ public:
     // Draws the part (srcX, srcY, srcW, srcH) of `source`, given in twips of the source
     // picture, stretched into (dstX, dstY, dstW, dstH), twips of this box's inner area.
     // Smoothly resampled; the drawn pixels replace those underneath.
-    void paintPicture(const QImage& source, double dstX, double dstY, double dstW, double dstH,
-                      double srcX, double srcY, double srcW, double srcH);
+    void paintPicture(const QImage& source, double dstX, double dstY, double dstW, double dstH, double srcX,
+                      double srcY, double srcW, double srcH);
 
     // The widget inside the border; child boxes are created with it as their parent.
     QWidget* clientArea() const { return mClient; }

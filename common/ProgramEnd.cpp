@@ -54,8 +54,7 @@ void AddShutdownHook(std::function<void()> hook)
 }
 
 ScopedShutdownHook::ScopedShutdownHook(std::function<void()> hook) : mId(AddHook(std::move(hook)))
-{
-}
+{}
 
 ScopedShutdownHook::~ScopedShutdownHook()
 {

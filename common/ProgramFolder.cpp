@@ -17,7 +17,6 @@ QString ProgramFolder()
     return Override().isEmpty() ? QCoreApplication::applicationDirPath() : Override();
 }
 
-
 ProgramFolderOverride::ProgramFolderOverride(const QString& folder) : mPrevious(Override())
 {
     Override() = folder;

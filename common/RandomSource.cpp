@@ -42,7 +42,6 @@ RandomSource& CurrentRandom()
     return gRandom ? *gRandom : timerRandom;
 }
 
-
 RandomOverride::RandomOverride(RandomSource& source) : mPrevious(gRandom)
 {
     gRandom = &source;

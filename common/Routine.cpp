@@ -26,7 +26,8 @@ bool RunReported(const QString& path, int line, const std::function<void()>& bod
 }
 }  // namespace
 
-Routine::Routine(QString procedurePath) : mPath(std::move(procedurePath)) {}
+Routine::Routine(QString procedurePath) : mPath(std::move(procedurePath))
+{}
 
 bool Routine::step(int line, const std::function<void()>& body)
 {

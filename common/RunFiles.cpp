@@ -55,7 +55,8 @@ int OpenOwn(const QByteArray& native, struct stat& st, QString& why)
 {
     const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        why = errno == ELOOP ? QStringLiteral("it is a symbolic link") : QString::fromLocal8Bit(std::strerror(errno));
+        why = errno == ELOOP ? QStringLiteral("it is a symbolic link")
+                             : QString::fromLocal8Bit(std::strerror(errno));
         return -1;
     }
     if (::fstat(fd, &st) != 0) {

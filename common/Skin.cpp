@@ -60,8 +60,8 @@ void SetButtonFaceBackground(QWidget* widget)
 namespace {
 bool IsFrameLike(const QWidget* w)
 {
-    return qobject_cast<const QGroupBox*>(w) || qobject_cast<const QLabel*>(w)
-           || qobject_cast<const QRadioButton*>(w) || qobject_cast<const QCheckBox*>(w);
+    return qobject_cast<const QGroupBox*>(w) || qobject_cast<const QLabel*>(w) ||
+           qobject_cast<const QRadioButton*>(w) || qobject_cast<const QCheckBox*>(w);
 }
 }  // namespace
 

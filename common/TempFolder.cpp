@@ -83,8 +83,8 @@ public:
         QMutexLocker lock(&mMutex);
         // Still ours and private, and under the same base (a changed TMPDIR asks for
         // a folder there).
-        if (!mFolder.isEmpty()
-            && (QFileInfo(mFolder).path() != base || !WhyNotPrivate(QFile::encodeName(mFolder)).isEmpty())) {
+        if (!mFolder.isEmpty() &&
+            (QFileInfo(mFolder).path() != base || !WhyNotPrivate(QFile::encodeName(mFolder)).isEmpty())) {
             ::rmdir(QFile::encodeName(mFolder).constData());
             mFolder.clear();
         }

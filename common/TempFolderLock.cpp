@@ -42,8 +42,7 @@ void WaitBeforeTrying()
 
 }  // namespace
 
-TempFolderLock::TempFolderLock(const QString& procedurePath, int line,
-                               std::chrono::milliseconds patience)
+TempFolderLock::TempFolderLock(const QString& procedurePath, int line, std::chrono::milliseconds patience)
 {
     QString folder;
     try {

@@ -21,8 +21,7 @@ class TempFolderLock {
 public:
     static constexpr std::chrono::seconds kPatience{60};
 
-    TempFolderLock(const QString& procedurePath, int line,
-                   std::chrono::milliseconds patience = kPatience);
+    TempFolderLock(const QString& procedurePath, int line, std::chrono::milliseconds patience = kPatience);
     ~TempFolderLock();
     TempFolderLock(const TempFolderLock&) = delete;
     TempFolderLock& operator=(const TempFolderLock&) = delete;

@@ -12,8 +12,7 @@ class TwipRect {
 public:
     constexpr TwipRect(Twips left, Twips top, Twips width, Twips height)
         : mLeft(left), mTop(top), mWidth(width), mHeight(height)
-    {
-    }
+    {}
     static constexpr TwipRect fromTwips(double left, double top, double width, double height)
     {
         return TwipRect(Twips::fromTwips(left), Twips::fromTwips(top), Twips::fromTwips(width),

@@ -51,6 +51,9 @@ private:
     double mTwips = 0;
 };
 
-constexpr Twips operator*(double factor, Twips value) { return value * factor; }
+constexpr Twips operator*(double factor, Twips value)
+{
+    return value * factor;
+}
 
 }  // namespace vennamor

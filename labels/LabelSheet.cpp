@@ -44,8 +44,8 @@ bool CreateNewFile(const QString& path)
     if (fd < 0) {
         if (errno == EEXIST)
             return false;
-        throw AppError(QStringLiteral("Cannot create %1: %2")
-                           .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        throw AppError(
+            QStringLiteral("Cannot create %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
     }
     ::close(fd);
     return true;
@@ -57,7 +57,8 @@ namespace {
 // put in a shared folder, or a link, is not the page this run made.
 QImage LoadPicture(const QString& path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0 && errno == ELOOP)
         throw AppError(QStringLiteral("The picture %1 is not shown: it is a symbolic link.").arg(path));
     if (fd < 0)
@@ -66,7 +67,8 @@ QImage LoadPicture(const QString& path)
     QFile file;
     file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
     struct stat st;
-    const QString why = ::fstat(fd, &st) == 0 ? WhyNotOwnFile(st) : QString::fromLocal8Bit(std::strerror(errno));
+    const QString why =
+        ::fstat(fd, &st) == 0 ? WhyNotOwnFile(st) : QString::fromLocal8Bit(std::strerror(errno));
     if (!why.isEmpty())
         throw AppError(QStringLiteral("The picture %1 is not shown: %2.").arg(path, why));
     QImageReader reader(&file);
@@ -177,8 +179,8 @@ void GenerateLabelSheet(GenerationHost& host, bool& busy, const GenerationPaths&
     if (!doc) {  // kNotOpened
         routine.step(kNotOpenedPointer, [&] { host.setPointer(MousePointer::Default); });
         routine.step(kNotOpenedMessage, [&] {
-            MsgBox(QStringLiteral("Error creating template. Please email screenshot of this message to ")
-                   + SupportEmail());
+            MsgBox(QStringLiteral("Error creating template. Please email screenshot of this message to ") +
+                   SupportEmail());
         });
         // Dropping the application object ends its office: none is left running.
         EndFailedRun(templatePath, busy);
@@ -205,7 +207,8 @@ void GenerateLabelSheet(GenerationHost& host, bool& busy, const GenerationPaths&
             return *find;
         };
         routine.step(l + kClearFormatting, [&] { app->Selection.Find.ClearFormatting(); });
-        routine.step(l + kClearReplacementFormatting, [&] { app->Selection.Find.Replacement.ClearFormatting(); });
+        routine.step(l + kClearReplacementFormatting,
+                     [&] { app->Selection.Find.Replacement.ClearFormatting(); });
         routine.step(l + kTakeFind, [&] { find = &app->Selection.Find; });
         routine.step(l + kFindText, [&] { found().Text = pass.placeholder; });
         routine.step(l + kReplacementText, [&] { found().Replacement.Text = pass.line(); });
@@ -273,7 +276,8 @@ void GenerateLabelSheet(GenerationHost& host, bool& busy, const GenerationPaths&
     routine.step(kPointerAfterSnapshot, [&] { host.setPointer(MousePointer::Default); });
 
     // kPreviewPicture to kHideMainWindow, steps of this routine.
-    host.handOver(routine, [] { return LoadPicture(SnapshotPath()); }, documentPath);
+    host.handOver(
+        routine, [] { return LoadPicture(SnapshotPath()); }, documentPath);
     routine.step(kDeleteSnapshot, [&] { DeleteOwnFile(SnapshotPath()); });
     routine.step(kNotBusy, [&] { busy = false; });
 }

@@ -23,8 +23,7 @@ constexpr auto kCheckEvery = std::chrono::milliseconds(500);
 
 OfficePool::OfficePool(int size, Maker maker, QByteArray warmTemplate)
     : mSize(size), mMaker(std::move(maker)), mWarmTemplate(std::move(warmTemplate))
-{
-}
+{}
 
 OfficePool::~OfficePool()
 {

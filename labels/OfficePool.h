@@ -78,14 +78,14 @@ private:
     std::mutex mMutex;
     std::condition_variable mChanged;
     std::deque<std::unique_ptr<WordBackend>> mReady;
-    std::deque<std::unique_ptr<WordBackend>> mCold;     // given back, not yet warmed
+    std::deque<std::unique_ptr<WordBackend>> mCold;  // given back, not yet warmed
     std::deque<std::unique_ptr<WordBackend>> mRetired;
-    bool mStarting = false;     // the worker is starting (or warming) one
-    int mWaiting = 0;           // takes waiting for the one starting
+    bool mStarting = false;  // the worker is starting (or warming) one
+    int mWaiting = 0;        // takes waiting for the one starting
     bool mStopping = false;
-    bool mStarted = false;      // the workers run
-    bool mFailed = false;       // the last start failed: no retries until a take
-    quint64 mFailures = 0;      // how many starts failed, to tell a waiter
+    bool mStarted = false;  // the workers run
+    bool mFailed = false;   // the last start failed: no retries until a take
+    quint64 mFailures = 0;  // how many starts failed, to tell a waiter
     std::exception_ptr mLastError;
     std::thread mFiller;
     std::thread mReaper;

@@ -9,11 +9,11 @@
 #include "labels/ObjectChecks.h"
 #include "labels/WordApplication.h"
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImageWriter>
-#include <QBuffer>
 #include <memory>
 #include <sys/stat.h>
 

@@ -16,8 +16,11 @@ QByteArray ReadTemplateResource()
     QByteArray bytes = resource.readAll();
     // A short read would hand the office a damaged template; say so instead.
     if (bytes.size() != resource.size())
-        throw AppError(QStringLiteral("The label template in the program's resources was read incompletely: %1 of %2 bytes")
-                           .arg(bytes.size()).arg(resource.size()));
+        throw AppError(
+            QStringLiteral(
+                "The label template in the program's resources was read incompletely: %1 of %2 bytes")
+                .arg(bytes.size())
+                .arg(resource.size()));
     return bytes;
 }
 

@@ -263,15 +263,13 @@ void WordFindObject::Execute(qint16 Replace)
         throw AppError(QStringLiteral("Find.Execute: there is no open document to search"));
     }
     const WordBackend::DocId doc = mState->openDocs.back();
-    mState->call([&](WordBackend& b) {
-        b.replaceAll(doc, Text, Replacement.Text, MatchCase, MatchWholeWord);
-    });
+    mState->call(
+        [&](WordBackend& b) { b.replaceAll(doc, Text, Replacement.Text, MatchCase, MatchWholeWord); });
 }
 
 // --- WordApplication ------------------------------------------------------------
 
-WordApplication::WordApplication(std::unique_ptr<WordBackend> backend)
-    : mState(std::make_shared<WordState>())
+WordApplication::WordApplication(std::unique_ptr<WordBackend> backend) : mState(std::make_shared<WordState>())
 {
     if (!backend) {
         throw AppError(QStringLiteral("No word processor was given"));
@@ -336,7 +334,8 @@ VennamorCreateWordBackendFn LoadModule(const QString& path)
 {
     auto library = std::make_unique<QLibrary>(path);
     if (!library->load()) {
-        throw AppError(QStringLiteral("The office module could not be loaded: %1").arg(library->errorString()));
+        throw AppError(
+            QStringLiteral("The office module could not be loaded: %1").arg(library->errorString()));
     }
     const auto refuse = [&](const QString& why) {
         library->unload();

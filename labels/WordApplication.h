@@ -55,8 +55,7 @@ private:
 class WordDocumentsObject {
 public:
     // The opened document, or nullptr when the office gives none.
-    std::shared_ptr<WordDocument> Open(const QString& path,
-                                       std::optional<bool> ReadOnly = std::nullopt);
+    std::shared_ptr<WordDocument> Open(const QString& path, std::optional<bool> ReadOnly = std::nullopt);
 
 private:
     friend class WordApplication;

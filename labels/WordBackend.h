@@ -27,8 +27,8 @@ public:
     // The document's own replace-all over the whole text. Search and replacement are
     // literal text; case ignored unless matchCase; word boundaries ignored unless
     // matchWholeWord.
-    virtual void replaceAll(DocId doc, const QString& search, const QString& replacement,
-                            bool matchCase, bool matchWholeWord) = 0;
+    virtual void replaceAll(DocId doc, const QString& search, const QString& replacement, bool matchCase,
+                            bool matchWholeWord) = 0;
 
     // Writes the document as Word 97-2003 at exactly `path`, replacing a file there.
     virtual void saveAs(DocId doc, const QString& path) = 0;

@@ -52,7 +52,7 @@ CupsPrinter::Paper PaperNamed(const QByteArray& name)
     return paper;
 }
 
-} // namespace
+}  // namespace
 
 struct CupsPrinter::State {
     QString name;
@@ -68,17 +68,15 @@ struct CupsPrinter::State {
     }
 
     // The printer as the messages name it.
-    QString shownName() const
-    {
-        return name.isEmpty() ? QStringLiteral("(the default printer)") : name;
-    }
+    QString shownName() const { return name.isEmpty() ? QStringLiteral("(the default printer)") : name; }
 };
 
 CupsPrinter::CupsPrinter(const QString& name) : mState(std::make_unique<State>())
 {
     mState->name = name;
     const char* server = cupsServer();
-    mState->http = httpConnect2(server, ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, kConnectMs, nullptr);
+    mState->http =
+        httpConnect2(server, ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, kConnectMs, nullptr);
     if (!mState->http) {
         throw AppError(QStringLiteral("The printer %1 cannot be reached: the print system (CUPS at %2) "
                                       "is not running or does not answer (%3).")
@@ -162,7 +160,8 @@ int CupsPrinter::printPdf(const QString& pdf, const QString& title, int copies)
                                    count, options);
     cupsFreeOptions(count, options);
     if (job <= 0) {
-        throw AppError(QStringLiteral("The printer %1 did not take the sheet: %2").arg(mState->name, LastCupsError()));
+        throw AppError(
+            QStringLiteral("The printer %1 did not take the sheet: %2").arg(mState->name, LastCupsError()));
     }
     return job;
 }

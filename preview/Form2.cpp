@@ -48,7 +48,7 @@ QScrollBar* MakeScrollBar(Qt::Orientation orientation, QWidget* parent, const Tw
     return bar;
 }
 
-} // namespace
+}  // namespace
 
 Form2::Form2(QWidget* parent) : QWidget(parent, Qt::Window)
 {
@@ -61,9 +61,8 @@ Form2::~Form2() = default;
 
 void Form2::CreateControls()
 {
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(Twips::fromTwips(9840).pixelsRounded(), Twips::fromTwips(9390).pixelsRounded());
     setFont(WindowFont());
     SetWhiteBackground(this);
@@ -82,7 +81,8 @@ void Form2::CreateControls()
     Frame1->installEventFilter(this);
 
     PushButton1 = MakePushButton(Frame1, QStringLiteral("Zoom In"), TwipRect::fromTwips(240, 300, 4440, 405));
-    PushButton2 = MakePushButton(Frame1, QStringLiteral("Zoom Out"), TwipRect::fromTwips(4800, 300, 4560, 405));
+    PushButton2 =
+        MakePushButton(Frame1, QStringLiteral("Zoom Out"), TwipRect::fromTwips(4800, 300, 4560, 405));
 
     Picture2 = new PictureBox(this);
     Picture2->setBorderStyle(PictureBox::BorderStyle::Single);
@@ -112,9 +112,9 @@ void Form2::CreateControls()
 
     // The controls carry their names, for style sheets and for finding them.
     const std::pair<QWidget*, const char*> names[] = {
-        {Zoom_Ori, "Zoom_Ori"}, {Frame1, "Frame1"},     {PushButton1, "PushButton1"},
+        {Zoom_Ori, "Zoom_Ori"},       {Frame1, "Frame1"},     {PushButton1, "PushButton1"},
         {PushButton2, "PushButton2"}, {Picture2, "Picture2"}, {Picture1, "Picture1"},
-        {VScroll1, "VScroll1"}, {HScroll1, "HScroll1"}, {PushButton6, "PushButton6"},
+        {VScroll1, "VScroll1"},       {HScroll1, "HScroll1"}, {PushButton6, "PushButton6"},
         {PushButton8, "PushButton8"}};
     for (const auto& [widget, name] : names)
         widget->setObjectName(QLatin1String(name));
@@ -145,8 +145,8 @@ void Form2::CreateControls()
     }
 }
 
-void Form2::HandOver(Routine& routine, const HandOverLines& lines,
-                     const std::function<QImage()>& page, const QString& wordFile)
+void Form2::HandOver(Routine& routine, const HandOverLines& lines, const std::function<QImage()>& page,
+                     const QString& wordFile)
 {
     routine.step(lines.picture, [&] { Picture1->setPicture(page()); });
     routine.step(lines.wordFile, [&] { mWordFile = wordFile; });

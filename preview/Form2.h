@@ -47,8 +47,8 @@ public:
     // order the generation needs: the picture that `page` gives into Picture1 (which
     // sizes itself to it), the document's path, the window shown, the main window
     // hidden.
-    void HandOver(Routine& routine, const HandOverLines& lines,
-                  const std::function<QImage()>& page, const QString& wordFile);
+    void HandOver(Routine& routine, const HandOverLines& lines, const std::function<QImage()>& page,
+                  const QString& wordFile);
 
     // Controls, by their names.
     PictureBox* Zoom_Ori = nullptr;

@@ -19,10 +19,22 @@ bool PageView::setZoomInRange(float zoom)
     return true;
 }
 
-void PageView::setOrigWidth(double holderInnerTwips) { mOrigWidth = BaseSize(holderInnerTwips); }
-void PageView::setOrigHeight(double holderInnerTwips) { mOrigHeight = BaseSize(holderInnerTwips); }
-void PageView::scaleWidth() { mZoomWidth = ZoomedSize(mOrigWidth, mZoom); }
-void PageView::scaleHeight() { mZoomHeight = ZoomedSize(mOrigHeight, mZoom); }
+void PageView::setOrigWidth(double holderInnerTwips)
+{
+    mOrigWidth = BaseSize(holderInnerTwips);
+}
+void PageView::setOrigHeight(double holderInnerTwips)
+{
+    mOrigHeight = BaseSize(holderInnerTwips);
+}
+void PageView::scaleWidth()
+{
+    mZoomWidth = ZoomedSize(mOrigWidth, mZoom);
+}
+void PageView::scaleHeight()
+{
+    mZoomHeight = ZoomedSize(mOrigHeight, mZoom);
+}
 
 bool PageView::tooLarge() const
 {
@@ -57,15 +69,30 @@ PageView::ScrollRange PageView::fitVertically(double page, double viewport)
 
 // The product is formed in 32 bits: factor 10 times the range of a large page passes
 // what 16 bits hold.
-qint32 PageView::leftAt(int hValue) const { return -(qint32(mHScrollFactor) * qint32(hValue)); }
-qint32 PageView::topAt(int vValue) const { return -(qint32(mVScrollFactor) * qint32(vValue)); }
+qint32 PageView::leftAt(int hValue) const
+{
+    return -(qint32(mHScrollFactor) * qint32(hValue));
+}
+qint32 PageView::topAt(int vValue) const
+{
+    return -(qint32(mVScrollFactor) * qint32(vValue));
+}
 
 // x and y are measured on the moving page, so the grabbed point stays under the
 // pointer until an edge of the page meets the viewport's inner edge.
-float PageView::draggedLeft(double left, float x) const { return float(left) - mDownX + x; }
-float PageView::draggedTop(double top, float y) const { return float(top) - mDownY + y; }
+float PageView::draggedLeft(double left, float x) const
+{
+    return float(left) - mDownX + x;
+}
+float PageView::draggedTop(double top, float y) const
+{
+    return float(top) - mDownY + y;
+}
 
-float PageView::LowestEdge(double inner, double page) { return float(inner) - float(page); }
+float PageView::LowestEdge(double inner, double page)
+{
+    return float(inner) - float(page);
+}
 
 qint32 PageView::PercentAt(double edge, double page, double viewport)
 {

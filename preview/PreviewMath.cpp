@@ -19,12 +19,21 @@ Int RoundChecked(double value)
     return Int(rounded);
 }
 
-} // namespace
+}  // namespace
 
-qint16 RoundToInt16(double value) { return RoundChecked<qint16>(value); }
-qint32 RoundToInt32(double value) { return RoundChecked<qint32>(value); }
+qint16 RoundToInt16(double value)
+{
+    return RoundChecked<qint16>(value);
+}
+qint32 RoundToInt32(double value)
+{
+    return RoundChecked<qint32>(value);
+}
 
-qint32 BaseSize(double holderInnerTwips) { return RoundToInt32(holderInnerTwips - 2.0); }
+qint32 BaseSize(double holderInnerTwips)
+{
+    return RoundToInt32(holderInnerTwips - 2.0);
+}
 
 qint32 ZoomedSize(qint32 base, float zoom)
 {

@@ -74,7 +74,7 @@ bool IsPdfChoice(const QString& type, const QString& path)
     return type == kPdfType || path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive);
 }
 
-} // namespace
+}  // namespace
 
 void Form2::PushButton6_Click()
 {
@@ -100,18 +100,16 @@ void Form2::SaveResults(const QString& selectedType)
     routine.step(106, [&] { fileName = QString(); });
     routine.step(108, [&] { title = QStringLiteral("Save File"); });
     routine.step(110, [&] { filter = kWordType + QStringLiteral(";;") + kPdfType; });
-    routine.step(112, [&] {
-        chosen = CurrentDialogs().saveFileNameAndType(title, filter, fileName, type);
-    });
+    routine.step(112, [&] { chosen = CurrentDialogs().saveFileNameAndType(title, filter, fileName, type); });
     // Used exactly as the dialog gives it: no extension is added.
     routine.step(114, [&] { path = chosen; });
     if (routine.jumpIf(116, [&] { return path.isEmpty(); }))
         return;
     if (routine.when(118, [&] { return FileExists(path); })) {
         routine.step(120, [&] {
-            replace = CurrentDialogs().question(
-                ApplicationTitle(),
-                QStringLiteral("Are you sure you wish to overwrite ") + path + QStringLiteral(" ?"));
+            replace = CurrentDialogs().question(ApplicationTitle(),
+                                                QStringLiteral("Are you sure you wish to overwrite ") + path +
+                                                    QStringLiteral(" ?"));
         });
         if (routine.jumpIf(122, [&] { return !replace; }))
             return;
@@ -148,7 +146,8 @@ void Form2::SavePdf(const QString& path)
     // leaves what is at `path` as it was.
     QTemporaryDir aside(TempFolder() + QStringLiteral("/vennamor-pdf-XXXXXX"));
     if (!aside.isValid())
-        throw AppError(QStringLiteral("No folder for the PDF file could be made: %1").arg(aside.errorString()));
+        throw AppError(
+            QStringLiteral("No folder for the PDF file could be made: %1").arg(aside.errorString()));
     const QString pdf = aside.filePath(QStringLiteral("labels.pdf"));
     ExportPdf(pdf);
     CopyWholeFile(pdf, path);

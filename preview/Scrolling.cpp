@@ -23,7 +23,7 @@ void ApplyRange(QScrollBar* bar, const PageView::ScrollRange& range)
     bar->setValue(0);
 }
 
-} // namespace
+}  // namespace
 
 void Form2::InitScrollbars()
 {
@@ -62,8 +62,7 @@ void Form2::picture1_MouseMove(int button, int /*shift*/, float x, float y)
     if (routine.when(106, [&] { return newLeft > 0.0f; })) {
         routine.step(108, [&] { newLeft = 0.0f; });
     } else if (routine.when(110, [&] {
-                   return PageView::LowestEdge(Picture2->innerWidthTwips(), Picture1->widthTwips()) >
-                          newLeft;
+                   return PageView::LowestEdge(Picture2->innerWidthTwips(), Picture1->widthTwips()) > newLeft;
                })) {
         routine.step(112, [&] {
             newLeft = PageView::LowestEdge(Picture2->innerWidthTwips(), Picture1->widthTwips());
@@ -73,8 +72,8 @@ void Form2::picture1_MouseMove(int button, int /*shift*/, float x, float y)
     if (routine.when(116, [&] { return newTop > 0.0f; })) {
         routine.step(118, [&] { newTop = 0.0f; });
     } else if (routine.when(120, [&] {
-                   return PageView::LowestEdge(Picture2->innerHeightTwips(),
-                                               Picture1->heightTwips()) > newTop;
+                   return PageView::LowestEdge(Picture2->innerHeightTwips(), Picture1->heightTwips()) >
+                          newTop;
                })) {
         routine.step(122, [&] {
             newTop = PageView::LowestEdge(Picture2->innerHeightTwips(), Picture1->heightTwips());
@@ -92,15 +91,13 @@ void Form2::Picture1_MouseUp(int /*button*/, int /*shift*/, float /*x*/, float /
     bool haveV = false;
     if (routine.when(100, [&] { return Picture1->widthTwips() > Picture2->widthTwips(); })) {
         routine.step(100, [&] {
-            h = PageView::PercentAt(Picture1->leftTwips(), Picture1->widthTwips(),
-                                    Picture2->widthTwips());
+            h = PageView::PercentAt(Picture1->leftTwips(), Picture1->widthTwips(), Picture2->widthTwips());
             haveH = true;
         });
     }
     if (routine.when(102, [&] { return Picture1->heightTwips() > Picture2->heightTwips(); })) {
         routine.step(102, [&] {
-            v = PageView::PercentAt(Picture1->topTwips(), Picture1->heightTwips(),
-                                    Picture2->heightTwips());
+            v = PageView::PercentAt(Picture1->topTwips(), Picture1->heightTwips(), Picture2->heightTwips());
             haveV = true;
         });
     }

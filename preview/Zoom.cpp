@@ -57,16 +57,14 @@ void Form2::RedrawImage()
     routine.step(108, [&] { Picture1->setWidthTwips(mView.zoomWidth()); });
     routine.step(110, [&] { Picture1->setHeightTwips(mView.zoomHeight()); });
     routine.step(112, [&] {
-        Picture1->paintPicture(Zoom_Ori->picture(), 0, 0, mView.zoomWidth(), mView.zoomHeight(),
-                               0, 0, mView.origWidth(), mView.origHeight());
+        Picture1->paintPicture(Zoom_Ori->picture(), 0, 0, mView.zoomWidth(), mView.zoomHeight(), 0, 0,
+                               mView.origWidth(), mView.origHeight());
     });
     routine.step(114, [&] { ApplyPointer(this, MousePointer::Default, mHandCursor); });
     routine.step(116, [&] { HScroll1->setValue(0); });
     routine.step(118, [&] { VScroll1->setValue(0); });
-    routine.step(120,
-                 [&] { HScroll1->setEnabled(Picture2->innerWidthTwips() < mView.zoomWidth()); });
-    routine.step(122,
-                 [&] { VScroll1->setEnabled(Picture2->innerHeightTwips() < mView.zoomHeight()); });
+    routine.step(120, [&] { HScroll1->setEnabled(Picture2->innerWidthTwips() < mView.zoomWidth()); });
+    routine.step(122, [&] { VScroll1->setEnabled(Picture2->innerHeightTwips() < mView.zoomHeight()); });
 }
 
 }  // namespace vennamor

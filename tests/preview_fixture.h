@@ -97,10 +97,7 @@ struct PreviewFixture {
     }
 
     // The page's position in the viewport, twips.
-    QPointF pagePosition() const
-    {
-        return QPointF(form->Picture1->leftTwips(), form->Picture1->topTwips());
-    }
+    QPointF pagePosition() const { return QPointF(form->Picture1->leftTwips(), form->Picture1->topTwips()); }
 };
 
 }  // namespace vennamor

@@ -56,7 +56,8 @@ void ArtworkTest::resourcesAreEmbedded_data()
 {
     QTest::addColumn<QString>("resource");
     QTest::addColumn<QString>("committed");
-    QTest::newRow("template") << ":/CUSTOM/101" << "resources/template/labels.dot";
+    QTest::newRow("template") << ":/CUSTOM/101"
+                              << "resources/template/labels.dot";
     for (int size : {32, 48, 128, 256})
         QTest::addRow("icon %d", size) << QStringLiteral(":/icons/vennamor-%1.png").arg(size)
                                        << QStringLiteral("resources/icons/vennamor-%1.png").arg(size);
@@ -120,15 +121,15 @@ void ArtworkTest::handCursor()
     auto u16 = [&](int at) { return qFromLittleEndian<quint16>(cur.constData() + at); };
     auto u32 = [&](int at) { return qFromLittleEndian<quint32>(cur.constData() + at); };
     QCOMPARE(u16(0), quint16(0));
-    QCOMPARE(u16(2), quint16(2));   // a cursor, not an icon
+    QCOMPARE(u16(2), quint16(2));  // a cursor, not an icon
     QCOMPARE(u16(4), quint16(1));
     QCOMPARE(quint8(cur[6]), quint8(32));
     QCOMPARE(quint8(cur[7]), quint8(32));
     const quint32 offset = u32(18);
     QCOMPARE(qint64(offset) + u32(14), qint64(cur.size()));
-    QCOMPARE(u32(offset), quint32(40));        // BITMAPINFOHEADER
-    QCOMPARE(u32(offset + 8), quint32(64));    // pixels and mask
-    QCOMPARE(u16(offset + 14), quint16(32));   // BGRA
+    QCOMPARE(u32(offset), quint32(40));       // BITMAPINFOHEADER
+    QCOMPARE(u32(offset + 8), quint32(64));   // pixels and mask
+    QCOMPARE(u16(offset + 14), quint16(32));  // BGRA
 
     const QImage image = QImage::fromData(cur, "cur");
     QCOMPARE(image.size(), QSize(32, 32));
@@ -139,7 +140,8 @@ void ArtworkTest::handCursor()
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 32; ++x) {
             const bool through = quint8(cur[mask + (31 - y) * 4 + x / 8]) & (0x80 >> (x % 8));
-            QVERIFY2(through == (qAlpha(image.pixel(x, y)) == 0), qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+            QVERIFY2(through == (qAlpha(image.pixel(x, y)) == 0),
+                     qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
         }
 
     // The hot spot is the fingertip: on the hand, at its very top.

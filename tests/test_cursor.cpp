@@ -30,18 +30,18 @@ QByteArray MakeCursor(quint16 hotX, quint16 hotY, quint16 type = 2, quint16 coun
 {
     const int size = 32;
     QByteArray image;
-    Put32(image, 40);            // header size
-    Put32(image, size);          // width
-    Put32(image, size * 2);      // height: colours and mask
-    Put16(image, 1);             // planes
-    Put16(image, 32);            // bits per pixel
-    Put32(image, 0);             // no compression
+    Put32(image, 40);        // header size
+    Put32(image, size);      // width
+    Put32(image, size * 2);  // height: colours and mask
+    Put16(image, 1);         // planes
+    Put16(image, 32);        // bits per pixel
+    Put32(image, 0);         // no compression
     Put32(image, size * size * 4 + size * 4);
     Put32(image, 0);
     Put32(image, 0);
     Put32(image, 0);
     Put32(image, 0);
-    for (int y = 0; y < size; ++y)      // bottom-up rows, BGRA
+    for (int y = 0; y < size; ++y)  // bottom-up rows, BGRA
         for (int x = 0; x < size; ++x)
             Put32(image, x < size / 2 ? 0xFFFF0000u : 0x00000000u);
     image.append(QByteArray(size * 4, '\0'));  // AND mask

@@ -103,7 +103,8 @@ private slots:
         dialogs.saveAnswers = {first, second};
         QTest::mouseClick(preview->PushButton6, Qt::LeftButton);
         QTest::mouseClick(preview->PushButton6, Qt::LeftButton);
-        QCOMPARE(dialogs.texts(), QStringList({"Word Files (*.doc)", "Done.", "Word Files (*.doc)", "Done."}));
+        QCOMPARE(dialogs.texts(),
+                 QStringList({"Word Files (*.doc)", "Done.", "Word Files (*.doc)", "Done."}));
         QCOMPARE(ReadBytes(first), ReadBytes(document));
         QCOMPARE(ReadBytes(second), ReadBytes(document));
 
@@ -138,7 +139,8 @@ private slots:
         QTRY_VERIFY(preview->isVisible());
         QTRY_COMPARE(preview->pageView().zoom(), 1.0f);
         QCOMPARE(preview->Picture1->pos(), QPoint(0, 0));
-        const QString text = QString::fromUtf8(ReadBytes(Convert(preview->mWordFile, "txt:Text (encoded):UTF8", "txt", work.path())));
+        const QString text = QString::fromUtf8(
+            ReadBytes(Convert(preview->mWordFile, "txt:Text (encoded):UTF8", "txt", work.path())));
         QCOMPARE(text.count(name), 30);
         QCOMPARE(text.count(address), 30);
         QCOMPARE(text.count(QStringLiteral("Чита,  &&")), 30);
@@ -155,7 +157,8 @@ private slots:
         form->PushButton6_Click();
         QCOMPARE(dialogs.texts(), QStringList());
         Form2* preview = PreviewWindow();
-        const QString text = QString::fromUtf8(ReadBytes(Convert(preview->mWordFile, "txt:Text (encoded):UTF8", "txt", work.path())));
+        const QString text = QString::fromUtf8(
+            ReadBytes(Convert(preview->mWordFile, "txt:Text (encoded):UTF8", "txt", work.path())));
         QCOMPARE(text.count(QStringLiteral("Return 9 Lantern Row\n9 Lantern Row\n")), 30);
         if (qEnvironmentVariableIsSet("VENNAMOR_KEEP_SCREENSHOT"))
             preview->grab().save(qEnvironmentVariable("VENNAMOR_KEEP_SCREENSHOT"));

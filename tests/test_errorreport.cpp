@@ -42,14 +42,17 @@ void TestErrorReport::reportText_data()
     QTest::addColumn<QByteArray>("expected");
 
     const QByteArray tail = "Please email screenshot of this message to " + SupportEmail().toUtf8();
-    QTest::newRow("cursor at 124") << "Form1.Form_Load" << 124 << "Invalid picture"
-                                   << QByteArray("Invalid picture\r\nin Quarnello2021/08/31.Form1.Form_Load at line 124\r\r")
-                                          + tail;
-    QTest::newRow("empty description") << "Form2.RedrawImage" << 100 << ""
-                                       << QByteArray("\r\nin Quarnello2021/08/31.Form2.RedrawImage at line 100\r\r") + tail;
+    QTest::newRow("cursor at 124")
+        << "Form1.Form_Load" << 124 << "Invalid picture"
+        << QByteArray("Invalid picture\r\nin Quarnello2021/08/31.Form1.Form_Load at line 124\r\r") + tail;
+    QTest::newRow("empty description")
+        << "Form2.RedrawImage" << 100 << ""
+        << QByteArray("\r\nin Quarnello2021/08/31.Form2.RedrawImage at line 100\r\r") + tail;
     QTest::newRow("description kept as it is")
         << "Form2.picture1_MouseMove" << 258 << "Не удалось: 100% \r\n"
-        << QByteArray("Не удалось: 100% \r\n\r\nin Quarnello2021/08/31.Form2.picture1_MouseMove at line 258\r\r") + tail;
+        << QByteArray(
+               "Не удалось: 100% \r\n\r\nin Quarnello2021/08/31.Form2.picture1_MouseMove at line 258\r\r") +
+               tail;
 }
 
 void TestErrorReport::reportText()
@@ -126,7 +129,7 @@ void TestErrorReport::conditionThatFailsGovernsItsSteps()
     FakeDialogs dialogs;
     Routine routine("Form2.Form_Activate");
     bool governedRan = false;
-    if (routine.when(104, [] () -> bool { throw AppError("no picture"); }))
+    if (routine.when(104, []() -> bool { throw AppError("no picture"); }))
         routine.step(106, [&] { governedRan = true; });
     QVERIFY(governedRan);
     QCOMPARE(dialogs.reportedLines(), QStringList{"Form2.Form_Activate:104"});
@@ -138,7 +141,7 @@ void TestErrorReport::conditionThatFailsSkipsItsJump()
     Routine routine("Form1.PushButton6_Click");
     bool returnedEarly = true;
     [&] {
-        if (routine.jumpIf(100, [] () -> bool { throw AppError("busy flag unreadable"); }))
+        if (routine.jumpIf(100, []() -> bool { throw AppError("busy flag unreadable"); }))
             return;
         returnedEarly = false;
     }();
@@ -249,7 +252,8 @@ void TestErrorReport::qtBoxesHaveTheirIconsAndButtons()
 
     // A text that looks like markup is shown as it stands, tags and line breaks and all.
     answer = QMessageBox::Ok;
-    const QString markup = ErrorReportText("Form2.PushButton6_Click", 130, "Cannot write /home/u/<b>labels.doc");
+    const QString markup =
+        ErrorReportText("Form2.PushButton6_Click", 130, "Cannot write /home/u/<b>labels.doc");
     dialogs.warning("Application Error", markup);
     dialogs.information("Vennamor", "&lt;Done&gt;");
     answer = QMessageBox::Yes;

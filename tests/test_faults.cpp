@@ -44,7 +44,8 @@ QString Stored(const QString& key)
 class DyingBackend : public FakeWordBackend {
 public:
     DyingBackend(std::shared_ptr<Control> control, int dieAt)
-        : FakeWordBackend(std::move(control)), mDieAt(dieAt) {}
+        : FakeWordBackend(std::move(control)), mDieAt(dieAt)
+    {}
 
     DocId open(const QString& path, bool readOnly) override
     {
@@ -133,8 +134,8 @@ public:
         bool ok = QFile::setPermissions(mFolder, readOnly ? folderBits : folderBits | QFile::WriteOwner);
         for (const QString& name : FilesIn(mFolder))
             ok = QFile::setPermissions(mFolder + QLatin1Char('/') + name,
-                                       readOnly ? QFile::ReadOwner : QFile::ReadOwner | QFile::WriteOwner)
-                 && ok;
+                                       readOnly ? QFile::ReadOwner : QFile::ReadOwner | QFile::WriteOwner) &&
+                 ok;
         return ok;
     }
     QString error() const { return mMount.error(); }
@@ -173,18 +174,36 @@ private slots:
         };
         // The run's office: open, three replace-alls, saveAs, close, quit.
         QTest::newRow("run: open") << 0 << 0 << run({Run::kOpenTemplate}) << false;
-        QTest::newRow("run: 1st replace-all") << 0 << 1 << run({Run::kCompanyPass + Run::kExecute, Run::kAddressPass + Run::kExecute, Run::kCityPass + Run::kExecute, Run::kSaveAs, Run::kCloseDocument, Run::kQuitWord}) << true;
-        QTest::newRow("run: 2nd replace-all") << 0 << 2 << run({Run::kAddressPass + Run::kExecute, Run::kCityPass + Run::kExecute, Run::kSaveAs, Run::kCloseDocument, Run::kQuitWord}) << true;
-        QTest::newRow("run: 3rd replace-all") << 0 << 3 << run({Run::kCityPass + Run::kExecute, Run::kSaveAs, Run::kCloseDocument, Run::kQuitWord}) << true;
-        QTest::newRow("run: saveAs") << 0 << 4 << run({Run::kSaveAs, Run::kCloseDocument, Run::kQuitWord}) << true;
+        QTest::newRow("run: 1st replace-all")
+            << 0 << 1
+            << run({Run::kCompanyPass + Run::kExecute, Run::kAddressPass + Run::kExecute,
+                    Run::kCityPass + Run::kExecute, Run::kSaveAs, Run::kCloseDocument, Run::kQuitWord})
+            << true;
+        QTest::newRow("run: 2nd replace-all")
+            << 0 << 2
+            << run({Run::kAddressPass + Run::kExecute, Run::kCityPass + Run::kExecute, Run::kSaveAs,
+                    Run::kCloseDocument, Run::kQuitWord})
+            << true;
+        QTest::newRow("run: 3rd replace-all")
+            << 0 << 3
+            << run({Run::kCityPass + Run::kExecute, Run::kSaveAs, Run::kCloseDocument, Run::kQuitWord})
+            << true;
+        QTest::newRow("run: saveAs") << 0 << 4 << run({Run::kSaveAs, Run::kCloseDocument, Run::kQuitWord})
+                                     << true;
         QTest::newRow("run: close") << 0 << 5 << run({Run::kCloseDocument, Run::kQuitWord}) << true;
         QTest::newRow("run: quit") << 0 << 6 << run({Run::kQuitWord}) << true;
         // The snapshot's office: open, render, close, quit. Without a page picture
         // the hand-over cannot load one (248) and goes on without it, and the preview
         // has no page to draw.
         const QStringList noPage = run({Run::kPreviewPicture}) + QStringList{"Form2.RedrawImage:112"};
-        QTest::newRow("snapshot: open") << 1 << 0 << snap({Snap::kOpen, Snap::kCopyAsPicture, Snap::kSavePicture, Snap::kClose, Snap::kQuit}) + noPage << true;
-        QTest::newRow("snapshot: render") << 1 << 1 << snap({Snap::kCopyAsPicture, Snap::kSavePicture, Snap::kClose, Snap::kQuit}) + noPage << true;
+        QTest::newRow("snapshot: open")
+            << 1 << 0
+            << snap({Snap::kOpen, Snap::kCopyAsPicture, Snap::kSavePicture, Snap::kClose, Snap::kQuit}) +
+                   noPage
+            << true;
+        QTest::newRow("snapshot: render")
+            << 1 << 1 << snap({Snap::kCopyAsPicture, Snap::kSavePicture, Snap::kClose, Snap::kQuit}) + noPage
+            << true;
         QTest::newRow("snapshot: close") << 1 << 2 << snap({Snap::kClose, Snap::kQuit}) << true;
         QTest::newRow("snapshot: quit") << 1 << 3 << snap({Snap::kQuit}) << true;
     }
@@ -215,7 +234,8 @@ private slots:
 
         QCOMPARE(word.backends.size(), size_t(handedOver ? 2 : 1));
         if (handedOver)
-            QCOMPARE(FilesIn(env->tempFolder()), QStringList({QFileInfo(PreviewWindow()->mWordFile).fileName()}));
+            QCOMPARE(FilesIn(env->tempFolder()),
+                     QStringList({QFileInfo(PreviewWindow()->mWordFile).fileName()}));
         else
             QCOMPARE(dialogs->texts().last(), TemplateErrorText());
         finishFaultyRun(handedOver);
@@ -303,8 +323,9 @@ private slots:
         QCOMPARE(dialogs->texts(), QStringList());
         QVERIFY(PreviewWindow() && PreviewWindow()->isVisible());
         QCOMPARE(word.backends.size(), before + 2);
-        QCOMPARE(word.backends[before]->calls[2],
-                 QStringLiteral("replaceAll(1, \"Address\", \"Oak\", matchCase=false, matchWholeWord=false)"));
+        QCOMPARE(
+            word.backends[before]->calls[2],
+            QStringLiteral("replaceAll(1, \"Address\", \"Oak\", matchCase=false, matchWholeWord=false)"));
         PreviewWindow()->PushButton8_Click();
 
         // Sound again: the next keystroke lands.
@@ -317,7 +338,6 @@ private slots:
         QCOMPARE(form->Text1->text(), QStringLiteral("Karvento"));
         QVERIFY(dialogs->reportedLines().isEmpty());
     }
-
 };
 
 }  // namespace vennamor

@@ -51,18 +51,39 @@ QStringList InFolder(QStringList reports, const QString& folder)
 class HookedBackend : public WordBackend {
 public:
     HookedBackend(std::unique_ptr<WordBackend> office, std::function<void(int)> beforeCall)
-        : mOffice(std::move(office)), mBefore(std::move(beforeCall)) {}
+        : mOffice(std::move(office)), mBefore(std::move(beforeCall))
+    {}
 
-    DocId open(const QString& path, bool readOnly) override { hook(); return mOffice->open(path, readOnly); }
+    DocId open(const QString& path, bool readOnly) override
+    {
+        hook();
+        return mOffice->open(path, readOnly);
+    }
     void replaceAll(DocId doc, const QString& s, const QString& r, bool c, bool w) override
     {
         hook();
         mOffice->replaceAll(doc, s, r, c, w);
     }
-    void saveAs(DocId doc, const QString& path) override { hook(); mOffice->saveAs(doc, path); }
-    void close(DocId doc) override { hook(); mOffice->close(doc); }
-    QByteArray renderFirstPage(DocId doc) override { hook(); return mOffice->renderFirstPage(doc); }
-    void quit() override { hook(); mOffice->quit(); }
+    void saveAs(DocId doc, const QString& path) override
+    {
+        hook();
+        mOffice->saveAs(doc, path);
+    }
+    void close(DocId doc) override
+    {
+        hook();
+        mOffice->close(doc);
+    }
+    QByteArray renderFirstPage(DocId doc) override
+    {
+        hook();
+        return mOffice->renderFirstPage(doc);
+    }
+    void quit() override
+    {
+        hook();
+        mOffice->quit();
+    }
 
 private:
     void hook()
@@ -126,29 +147,34 @@ private slots:
         QTest::addColumn<bool>("handedOver");
         // The run's office: open, three replace-alls, saveAs, close, quit. A quit
         // finds the office gone and has nothing left to do.
-        QTest::newRow("run: right after its start") << 0 << 0 << QStringList{RunReport(Run::kOpenTemplate, kKilled)} << false;
+        QTest::newRow("run: right after its start")
+            << 0 << 0 << QStringList{RunReport(Run::kOpenTemplate, kKilled)} << false;
         QTest::newRow("run: before the 2nd replace-all")
             << 0 << 2
-            << QStringList{RunReport(Run::kAddressPass + Run::kExecute, kKilled), RunReport(Run::kCityPass + Run::kExecute, kKilled), RunReport(Run::kSaveAs, kKilled),
-                           RunReport(Run::kCloseDocument, kKilled)}
+            << QStringList{RunReport(Run::kAddressPass + Run::kExecute, kKilled),
+                           RunReport(Run::kCityPass + Run::kExecute, kKilled),
+                           RunReport(Run::kSaveAs, kKilled), RunReport(Run::kCloseDocument, kKilled)}
             << true;
-        QTest::newRow("run: before saveAs") << 0 << 4 << QStringList{RunReport(Run::kSaveAs, kKilled), RunReport(Run::kCloseDocument, kKilled)}
-                                            << true;
+        QTest::newRow("run: before saveAs")
+            << 0 << 4
+            << QStringList{RunReport(Run::kSaveAs, kKilled), RunReport(Run::kCloseDocument, kKilled)} << true;
         QTest::newRow("run: before quit") << 0 << 6 << QStringList() << true;
         // The snapshot's office: open, render, close, quit. With no document open
         // its close finds none; with one open, the office gone.
         QTest::newRow("snapshot: right after its start")
             << 1 << 0
-            << QStringList{SnapshotReport(Snap::kOpen, kKilled), SnapshotReport(Snap::kCopyAsPicture, "The document was not opened"),
+            << QStringList{SnapshotReport(Snap::kOpen, kKilled),
+                           SnapshotReport(Snap::kCopyAsPicture, "The document was not opened"),
                            SnapshotReport(Snap::kSavePicture, "The clipboard gave no picture"),
-                           SnapshotReport(Snap::kClose, "There is no active document: no document is open")}
-                   + NoPageReports(kFolder)
+                           SnapshotReport(Snap::kClose, "There is no active document: no document is open")} +
+                   NoPageReports(kFolder)
             << true;
         QTest::newRow("snapshot: before the render")
             << 1 << 1
-            << QStringList{SnapshotReport(Snap::kCopyAsPicture, kKilled), SnapshotReport(Snap::kSavePicture, "The clipboard gave no picture"),
-                           SnapshotReport(Snap::kClose, kKilled)}
-                   + NoPageReports(kFolder)
+            << QStringList{SnapshotReport(Snap::kCopyAsPicture, kKilled),
+                           SnapshotReport(Snap::kSavePicture, "The clipboard gave no picture"),
+                           SnapshotReport(Snap::kClose, kKilled)} +
+                   NoPageReports(kFolder)
             << true;
     }
 
@@ -173,7 +199,8 @@ private slots:
         QElapsedTimer t;
         t.start();
         form->PushButton6_Click();
-        QVERIFY2(t.elapsed() < kRunLimitMs, qPrintable(QStringLiteral("the run took %1 ms").arg(t.elapsed())));
+        QVERIFY2(t.elapsed() < kRunLimitMs,
+                 qPrintable(QStringLiteral("the run took %1 ms").arg(t.elapsed())));
         QVERIFY(killed > 0);
         if (handedOver)
             QTRY_VERIFY(PreviewWindow() && !PreviewWindow()->mFirstActivate);
@@ -216,15 +243,17 @@ private slots:
             SnapshotReport(Snap::kClose, "There is no active document: no document is open")};
         QTest::newRow("full: no room for the document")
             << "tmpfs 48k"
-            << QStringList{RunReport(Run::kSaveAs, "Cannot write <folder>/tavrik")} + noDocument
-                   + NoPageReports(kFolder)
+            << QStringList{RunReport(Run::kSaveAs, "Cannot write <folder>/tavrik")} + noDocument +
+                   NoPageReports(kFolder)
             << true << QStringList();
         QTest::newRow("full: no room for the page picture")
-            << "tmpfs 200k" << QStringList{SnapshotReport(Snap::kSavePicture, noPicture)} + NoPageReports(kFolder) << true
+            << "tmpfs 200k"
+            << QStringList{SnapshotReport(Snap::kSavePicture, noPicture)} + NoPageReports(kFolder) << true
             << QStringList();
         QTest::newRow("a file in place of the folder")
             << "file"
-            << QStringList{RunReport(Run::kCopyTemplate, "TEMP names <folder>, which is a regular file, not a folder"),
+            << QStringList{RunReport(Run::kCopyTemplate,
+                                     "TEMP names <folder>, which is a regular file, not a folder"),
                            RunReport(Run::kOpenTemplate, "Documents.Open needs a file name")}
             << false << QStringList();
         // Read-only from the office's start on: the copy opens and is filled, but no
@@ -233,17 +262,19 @@ private slots:
         QTest::newRow("read-only during the run")
             << "read-only"
             << QStringList{RunReport(Run::kNameTaken, "Cannot create <folder>/tavrik"),
-                           RunReport(Run::kSaveAs, "Cannot write <folder>/tavrik")}
-                   + noDocument + NoPageReports(kFolder)
+                           RunReport(Run::kSaveAs, "Cannot write <folder>/tavrik")} +
+                   noDocument + NoPageReports(kFolder)
             << true << QStringList({"template.dot"});
         QTest::newRow("removed before the copy is opened")
-            << "removed at open" << QStringList{RunReport(Run::kOpenTemplate, NotOpened("template.dot>"))} << false << QStringList();
+            << "removed at open" << QStringList{RunReport(Run::kOpenTemplate, NotOpened("template.dot>"))}
+            << false << QStringList();
         QTest::newRow("removed before the snapshot")
             << "removed at snapshot"
-            << QStringList{SnapshotReport(Snap::kOpen, NotOpened("tavrik")), SnapshotReport(Snap::kCopyAsPicture, "The document was not opened"),
+            << QStringList{SnapshotReport(Snap::kOpen, NotOpened("tavrik")),
+                           SnapshotReport(Snap::kCopyAsPicture, "The document was not opened"),
                            SnapshotReport(Snap::kSavePicture, "The clipboard gave no picture"),
-                           SnapshotReport(Snap::kClose, "There is no active document: no document is open")}
-                   + NoPageReports(kFolder)
+                           SnapshotReport(Snap::kClose, "There is no active document: no document is open")} +
+                   NoPageReports(kFolder)
             << true << QStringList();
     }
 
@@ -288,7 +319,8 @@ private slots:
         QElapsedTimer t;
         t.start();
         form->PushButton6_Click();
-        QVERIFY2(t.elapsed() < kRunLimitMs, qPrintable(QStringLiteral("the run took %1 ms").arg(t.elapsed())));
+        QVERIFY2(t.elapsed() < kRunLimitMs,
+                 qPrintable(QStringLiteral("the run took %1 ms").arg(t.elapsed())));
         if (handedOver)
             QTRY_VERIFY(PreviewWindow() && !PreviewWindow()->mFirstActivate);
         reports = InFolder(reports, folder);
@@ -333,7 +365,8 @@ private slots:
     void twoCopiesAtOnce()
     {
         QFETCH(int, delayMs);
-        const QStringList values[2] = {kTypedValues, {"Bram Stoke", "14 Cinder Lane", "Oxbury", "ME", "04011"}};
+        const QStringList values[2] = {kTypedValues,
+                                       {"Bram Stoke", "14 Cinder Lane", "Oxbury", "ME", "04011"}};
         const QString thirdLine[2] = {kTypedThirdLine, "Oxbury, ME 04011"};
         // No TEMP: both use the user's own folder under the system's temporary one.
         const QString systemTemp = env->root() + QStringLiteral("/tmp");
@@ -388,8 +421,8 @@ private slots:
                 for (int b = a + 1; b < offices.size(); ++b)
                     if (offices[a].profile == offices[b].profile)
                         shared = offices[a].profile;
-            if (secondStarted && copies[0].state() == QProcess::NotRunning
-                && copies[1].state() == QProcess::NotRunning)
+            if (secondStarted && copies[0].state() == QProcess::NotRunning &&
+                copies[1].state() == QProcess::NotRunning)
                 break;
             copies[0].waitForFinished(20);
             copies[1].waitForFinished(20);

@@ -83,8 +83,8 @@ private:
         QProcess mount;
         mount.setProcessChannelMode(QProcess::MergedChannels);
         mount.start(QStringLiteral("mount"), args);
-        if (mount.waitForFinished(60000) && mount.exitStatus() == QProcess::NormalExit
-            && mount.exitCode() == 0)
+        if (mount.waitForFinished(60000) && mount.exitStatus() == QProcess::NormalExit &&
+            mount.exitCode() == 0)
             return true;
         mError = QStringLiteral("mount %1: %2").arg(args.join(' '), QString::fromLocal8Bit(mount.readAll()));
         return false;
@@ -208,7 +208,12 @@ void TestFileHelpers::saveLetsWaitingEventsRunFirst()
     bool ranBeforeWrite = false;
     bool ran = false;
     QMetaObject::invokeMethod(
-        this, [&] { ran = true; ranBeforeWrite = !QFile::exists(target); }, Qt::QueuedConnection);
+        this,
+        [&] {
+            ran = true;
+            ranBeforeWrite = !QFile::exists(target);
+        },
+        Qt::QueuedConnection);
     SaveBytesIfMissing("bytes", target);
     QVERIFY(ran);
     QVERIFY(ranBeforeWrite);

@@ -59,20 +59,53 @@ bool WriteBytes(const QString& path, const QByteArray& bytes)
 QByteArray CursorFile(int hx, int hy)
 {
     QByteArray image;
-    auto put16 = [&](quint16 v) { char b[2]; qToLittleEndian(v, b); image.append(b, 2); };
-    auto put32 = [&](quint32 v) { char b[4]; qToLittleEndian(v, b); image.append(b, 4); };
-    put32(40); put32(32); put32(64); put16(1); put16(32); put32(0);
-    put32(32 * 32 * 4 + 32 * 4); put32(0); put32(0); put32(0); put32(0);
+    auto put16 = [&](quint16 v) {
+        char b[2];
+        qToLittleEndian(v, b);
+        image.append(b, 2);
+    };
+    auto put32 = [&](quint32 v) {
+        char b[4];
+        qToLittleEndian(v, b);
+        image.append(b, 4);
+    };
+    put32(40);
+    put32(32);
+    put32(64);
+    put16(1);
+    put16(32);
+    put32(0);
+    put32(32 * 32 * 4 + 32 * 4);
+    put32(0);
+    put32(0);
+    put32(0);
+    put32(0);
     for (int i = 0; i < 32 * 32; ++i)
         image.append("\x20\x40\x80\xff", 4);
     image.append(QByteArray(32 * 4, '\0'));  // AND mask: all shown
 
     QByteArray file;
-    auto f16 = [&](quint16 v) { char b[2]; qToLittleEndian(v, b); file.append(b, 2); };
-    auto f32 = [&](quint32 v) { char b[4]; qToLittleEndian(v, b); file.append(b, 4); };
-    f16(0); f16(2); f16(1);
-    file.append(char(32)); file.append(char(32)); file.append('\0'); file.append('\0');
-    f16(quint16(hx)); f16(quint16(hy)); f32(quint32(image.size())); f32(22);
+    auto f16 = [&](quint16 v) {
+        char b[2];
+        qToLittleEndian(v, b);
+        file.append(b, 2);
+    };
+    auto f32 = [&](quint32 v) {
+        char b[4];
+        qToLittleEndian(v, b);
+        file.append(b, 4);
+    };
+    f16(0);
+    f16(2);
+    f16(1);
+    file.append(char(32));
+    file.append(char(32));
+    file.append('\0');
+    file.append('\0');
+    f16(quint16(hx));
+    f16(quint16(hy));
+    f32(quint32(image.size()));
+    f32(22);
     return file + image;
 }
 
@@ -133,8 +166,7 @@ private:
     struct InPlace {
         InPlace(RandomSource& random, const QString& programFolder, std::function<void()> end)
             : random(random), programFolder(programFolder), end(std::move(end))
-        {
-        }
+        {}
         ApplicationTitleOverride title;  // the start-up sets it
         SettingsCacheScope settingsCache;
         RandomOverride random;
@@ -159,8 +191,8 @@ void TestForm1::init()
     mDialogs = std::make_unique<FakeDialogs>();
     mRandom = std::make_unique<FixedRandom>();
     QDir().mkpath(mEnv->root() + QStringLiteral("/program"));
-    mInPlace = std::make_unique<InPlace>(*mRandom, mEnv->root() + QStringLiteral("/program"),
-                                         [this] { ++mEnds; });
+    mInPlace =
+        std::make_unique<InPlace>(*mRandom, mEnv->root() + QStringLiteral("/program"), [this] { ++mEnds; });
     mEnds = mOfficesStarted = 0;
     mOffice = std::make_shared<FakeWordBackend::Control>();
     mOfficeFails = false;
@@ -209,7 +241,6 @@ void TestForm1::windowFrame()
         QCOMPARE(frame->palette().color(frame->backgroundRole()), QColor(Qt::white));
     for (QPushButton* button : {form.PushButton6, form.PushButton1, form.PushButton2})
         QCOMPARE(button->palette().color(QPalette::Button), QColor(Qt::white));
-
 }
 
 void TestForm1::layout_data()
@@ -218,19 +249,45 @@ void TestForm1::layout_data()
     QTest::addColumn<QString>("parent");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QRect>("geometry");
-    QTest::newRow("PushButton6") << "PushButton6" << "Form1" << "Start Creating Template" << QRect(8, 8, 520, 27);
-    QTest::newRow("PushButton1") << "PushButton1" << "Form1" << "Help" << QRect(8, 42, 256, 27);
-    QTest::newRow("PushButton2") << "PushButton2" << "Form1" << "Load Sample/Example Data" << QRect(272, 42, 256, 27);
-    QTest::newRow("Frame1") << "Frame1" << "Form1" << "Name" << QRect(8, 72, 520, 55);
-    QTest::newRow("Text1") << "Text1" << "Frame1" << "" << QRect(16, 20, 489, 23);
-    QTest::newRow("Frame3") << "Frame3" << "Form1" << "Address" << QRect(8, 132, 520, 55);
-    QTest::newRow("Text2") << "Text2" << "Frame3" << "" << QRect(16, 20, 489, 23);
-    QTest::newRow("Frame4") << "Frame4" << "Form1" << "City" << QRect(8, 192, 280, 55);
-    QTest::newRow("Text3") << "Text3" << "Frame4" << "" << QRect(16, 20, 249, 23);
-    QTest::newRow("Frame5") << "Frame5" << "Form1" << "State" << QRect(296, 192, 80, 55);
-    QTest::newRow("Text4") << "Text4" << "Frame5" << "" << QRect(16, 20, 49, 23);
-    QTest::newRow("Frame6") << "Frame6" << "Form1" << "Zip Code" << QRect(384, 192, 144, 55);
-    QTest::newRow("Text5") << "Text5" << "Frame6" << "" << QRect(16, 20, 113, 23);
+    QTest::newRow("PushButton6") << "PushButton6"
+                                 << "Form1"
+                                 << "Start Creating Template" << QRect(8, 8, 520, 27);
+    QTest::newRow("PushButton1") << "PushButton1"
+                                 << "Form1"
+                                 << "Help" << QRect(8, 42, 256, 27);
+    QTest::newRow("PushButton2") << "PushButton2"
+                                 << "Form1"
+                                 << "Load Sample/Example Data" << QRect(272, 42, 256, 27);
+    QTest::newRow("Frame1") << "Frame1"
+                            << "Form1"
+                            << "Name" << QRect(8, 72, 520, 55);
+    QTest::newRow("Text1") << "Text1"
+                           << "Frame1"
+                           << "" << QRect(16, 20, 489, 23);
+    QTest::newRow("Frame3") << "Frame3"
+                            << "Form1"
+                            << "Address" << QRect(8, 132, 520, 55);
+    QTest::newRow("Text2") << "Text2"
+                           << "Frame3"
+                           << "" << QRect(16, 20, 489, 23);
+    QTest::newRow("Frame4") << "Frame4"
+                            << "Form1"
+                            << "City" << QRect(8, 192, 280, 55);
+    QTest::newRow("Text3") << "Text3"
+                           << "Frame4"
+                           << "" << QRect(16, 20, 249, 23);
+    QTest::newRow("Frame5") << "Frame5"
+                            << "Form1"
+                            << "State" << QRect(296, 192, 80, 55);
+    QTest::newRow("Text4") << "Text4"
+                           << "Frame5"
+                           << "" << QRect(16, 20, 49, 23);
+    QTest::newRow("Frame6") << "Frame6"
+                            << "Form1"
+                            << "Zip Code" << QRect(384, 192, 144, 55);
+    QTest::newRow("Text5") << "Text5"
+                           << "Frame6"
+                           << "" << QRect(16, 20, 113, 23);
 }
 
 void TestForm1::layout()
@@ -270,9 +327,9 @@ void TestForm1::fonts()
                  qPrintable(drawn));
     };
     check(&form, 9);
-    for (QWidget* w : std::initializer_list<QWidget*>{form.Frame1, form.Frame3, form.Frame4,
-                                                     form.Frame5, form.Frame6, form.Text1,
-                                                     form.Text2, form.Text3, form.Text4, form.Text5})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{form.Frame1, form.Frame3, form.Frame4, form.Frame5, form.Frame6,
+                                         form.Text1, form.Text2, form.Text3, form.Text4, form.Text5})
         check(w, 9);
     for (QWidget* w : {form.PushButton6, form.PushButton1, form.PushButton2})
         check(w, 11.25);
@@ -284,9 +341,8 @@ void TestForm1::tabOrder()
     showAndActivate(form);
     form.Text1->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), form.Text1);
-    const QList<QWidget*> expected = {form.Text2,       form.Text3,       form.Text4,
-                                      form.Text5,       form.PushButton6, form.PushButton1,
-                                      form.PushButton2, form.Text1};
+    const QList<QWidget*> expected = {form.Text2,       form.Text3,       form.Text4,       form.Text5,
+                                      form.PushButton6, form.PushButton1, form.PushButton2, form.Text1};
     for (QWidget* next : expected) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget()->objectName(), next->objectName());
@@ -435,9 +491,9 @@ void TestForm1::pointerRule()
     QTest::mouseMove(form.Text4, QPoint(3, 3));
     form.setMousePointer(MousePointer(before));
     // A point of the target itself, off any child it holds.
-    const QPoint spot = target == &form ? QPoint(3, 3) : qobject_cast<QGroupBox*>(target)
-                                                             ? QPoint(3, target->height() - 3)
-                                                             : target->rect().center();
+    const QPoint spot = target == &form                    ? QPoint(3, 3)
+                        : qobject_cast<QGroupBox*>(target) ? QPoint(3, target->height() - 3)
+                                                           : target->rect().center();
     QTest::mouseMove(target, spot);
     QCOMPARE(int(form.mousePointer()), after);
     const Qt::CursorShape shape = form.cursor().shape();
@@ -470,9 +526,8 @@ void TestForm1::firstStartWritesTheDefaultsBack()
 
 void TestForm1::startRestoresStoredValues()
 {
-    const QString values[5] = {QStringLiteral("  Ульяна \U0001F600 "), QString(),
-                               QStringLiteral("a=b;#\"\\"), QStringLiteral("NH"),
-                               QStringLiteral("04719-1234")};
+    const QString values[5] = {QStringLiteral("  Ульяна \U0001F600 "), QString(), QStringLiteral("a=b;#\"\\"),
+                               QStringLiteral("NH"), QStringLiteral("04719-1234")};
     for (int i = 0; i < 5; ++i)
         SettingsStore::Write(QStringLiteral("Karvento"), QStringLiteral("Vennamor"),
                              QStringLiteral("Text%1").arg(i + 1), values[i]);
@@ -667,8 +722,8 @@ void TestForm1::urlOpenerPassesTheAddressWithoutAShell()
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     mEnv->setEnv("PATH", bin.toUtf8());
 
-    const QString url = QStringLiteral("https://example.test/a b?x=\"1\";touch %1/hacked&y='2'")
-                            .arg(mEnv->root());
+    const QString url =
+        QStringLiteral("https://example.test/a b?x=\"1\";touch %1/hacked&y='2'").arg(mEnv->root());
     OpenUrlDetached(url);
     QTRY_VERIFY(QFileInfo::exists(out));
     QCOMPARE(QString::fromUtf8(ReadBytes(out)), QStringLiteral("1|") + url + QLatin1Char('|'));

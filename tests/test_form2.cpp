@@ -17,8 +17,8 @@ namespace {
 
 void MoveOver(QWidget* target, QPoint pos)
 {
-    QMouseEvent event(QEvent::MouseMove, QPointF(pos), target->mapToGlobal(QPointF(pos)),
-                      Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent event(QEvent::MouseMove, QPointF(pos), target->mapToGlobal(QPointF(pos)), Qt::NoButton,
+                      Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(target, &event);
 }
 
@@ -29,7 +29,10 @@ bool WriteFile(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-QRgb At(const QImage& image, int x, int y) { return image.pixel(x, y) | 0xff000000u; }
+QRgb At(const QImage& image, int x, int y)
+{
+    return image.pixel(x, y) | 0xff000000u;
+}
 
 // Activates the main window and then the preview again, as the user switching over.
 bool ActivateAgain(PreviewFixture& fx)
@@ -42,7 +45,7 @@ bool ActivateAgain(PreviewFixture& fx)
     return QTest::qWaitFor([&] { return fx.form->isActiveWindow(); });
 }
 
-} // namespace
+}  // namespace
 
 class TestForm2 : public QObject {
     Q_OBJECT
@@ -71,17 +74,36 @@ void TestForm2::layout_data()
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QRect>("pixels");
 
-    QTest::newRow("Zoom_Ori") << "Zoom_Ori" << "Form2" << "" << QRect(688, 32, 49, 25);
-    QTest::newRow("Frame1") << "Frame1" << "Form2" << "Zoom:" << QRect(8, 524, 640, 57);
-    QTest::newRow("PushButton1") << "PushButton1" << "Frame1" << "Zoom In" << QRect(16, 20, 296, 27);
-    QTest::newRow("PushButton2") << "PushButton2" << "Frame1" << "Zoom Out" << QRect(320, 20, 304, 27);
-    QTest::newRow("Picture2") << "Picture2" << "Form2" << "" << QRect(8, 8, 622, 495);
-    QTest::newRow("Picture1") << "Picture1" << "Picture2" << "" << QRect(0, -2, 156, 229);
-    QTest::newRow("VScroll1") << "VScroll1" << "Form2" << "" << QRect(630, 8, 17, 495);
-    QTest::newRow("HScroll1") << "HScroll1" << "Form2" << "" << QRect(8, 503, 622, 17);
-    QTest::newRow("PushButton6") << "PushButton6" << "Form2" << "Save Results To Word File"
-                                 << QRect(328, 590, 320, 27);
-    QTest::newRow("PushButton8") << "PushButton8" << "Form2" << "< Back" << QRect(8, 590, 312, 27);
+    QTest::newRow("Zoom_Ori") << "Zoom_Ori"
+                              << "Form2"
+                              << "" << QRect(688, 32, 49, 25);
+    QTest::newRow("Frame1") << "Frame1"
+                            << "Form2"
+                            << "Zoom:" << QRect(8, 524, 640, 57);
+    QTest::newRow("PushButton1") << "PushButton1"
+                                 << "Frame1"
+                                 << "Zoom In" << QRect(16, 20, 296, 27);
+    QTest::newRow("PushButton2") << "PushButton2"
+                                 << "Frame1"
+                                 << "Zoom Out" << QRect(320, 20, 304, 27);
+    QTest::newRow("Picture2") << "Picture2"
+                              << "Form2"
+                              << "" << QRect(8, 8, 622, 495);
+    QTest::newRow("Picture1") << "Picture1"
+                              << "Picture2"
+                              << "" << QRect(0, -2, 156, 229);
+    QTest::newRow("VScroll1") << "VScroll1"
+                              << "Form2"
+                              << "" << QRect(630, 8, 17, 495);
+    QTest::newRow("HScroll1") << "HScroll1"
+                              << "Form2"
+                              << "" << QRect(8, 503, 622, 17);
+    QTest::newRow("PushButton6") << "PushButton6"
+                                 << "Form2"
+                                 << "Save Results To Word File" << QRect(328, 590, 320, 27);
+    QTest::newRow("PushButton8") << "PushButton8"
+                                 << "Form2"
+                                 << "< Back" << QRect(8, 590, 312, 27);
 }
 
 void TestForm2::layout()
@@ -114,8 +136,7 @@ void TestForm2::layout()
     if (auto* box = qobject_cast<PictureBox*>(control)) {
         // The twips behind the pixels are the laid-out ones.
         QCOMPARE(QRectF(box->leftTwips(), box->topTwips(), box->widthTwips(), box->heightTwips()),
-                 QRectF(pixels.x() * 15.0, pixels.y() * 15.0,
-                        pixels.width() * 15.0, pixels.height() * 15.0));
+                 QRectF(pixels.x() * 15.0, pixels.y() * 15.0, pixels.width() * 15.0, pixels.height() * 15.0));
     }
 }
 
@@ -133,7 +154,7 @@ void TestForm2::window()
     QCOMPARE(form.font().family(), QStringLiteral("Arial"));
     QCOMPARE(form.font().pointSizeF(), 9.0);
     QVERIFY(form.font().bold());
-    QVERIFY(form.mFirstActivate);   // set by the load
+    QVERIFY(form.mFirstActivate);  // set by the load
 
     QVERIFY(form.Zoom_Ori->isHidden());
     QCOMPARE(form.Zoom_Ori->borderPixels(), 2);
@@ -160,14 +181,13 @@ void TestForm2::window()
         order << w;
     }
     QCOMPARE(order, (QList<QWidget*>{form.HScroll1, form.VScroll1, form.Picture2, form.Picture1,
-                                     form.Zoom_Ori, form.PushButton1, form.PushButton2,
-                                     form.PushButton6}));
+                                     form.Zoom_Ori, form.PushButton1, form.PushButton2, form.PushButton6}));
     QCOMPARE(form.PushButton6->nextInFocusChain(), form.PushButton8);
 }
 
 void TestForm2::handPointer_data()
 {
-    QTest::addColumn<QString>("cursorFile");   // "none", "drawn" or "damaged"
+    QTest::addColumn<QString>("cursorFile");  // "none", "drawn" or "damaged"
     QTest::addColumn<QStringList>("reports");
     QTest::addColumn<Qt::CursorShape>("overButtons");
 
@@ -198,7 +218,7 @@ void TestForm2::handPointer()
     QCOMPARE(form.handCursor().has_value(), overButtons == Qt::BitmapCursor);
 
     for (QPushButton* button : {form.PushButton1, form.PushButton2, form.PushButton6, form.PushButton8}) {
-        MoveOver(form.Frame1, QPoint(316, 30));   // between the zoom buttons
+        MoveOver(form.Frame1, QPoint(316, 30));  // between the zoom buttons
         QCOMPARE(form.cursor().shape(), Qt::ArrowCursor);
         MoveOver(button, QPoint(5, 5));
         QCOMPARE(form.cursor().shape(), overButtons);
@@ -249,7 +269,8 @@ void TestForm2::handOverGoesOnAfterAFailingPart()
     fx.mainWindow.show();
 
     QVERIFY(fx.showPage([]() -> QImage { throw AppError(QStringLiteral("no page")); }, doc));
-    const QString pictureLine = QStringLiteral("%1:%2").arg(QLatin1String(PreviewFixture::kHandOverPath))
+    const QString pictureLine = QStringLiteral("%1:%2")
+                                    .arg(QLatin1String(PreviewFixture::kHandOverPath))
                                     .arg(PreviewFixture::kHandOverLines.picture);
     QCOMPARE(fx.dialogs.reportedLines(), (QStringList{pictureLine, "Form2.RedrawImage:112"}));
     QVERIFY(fx.dialogs.texts().value(0).startsWith(QLatin1String("no page")));
@@ -381,7 +402,8 @@ void TestForm2::closingEndsTheProgram()
 
     // Events waiting when the window closes are still handled before the end.
     bool handled = false;
-    QMetaObject::invokeMethod(&fx.mainWindow, [&] { handled = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &fx.mainWindow, [&] { handled = true; }, Qt::QueuedConnection);
     QVERIFY(form.close());
 
     QVERIFY(handled);
@@ -395,8 +417,8 @@ void TestForm2::closingEndsTheProgram()
 void TestForm2::screenshot_data()
 {
     QTest::addColumn<QSize>("bitmap");
-    QTest::addColumn<QList<QPoint>>("onPage");    // window pixels showing the page
-    QTest::addColumn<QList<QPoint>>("white");     // viewport pixels the page leaves white
+    QTest::addColumn<QList<QPoint>>("onPage");  // window pixels showing the page
+    QTest::addColumn<QList<QPoint>>("white");   // viewport pixels the page leaves white
 
     // The viewport's inner area is x 9..628, y 9..501 of the window.
     QTest::newRow("page larger than the viewport")
@@ -423,19 +445,22 @@ void TestForm2::screenshot()
     QCOMPARE(shot.size(), QSize(656, 626));
 
     for (const QPoint& p : onPage)
-        QVERIFY2(At(shot, p.x(), p.y()) == pageColour.rgb(), qPrintable(QStringLiteral("page at %1,%2").arg(p.x()).arg(p.y())));
+        QVERIFY2(At(shot, p.x(), p.y()) == pageColour.rgb(),
+                 qPrintable(QStringLiteral("page at %1,%2").arg(p.x()).arg(p.y())));
     for (const QPoint& p : white)
-        QVERIFY2(At(shot, p.x(), p.y()) == QColor(Qt::white).rgb(), qPrintable(QStringLiteral("white at %1,%2").arg(p.x()).arg(p.y())));
+        QVERIFY2(At(shot, p.x(), p.y()) == QColor(Qt::white).rgb(),
+                 qPrintable(QStringLiteral("white at %1,%2").arg(p.x()).arg(p.y())));
 
     // Never over the border, the scroll bars, the frame or the buttons.
-    for (const QPoint& p : QList<QPoint>{{8, 250}, {629, 250}, {300, 8}, {300, 502},
-                                         {638, 250}, {300, 510}, {100, 540}, {100, 600}})
-        QVERIFY2(At(shot, p.x(), p.y()) != pageColour.rgb(), qPrintable(QStringLiteral("%1,%2").arg(p.x()).arg(p.y())));
+    for (const QPoint& p : QList<QPoint>{
+             {8, 250}, {629, 250}, {300, 8}, {300, 502}, {638, 250}, {300, 510}, {100, 540}, {100, 600}})
+        QVERIFY2(At(shot, p.x(), p.y()) != pageColour.rgb(),
+                 qPrintable(QStringLiteral("%1,%2").arg(p.x()).arg(p.y())));
 
     // The window and its frame are on the button face; the viewport stays white.
     const QRgb face = QApplication::palette().color(QPalette::Button).rgb() | 0xff000000u;
     QCOMPARE(At(shot, 650, 515), face);
-    QCOMPARE(At(shot, 8 + 600, 524 + 1), face);   // Frame1 above its drawn outline
+    QCOMPARE(At(shot, 8 + 600, 524 + 1), face);  // Frame1 above its drawn outline
     QCOMPARE(fx.form->Picture2->backColor(), QColor(Qt::white));
     QCOMPARE(fx.form->Zoom_Ori->backColor(), QColor(Qt::white));
 }

@@ -4,9 +4,9 @@
 #include "app/Form1Generation.h"
 #include "common/PictureBox.h"
 #include "common/RandomSource.h"
+#include "common/RunFiles.h"
 #include "labels/LabelSheet.h"
 #include "labels/Snapshot.h"
-#include "common/RunFiles.h"
 #include "labels/TemplateResource.h"
 #include "preview/Form2.h"
 #include "support/Checks.h"
@@ -69,11 +69,18 @@ private slots:
         QCOMPARE(word->creations, 2);
         const auto& run = *word->backends[0];
         const QString templ = env->tempFolder() + "/template.dot";
-        QCOMPARE(run.names(), QStringList({"open", "replaceAll", "replaceAll", "replaceAll", "saveAs", "close", "quit"}));
+        QCOMPARE(run.names(),
+                 QStringList({"open", "replaceAll", "replaceAll", "replaceAll", "saveAs", "close", "quit"}));
         QCOMPARE(run.calls[0], QStringLiteral("open(\"%1\", readOnly=true)").arg(templ));
-        QCOMPARE(run.calls[1], QStringLiteral("replaceAll(1, \"Company Name\", \"Ada Quill\", matchCase=false, matchWholeWord=false)"));
-        QCOMPARE(run.calls[2], QStringLiteral("replaceAll(1, \"Address\", \"9 Lantern Row\", matchCase=false, matchWholeWord=false)"));
-        QCOMPARE(run.calls[3], QStringLiteral("replaceAll(1, \"City State Zip Code\", \"Fenwick, VT 05401\", matchCase=false, matchWholeWord=false)"));
+        QCOMPARE(
+            run.calls[1],
+            QStringLiteral(
+                "replaceAll(1, \"Company Name\", \"Ada Quill\", matchCase=false, matchWholeWord=false)"));
+        QCOMPARE(run.calls[2],
+                 QStringLiteral(
+                     "replaceAll(1, \"Address\", \"9 Lantern Row\", matchCase=false, matchWholeWord=false)"));
+        QCOMPARE(run.calls[3], QStringLiteral("replaceAll(1, \"City State Zip Code\", \"Fenwick, VT 05401\", "
+                                              "matchCase=false, matchWholeWord=false)"));
         QVERIFY(run.destroyed);
 
         const QRegularExpression saved(QStringLiteral("^saveAs\\(1, \"(.*/(tavrik[1-9]{8}\\.doc))\"\\)$"));
@@ -109,7 +116,10 @@ private slots:
         fill({"", "", "", "", ""});
         form->PushButton6_Click();
         const auto& run = *word->backends[0];
-        QCOMPARE(run.calls[3], QStringLiteral("replaceAll(1, \"City State Zip Code\", \",  \", matchCase=false, matchWholeWord=false)"));
+        QCOMPARE(
+            run.calls[3],
+            QStringLiteral(
+                "replaceAll(1, \"City State Zip Code\", \",  \", matchCase=false, matchWholeWord=false)"));
         QCOMPARE(dialogs->texts(), QStringList());
     }
 
@@ -184,7 +194,8 @@ private slots:
         word->setup = nullptr;  // the double opens the real file, like an office
         env->setEnv("TEMP", QFile::encodeName(env->root() + "/no-such-folder"));
         form->PushButton6_Click();
-        QCOMPARE(dialogs->reportedLines(), QStringList({RunLine(Run::kCopyTemplate), RunLine(Run::kOpenTemplate)}));
+        QCOMPARE(dialogs->reportedLines(),
+                 QStringList({RunLine(Run::kCopyTemplate), RunLine(Run::kOpenTemplate)}));
         QCOMPARE(dialogs->texts().last(), TemplateErrorText());
         QVERIFY(!QFileInfo::exists(env->root() + "/no-such-folder"));
         QVERIFY(word->backends[0]->destroyed);
@@ -211,7 +222,8 @@ private slots:
     void takenNameIsDrawnAgain()
     {
         // 0.0 gives digit 1, 0.5 gives 5.
-        ScriptedRandom random({0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5});
+        ScriptedRandom random(
+            {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5});
         const QString taken = env->tempFolder() + "/tavrik11111111.doc";
         QFile f(taken);
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -231,7 +243,8 @@ private slots:
     // A link planted under the first name is not followed: it counts as taken.
     void linkAtNameIsNotFollowed()
     {
-        ScriptedRandom random({0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5});
+        ScriptedRandom random(
+            {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5});
         const QString target = env->root() + "/elsewhere.doc";
         QVERIFY(QFile::link(target, env->tempFolder() + "/tavrik11111111.doc"));
         form->PushButton6_Click();

@@ -11,21 +11,21 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
-#include <QProcessEnvironment>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QUrl>
 #include <QtTest>
 
 #include <csignal>
-#include <functional>
 #include <cstring>
+#include <functional>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/types.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace vennamor {
@@ -43,8 +43,8 @@ using Office = OfficeProcessInfo;
 // or during it.
 bool SaysTheOfficeIsGone(const QString& error)
 {
-    return error.startsWith(QStringLiteral("The office is no longer running (killed by signal 9)"))
-           || error.startsWith(QStringLiteral("The office has gone away during "));
+    return error.startsWith(QStringLiteral("The office is no longer running (killed by signal 9)")) ||
+           error.startsWith(QStringLiteral("The office has gone away during "));
 }
 
 // The environment of a process, one "NAME=value" each.
@@ -93,7 +93,9 @@ QStringList OurSockets()
 {
     QStringList found;
     const QString prefix = QStringLiteral("OSL_PIPE_%1_vennamor-%2-").arg(::getuid()).arg(::getpid());
-    for (const QString& name : QDir(QStringLiteral("/tmp")).entryList({prefix + QLatin1Char('*')}, QDir::AllEntries | QDir::System | QDir::Hidden))
+    for (const QString& name :
+         QDir(QStringLiteral("/tmp"))
+             .entryList({prefix + QLatin1Char('*')}, QDir::AllEntries | QDir::System | QDir::Hidden))
         found << QStringLiteral("/tmp/") + name;
     return found;
 }
@@ -205,11 +207,9 @@ using Passes = QList<QPair<QString, QString>>;
 
 }  // namespace
 
-
 }  // namespace vennamor
 Q_DECLARE_METATYPE(vennamor::Passes)
 namespace vennamor {
-
 
 class TestLibreOffice : public QObject {
     Q_OBJECT
@@ -286,7 +286,8 @@ private slots:
         QCOMPARE(now.size(), before.size() + 1);
         for (const Office& office : now) {
             const QList<QByteArray> officeEnvironment = EnvironmentOf(office.pid);
-            QVERIFY2(!ValueOf(officeEnvironment, "PATH").isNull(), "the office's environment could not be read");
+            QVERIFY2(!ValueOf(officeEnvironment, "PATH").isNull(),
+                     "the office's environment could not be read");
             QVERIFY2(ValueOf(officeEnvironment, "URE_BOOTSTRAP").isNull(),
                      qPrintable(QStringLiteral("office %1 has URE_BOOTSTRAP").arg(office.pid)));
             const QString privateTemp = ProfileFolderOf(office) + QStringLiteral("/tmp");
@@ -329,7 +330,8 @@ private slots:
         QCOMPARE(second.size(), 1);
         QCOMPARE(second[0].profile, first[0].profile);
         const QStringList entries = EntriesIn(temp);
-        QVERIFY2(!entries.contains(QStringLiteral("lu1234abcd.tmp")) && !entries.contains(QStringLiteral("lu5678.tmp")),
+        QVERIFY2(!entries.contains(QStringLiteral("lu1234abcd.tmp")) &&
+                     !entries.contains(QStringLiteral("lu5678.tmp")),
                  qPrintable(entries.join(QLatin1Char(' '))));
         app->quit();
     }
@@ -450,8 +452,10 @@ private slots:
         again->SaveAs(first);
         mApp->ActiveDocument()->Close(0);
         const QString text = Catdoc(first);
-        QVERIFY2(text.contains(QStringLiteral("Karvento 123 Elm Street City State Zip Code")), qPrintable(text));
-        QVERIFY2(text.contains(QStringLiteral("Mailing 123 Elm Streetes go to the Karvento.")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("Karvento 123 Elm Street City State Zip Code")),
+                 qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("Mailing 123 Elm Streetes go to the Karvento.")),
+                 qPrintable(text));
     }
 
     void copyAsPictureGivesTheWholeLetterPage()
@@ -506,29 +510,33 @@ private slots:
         QTest::addColumn<QString>("mentions");
         QTest::addColumn<bool>("leftBehind");  // the thing at the socket path, not ours to remove
         const QString fake = QStringLiteral(VENNAMOR_FAKE_OFFICE);
-        const QString socket = QStringLiteral("/tmp/OSL_PIPE_%1_vennamor-%2-").arg(::getuid()).arg(::getpid());
+        const QString socket =
+            QStringLiteral("/tmp/OSL_PIPE_%1_vennamor-%2-").arg(::getuid()).arg(::getpid());
         QTest::newRow("missing") << QStringLiteral("/nonexistent") << QByteArray() << "/nonexistent" << false;
         QTest::newRow("exits at once") << QStringLiteral("/bin/false") << QByteArray()
                                        << "exited before answering (exit status 1)" << false;
         QTest::newRow("never listens") << Fixture(QStringLiteral("silent-office.sh")) << QByteArray()
                                        << "did not answer within 2 seconds" << false;
-        QTest::newRow("accepts, never answers") << fake << QByteArray("mute")
-                                                << "did not answer within 2 seconds" << false;
+        QTest::newRow("accepts, never answers")
+            << fake << QByteArray("mute") << "did not answer within 2 seconds" << false;
         QTest::newRow("socket of another user")
             << fake << QByteArray("squat")
-            << QStringLiteral("The office's connection %1").arg(socket)
-                   + QStringLiteral(".* belongs to the user nobody \\(uid 65534\\), not to the user root \\(uid 0\\)")
+            << QStringLiteral("The office's connection %1").arg(socket) +
+                   QStringLiteral(
+                       ".* belongs to the user nobody \\(uid 65534\\), not to the user root \\(uid 0\\)")
             << true;
         QTest::newRow("socket open to others")
             << fake << QByteArray("open")
-            << QStringLiteral("The office's connection %1.* of the user root \\(uid 0\\) is open to other users "
-                              "\\(mode 0777\\)")
+            << QStringLiteral(
+                   "The office's connection %1.* of the user root \\(uid 0\\) is open to other users "
+                   "\\(mode 0777\\)")
                    .arg(socket)
             << false;
         QTest::newRow("a file in its place")
             << fake << QByteArray("file")
-            << QStringLiteral("The office's connection %1.* is not a socket but a regular file of the user root "
-                              "\\(uid 0\\)")
+            << QStringLiteral(
+                   "The office's connection %1.* is not a socket but a regular file of the user root "
+                   "\\(uid 0\\)")
                    .arg(socket)
             << true;
     }
@@ -592,19 +600,20 @@ private slots:
 
     void theProfileRootIsOursAlone_data()
     {
-        QTest::addColumn<QString>("before");  // what is at the profile root beforehand
+        QTest::addColumn<QString>("before");   // what is at the profile root beforehand
         QTest::addColumn<QString>("refusal");  // empty: accepted, and 0700 afterwards
         QTest::newRow("made at umask 000") << QString() << QString();
         QTest::newRow("an older version's 0755") << QStringLiteral("0755") << QString();
-        QTest::newRow("open to others") << QStringLiteral("0777")
-                                        << QStringLiteral("other users may change it (mode 0777)");
-        QTest::newRow("writable by the group") << QStringLiteral("0770")
-                                               << QStringLiteral("other users may change it (mode 0770)");
-        QTest::newRow("of another user") << QStringLiteral("nobody")
-                                         << QStringLiteral("it belongs to the user nobody (uid 65534)");
-        QTest::newRow("a link to a folder of ours") << QStringLiteral("link")
-                                                    << QStringLiteral("it is a symbolic link, not a folder");
-        QTest::newRow("a file") << QStringLiteral("file") << QStringLiteral("it is a regular file, not a folder");
+        QTest::newRow("open to others")
+            << QStringLiteral("0777") << QStringLiteral("other users may change it (mode 0777)");
+        QTest::newRow("writable by the group")
+            << QStringLiteral("0770") << QStringLiteral("other users may change it (mode 0770)");
+        QTest::newRow("of another user")
+            << QStringLiteral("nobody") << QStringLiteral("it belongs to the user nobody (uid 65534)");
+        QTest::newRow("a link to a folder of ours")
+            << QStringLiteral("link") << QStringLiteral("it is a symbolic link, not a folder");
+        QTest::newRow("a file") << QStringLiteral("file")
+                                << QStringLiteral("it is a regular file, not a folder");
     }
 
     void theProfileRootIsOursAlone()
@@ -651,9 +660,10 @@ private slots:
             if (before.isEmpty())
                 QCOMPARE(ModeOf(company), 0700);  // made by us, so ours alone too
         } else {
-            QCOMPARE(error, QStringLiteral("The office profile folder %1 cannot be used: %2. Remove it, or make "
-                                           "it a folder of your own that only you may use, and start again")
-                                .arg(root, refusal));
+            QCOMPARE(error,
+                     QStringLiteral("The office profile folder %1 cannot be used: %2. Remove it, or make "
+                                    "it a folder of your own that only you may use, and start again")
+                         .arg(root, refusal));
             // Nothing was put into it.
             if (before != QLatin1String("file"))
                 QVERIFY(EntriesIn(root).isEmpty());

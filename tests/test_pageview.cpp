@@ -26,7 +26,7 @@ QString ErrorOf(const std::function<void()>& body)
     return QString();
 }
 
-} // namespace
+}  // namespace
 
 class TestPageView : public QObject {
     Q_OBJECT
@@ -51,18 +51,22 @@ private slots:
 
 void TestPageView::zoomSteps_data()
 {
-    QTest::addColumn<QString>("presses");    // + in, - out, from 1.0
-    QTest::addColumn<QString>("accepted");   // y or n for each press
+    QTest::addColumn<QString>("presses");   // + in, - out, from 1.0
+    QTest::addColumn<QString>("accepted");  // y or n for each press
     QTest::addColumn<float>("zoom");
 
-    QTest::newRow("in") << "+" << "y" << 1.25f;
-    QTest::newRow("out") << "-" << "y" << 0.75f;
-    QTest::newRow("three out reach 0.25") << "---" << "yyy" << 0.25f;
-    QTest::newRow("out stops at 0.25") << "-----" << "yyynn" << 0.25f;
+    QTest::newRow("in") << "+"
+                        << "y" << 1.25f;
+    QTest::newRow("out") << "-"
+                         << "y" << 0.75f;
+    QTest::newRow("three out reach 0.25") << "---"
+                                          << "yyy" << 0.25f;
+    QTest::newRow("out stops at 0.25") << "-----"
+                                       << "yyynn" << 0.25f;
     QTest::newRow("twelve in reach 4.0") << QString(12, '+') << QString(12, 'y') << 4.0f;
     QTest::newRow("in stops at 4.0") << QString(13, '+') << QString(12, 'y') + "n" << 4.0f;
-    QTest::newRow("refused steps leave the zoom for the next")
-        << "----+" << "yyyny" << 0.5f;
+    QTest::newRow("refused steps leave the zoom for the next") << "----+"
+                                                               << "yyyny" << 0.5f;
     // Quarter steps are exact: any walk comes back to 1.0 exactly.
     QTest::newRow("a long walk returns exactly")
         << QString("+-").repeated(40) + "++++----" << QString(88, 'y') << 1.0f;
@@ -109,7 +113,7 @@ void TestPageView::zoomRange()
 
 void TestPageView::sizes_data()
 {
-    QTest::addColumn<QSizeF>("holder");   // the holder's inner size, twips
+    QTest::addColumn<QSizeF>("holder");  // the holder's inner size, twips
     QTest::addColumn<float>("zoom");
     QTest::addColumn<QSize>("orig");
     QTest::addColumn<QSize>("zoomed");
@@ -118,27 +122,24 @@ void TestPageView::sizes_data()
     // A page of 700 x 900 px in the holder: 10500 x 13500 less its 3-D border.
     const QSizeF page(10440, 13440);
     QTest::newRow("at 1.0") << page << 1.0f << QSize(10438, 13438) << QSize(10438, 13438) << false;
-    QTest::newRow("at 0.75, floored") << page << 0.75f << QSize(10438, 13438) << QSize(7828, 10078)
-                                      << false;
-    QTest::newRow("at 0.25, floored") << page << 0.25f << QSize(10438, 13438) << QSize(2609, 3359)
-                                      << false;
-    QTest::newRow("at 4.0") << QSizeF(1440, 1440) << 4.0f << QSize(1438, 1438) << QSize(5752, 5752)
-                            << false;
+    QTest::newRow("at 0.75, floored") << page << 0.75f << QSize(10438, 13438) << QSize(7828, 10078) << false;
+    QTest::newRow("at 0.25, floored") << page << 0.25f << QSize(10438, 13438) << QSize(2609, 3359) << false;
+    QTest::newRow("at 4.0") << QSizeF(1440, 1440) << 4.0f << QSize(1438, 1438) << QSize(5752, 5752) << false;
     // 1437.5 and 1439.5: ties go to the even neighbour.
-    QTest::newRow("half twips tie to even") << QSizeF(1439.5, 1441.5) << 1.0f << QSize(1438, 1440)
-                                            << QSize(1438, 1440) << false;
-    QTest::newRow("width just under the limit") << QSizeF(11601, 1000) << 1.0f << QSize(11599, 998)
-                                                << QSize(11599, 998) << false;
-    QTest::newRow("width at the limit") << QSizeF(11602, 1000) << 1.0f << QSize(11600, 998)
-                                        << QSize(11600, 998) << true;
-    QTest::newRow("height just under the limit") << QSizeF(1000, 14301) << 1.0f << QSize(998, 14299)
-                                                 << QSize(998, 14299) << false;
-    QTest::newRow("height at the limit") << QSizeF(1000, 14302) << 1.0f << QSize(998, 14300)
-                                         << QSize(998, 14300) << true;
+    QTest::newRow("half twips tie to even")
+        << QSizeF(1439.5, 1441.5) << 1.0f << QSize(1438, 1440) << QSize(1438, 1440) << false;
+    QTest::newRow("width just under the limit")
+        << QSizeF(11601, 1000) << 1.0f << QSize(11599, 998) << QSize(11599, 998) << false;
+    QTest::newRow("width at the limit")
+        << QSizeF(11602, 1000) << 1.0f << QSize(11600, 998) << QSize(11600, 998) << true;
+    QTest::newRow("height just under the limit")
+        << QSizeF(1000, 14301) << 1.0f << QSize(998, 14299) << QSize(998, 14299) << false;
+    QTest::newRow("height at the limit")
+        << QSizeF(1000, 14302) << 1.0f << QSize(998, 14300) << QSize(998, 14300) << true;
     QTest::newRow("2.5 fits") << QSizeF(4440, 4440) << 2.5f << QSize(4438, 4438) << QSize(11095, 11095)
                               << false;
-    QTest::newRow("2.75 does not") << QSizeF(4440, 4440) << 2.75f << QSize(4438, 4438)
-                                   << QSize(12204, 12204) << true;
+    QTest::newRow("2.75 does not") << QSizeF(4440, 4440) << 2.75f << QSize(4438, 4438) << QSize(12204, 12204)
+                                   << true;
 }
 
 void TestPageView::sizes()
@@ -187,7 +188,7 @@ void TestPageView::scrollRanges_data()
     QTest::addColumn<double>("viewport");
     QTest::addColumn<int>("factor");
     QTest::addColumn<int>("maximum");
-    QTest::addColumn<int>("farEdge");   // the page's edge at the range's end
+    QTest::addColumn<int>("farEdge");  // the page's edge at the range's end
 
     QTest::newRow("narrower than the viewport") << 5330.0 << 9330.0 << 0 << 0 << 0;
     QTest::newRow("exactly the viewport") << 9330.0 << 9330.0 << 0 << 0 << 0;
@@ -236,15 +237,15 @@ void TestPageView::scrollRanges()
 
 void TestPageView::drag_data()
 {
-    QTest::addColumn<QPointF>("grab");      // on the page, twips
-    QTest::addColumn<QPointF>("edges");     // the page's left and top before the move
-    QTest::addColumn<QPointF>("pointer");   // on the page where it stands
-    QTest::addColumn<QPointF>("dragged");   // the page's left and top that follow
+    QTest::addColumn<QPointF>("grab");     // on the page, twips
+    QTest::addColumn<QPointF>("edges");    // the page's left and top before the move
+    QTest::addColumn<QPointF>("pointer");  // on the page where it stands
+    QTest::addColumn<QPointF>("dragged");  // the page's left and top that follow
 
     QTest::newRow("left and up") << QPointF(1500, 1500) << QPointF(0, 0) << QPointF(1000, 1200)
                                  << QPointF(-500, -300);
-    QTest::newRow("right and down") << QPointF(1500, 1500) << QPointF(-500, -300)
-                                    << QPointF(4000, 2500) << QPointF(2000, 700);
+    QTest::newRow("right and down") << QPointF(1500, 1500) << QPointF(-500, -300) << QPointF(4000, 2500)
+                                    << QPointF(2000, 700);
     // After the page moved, the grabbed spot is under the pointer again.
     QTest::newRow("the grabbed spot moves nothing")
         << QPointF(1500, 1500) << QPointF(-600, -300) << QPointF(1500, 1500) << QPointF(-600, -300);
@@ -274,7 +275,7 @@ void TestPageView::percentOnRelease_data()
     QTest::addColumn<double>("page");
     QTest::addColumn<double>("viewport");
     QTest::addColumn<int>("percent");
-    QTest::addColumn<double>("lowestEdge");   // with an inner viewport 30 twips less
+    QTest::addColumn<double>("lowestEdge");  // with an inner viewport 30 twips less
 
     // 700 px: an overhang of 1108 twips, the inner edge at -1138.
     QTest::newRow("at the start") << 0.0 << 10438.0 << 9330.0 << 0 << -1138.0;
@@ -303,7 +304,7 @@ void TestPageView::valueAtPercent_data()
 {
     QTest::addColumn<int>("percent");
     QTest::addColumn<int>("maximum");
-    QTest::addColumn<int>("value");   // -1: none
+    QTest::addColumn<int>("value");  // -1: none
 
     QTest::newRow("below 0") << -1 << 111 << -1;
     QTest::newRow("past 100") << 101 << 111 << -1;

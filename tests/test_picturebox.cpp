@@ -18,7 +18,6 @@ using Border = PictureBox::BorderStyle;
 Q_DECLARE_METATYPE(vennamor::PictureBox::BorderStyle)
 namespace vennamor {
 
-
 namespace {
 
 // Four quadrants: red, green / blue, yellow.
@@ -34,17 +33,19 @@ QImage Quadrants(int size)
     return image;
 }
 
-QRgb At(const QImage& image, int x, int y) { return image.pixel(x, y) | 0xff000000u; }
+QRgb At(const QImage& image, int x, int y)
+{
+    return image.pixel(x, y) | 0xff000000u;
+}
 
 void SendMouse(QWidget* target, QEvent::Type type, QPoint pos, Qt::MouseButton button,
                Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers = {})
 {
-    QMouseEvent event(type, QPointF(pos), target->mapToGlobal(QPointF(pos)), button, buttons,
-                      modifiers);
+    QMouseEvent event(type, QPointF(pos), target->mapToGlobal(QPointF(pos)), button, buttons, modifiers);
     QCoreApplication::sendEvent(target, &event);
 }
 
-} // namespace
+}  // namespace
 
 class TestPictureBox : public QObject {
     Q_OBJECT
@@ -72,21 +73,18 @@ void TestPictureBox::geometryInTwips_data()
     QTest::addColumn<QRect>("client");
 
     QTest::newRow("no border, above the top")
-        << Border::None << QRectF(0, -30, 2340, 3435) << QRect(0, -2, 156, 229)
-        << QSizeF(2340, 3435) << QRect(0, 0, 156, 229);
-    QTest::newRow("single border")
-        << Border::Single << QRectF(120, 120, 9330, 7425) << QRect(8, 8, 622, 495)
-        << QSizeF(9300, 7395) << QRect(1, 1, 620, 493);
-    QTest::newRow("sunken border")
-        << Border::Sunken3D << QRectF(10320, 480, 735, 375) << QRect(688, 32, 49, 25)
-        << QSizeF(675, 315) << QRect(2, 2, 45, 21);
+        << Border::None << QRectF(0, -30, 2340, 3435) << QRect(0, -2, 156, 229) << QSizeF(2340, 3435)
+        << QRect(0, 0, 156, 229);
+    QTest::newRow("single border") << Border::Single << QRectF(120, 120, 9330, 7425) << QRect(8, 8, 622, 495)
+                                   << QSizeF(9300, 7395) << QRect(1, 1, 620, 493);
+    QTest::newRow("sunken border") << Border::Sunken3D << QRectF(10320, 480, 735, 375)
+                                   << QRect(688, 32, 49, 25) << QSizeF(675, 315) << QRect(2, 2, 45, 21);
     QTest::newRow("twips between pixels")
         << Border::None << QRectF(-500.5, 7.4, 10438, 13438) << QRect(-33, 0, 696, 896)
         << QSizeF(10438, 13438) << QRect(0, 0, 696, 896);
     // Halfway between two pixels the box goes right and down, left of the corner too.
-    QTest::newRow("halves")
-        << Border::None << QRectF(-7.5, 22.5, 22.5, 37.5) << QRect(0, 2, 2, 3)
-        << QSizeF(22.5, 37.5) << QRect(0, 0, 2, 3);
+    QTest::newRow("halves") << Border::None << QRectF(-7.5, 22.5, 22.5, 37.5) << QRect(0, 2, 2, 3)
+                            << QSizeF(22.5, 37.5) << QRect(0, 0, 2, 3);
 }
 
 void TestPictureBox::geometryInTwips()
@@ -246,7 +244,7 @@ void TestPictureBox::stretchedDrawing()
     QCOMPARE(At(drawn, 15, 4), QColor(Qt::green).rgb());
     QCOMPARE(At(drawn, 4, 15), QColor(Qt::blue).rgb());
     QCOMPARE(At(drawn, 15, 15), QColor(Qt::yellow).rgb());
-    QCOMPARE(qAlpha(drawn.pixel(30, 30)), 0);   // outside the destination nothing is drawn
+    QCOMPARE(qAlpha(drawn.pixel(30, 30)), 0);  // outside the destination nothing is drawn
 
     // A source rectangle picks its part only: the green quadrant over the whole box.
     box.paintPicture(Quadrants(40), 0, 0, 600, 600, 300, 0, 300, 300);
@@ -272,7 +270,7 @@ void TestPictureBox::childIsClippedByInnerArea()
     auto* viewport = new PictureBox(&window);
     viewport->setBorderStyle(Border::Single);
     viewport->setBackColor(Qt::white);
-    viewport->setGeometryTwips(150, 150, 1500, 1500);   // 100 px, inner 98 px
+    viewport->setGeometryTwips(150, 150, 1500, 1500);  // 100 px, inner 98 px
     auto* page = new PictureBox(viewport->clientArea());
     page->setAutoSize(true);
     QImage red(300, 300, QImage::Format_RGB32);
@@ -283,11 +281,11 @@ void TestPictureBox::childIsClippedByInnerArea()
 
     const QImage shot = window.grab().toImage();
     const QRgb redRgb = QColor(Qt::red).rgb();
-    QCOMPARE(At(shot, 50, 50), redRgb);         // inside the viewport
-    QCOMPARE(At(shot, 108, 108), redRgb);       // last inner pixel
-    QVERIFY(At(shot, 10, 50) != redRgb);        // the viewport's border line
+    QCOMPARE(At(shot, 50, 50), redRgb);    // inside the viewport
+    QCOMPARE(At(shot, 108, 108), redRgb);  // last inner pixel
+    QVERIFY(At(shot, 10, 50) != redRgb);   // the viewport's border line
     QVERIFY(At(shot, 109, 50) != redRgb);
-    QVERIFY(At(shot, 150, 150) != redRgb);      // beyond the viewport
+    QVERIFY(At(shot, 150, 150) != redRgb);  // beyond the viewport
     QVERIFY(At(shot, 5, 5) != redRgb);
 
     // Where the page does not reach, the viewport's white shows.
@@ -312,8 +310,8 @@ void TestPictureBox::mouseEventsInOwnTwips()
     SendMouse(inner, QEvent::MouseMove, QPoint(3, 4), Qt::NoButton, Qt::NoButton);
     SendMouse(inner, QEvent::MouseButtonPress, QPoint(10, 20), Qt::LeftButton, Qt::LeftButton,
               Qt::ShiftModifier | Qt::ControlModifier);
-    SendMouse(inner, QEvent::MouseMove, QPoint(-5, 7), Qt::NoButton,
-              Qt::LeftButton | Qt::RightButton, Qt::AltModifier);
+    SendMouse(inner, QEvent::MouseMove, QPoint(-5, 7), Qt::NoButton, Qt::LeftButton | Qt::RightButton,
+              Qt::AltModifier);
     SendMouse(inner, QEvent::MouseButtonRelease, QPoint(12, 21), Qt::RightButton, Qt::LeftButton);
     // On the border the position is still counted from the inner area.
     SendMouse(&box, QEvent::MouseButtonPress, QPoint(0, 1), Qt::MiddleButton, Qt::MiddleButton);

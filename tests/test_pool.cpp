@@ -11,8 +11,8 @@
 #include <QtTest>
 
 #include <condition_variable>
-#include <set>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace vennamor {

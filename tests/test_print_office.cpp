@@ -54,7 +54,8 @@ QStringList LabelTexts(const QList<PdfWord>& words)
 QStringList FontsNotEmbedded(const QString& pdf)
 {
     QStringList missing;
-    const QStringList lines = QString::fromUtf8(RunTool(QStringLiteral("pdffonts"), {pdf})).split(QLatin1Char('\n'));
+    const QStringList lines =
+        QString::fromUtf8(RunTool(QStringLiteral("pdffonts"), {pdf})).split(QLatin1Char('\n'));
     for (int i = 2; i < lines.size(); ++i) {
         const QStringList cells = lines[i].split(QLatin1Char(' '), Qt::SkipEmptyParts);
         // name, type (one or two words), encoding, then emb sub uni object ID.
@@ -66,7 +67,8 @@ QStringList FontsNotEmbedded(const QString& pdf)
 
 QString PageSize(const QString& pdf)
 {
-    for (const QString& line : QString::fromUtf8(RunTool(QStringLiteral("pdfinfo"), {pdf})).split(QLatin1Char('\n')))
+    for (const QString& line :
+         QString::fromUtf8(RunTool(QStringLiteral("pdfinfo"), {pdf})).split(QLatin1Char('\n')))
         if (line.startsWith(QLatin1String("Page size:")))
             return line.mid(10).trimmed();
     return QString();
@@ -152,9 +154,9 @@ void TestPrintOffice::savedPdfIsTheSheet()
     old.close();
     dialogs.clear();
     QTest::mouseClick(preview()->PushButton6, Qt::LeftButton);
-    QCOMPARE(dialogs.texts(), (QStringList{"Word Files (*.doc)",
-                                           QStringLiteral("Are you sure you wish to overwrite %1 ?").arg(pdf),
-                                           "Done."}));
+    QCOMPARE(dialogs.texts(),
+             (QStringList{"Word Files (*.doc)",
+                          QStringLiteral("Are you sure you wish to overwrite %1 ?").arg(pdf), "Done."}));
     QCOMPARE(LabelTexts(PdfWords(pdf, &pages)), QStringList(30, kLabelText));
     QCOMPARE(pages, 1);
     QCOMPARE(FilesIn(work.path()), QStringList{"labels.pdf"});
@@ -200,9 +202,9 @@ void TestPrintOffice::printedPageIsTheDocumentsOwn()
     QVERIFY(cups->waitUntilPrinted(kLetter));
     QCOMPARE(cups->jobs(kLetter).size(), before.size() + 1);
     // The document's own PDF, made by the office from the document alone.
-    const QString own = ConvertWithOffice(preview()->mWordFile, QStringLiteral("pdf"), QStringLiteral("pdf"),
-                                          work.filePath(QStringLiteral("own")),
-                                          work.filePath(QStringLiteral("profile")));
+    const QString own =
+        ConvertWithOffice(preview()->mWordFile, QStringLiteral("pdf"), QStringLiteral("pdf"),
+                          work.filePath(QStringLiteral("own")), work.filePath(QStringLiteral("profile")));
     QVERIFY(!own.isEmpty());
     QString why;
     QVERIFY2(SameWithinOnePixel(RasterPage(cups->output(kLetter)), RasterPage(own), &why), qPrintable(why));
@@ -238,7 +240,8 @@ void TestPrintOffice::theExportUsesAnOfficeOfItsOwn()
             if (fails)
                 c.failWith[QStringLiteral("exportPdf")] = QStringLiteral("General Error");
         };
-        const QString pdf = work.filePath(fails ? QStringLiteral("failed.pdf") : QStringLiteral("double.pdf"));
+        const QString pdf =
+            work.filePath(fails ? QStringLiteral("failed.pdf") : QStringLiteral("double.pdf"));
         dialogs.saveAnswers = {pdf};
 
         preview()->SaveAsPdf();
@@ -246,7 +249,8 @@ void TestPrintOffice::theExportUsesAnOfficeOfItsOwn()
         QCOMPARE(office.creations, 1);
         const auto& control = *office.backends.at(0);
         QVERIFY(control.destroyed);
-        QCOMPARE(control.calls.value(0), QStringLiteral("open(\"%1\", readOnly=true)").arg(preview()->mWordFile));
+        QCOMPARE(control.calls.value(0),
+                 QStringLiteral("open(\"%1\", readOnly=true)").arg(preview()->mWordFile));
         if (fails) {
             QCOMPARE(control.names(), (QStringList{"open", "exportPdf", "quit"}));
             QCOMPARE(dialogs.reportedLines(), QStringList{"Form2.PushButton6_Click:130"});

@@ -92,7 +92,7 @@ int PageCount(const QString& pdf)
     return pages;
 }
 
-} // namespace
+}  // namespace
 
 class TestPrinting : public QObject {
     Q_OBJECT
@@ -126,39 +126,45 @@ void TestPrinting::init()
 
 void TestPrinting::print_data()
 {
-    QTest::addColumn<bool>("chosen");          // false: the print dialog is cancelled
-    QTest::addColumn<QString>("printer");      // as the dialog gives it
+    QTest::addColumn<bool>("chosen");      // false: the print dialog is cancelled
+    QTest::addColumn<QString>("printer");  // as the dialog gives it
     QTest::addColumn<int>("copies");
-    QTest::addColumn<bool>("anyway");          // the answer to the paper question
-    QTest::addColumn<QString>("fault");        // "", "stopped", "removed", "rejecting", "export"
-    QTest::addColumn<QString>("printedOn");    // the printer that gets a job; empty: none
-    QTest::addColumn<int>("pages");            // in the printed output
-    QTest::addColumn<QStringList>("boxes");    // %1: the printer, %2: the print system's socket
+    QTest::addColumn<bool>("anyway");        // the answer to the paper question
+    QTest::addColumn<QString>("fault");      // "", "stopped", "removed", "rejecting", "export"
+    QTest::addColumn<QString>("printedOn");  // the printer that gets a job; empty: none
+    QTest::addColumn<int>("pages");          // in the printed output
+    QTest::addColumn<QStringList>("boxes");  // %1: the printer, %2: the print system's socket
 
     const QString a4 = QStringLiteral("ask: The labels are made for US Letter paper; the printer %1 uses "
                                       "A4 (210 x 297 mm), so the labels would not meet the label stock. "
                                       "Print anyway?");
 
     QTest::newRow("Letter, one copy") << true << kLetter << 1 << false << "" << kLetter << 1 << QStringList{};
-    QTest::newRow("Letter, two copies") << true << kLetter << 2 << false << "" << kLetter << 2 << QStringList{};
-    QTest::newRow("no printer named: the default one") << true << "" << 1 << false << "" << kLetter << 1
-                                                       << QStringList{};
-    QTest::newRow("dialog cancelled") << false << kLetter << 1 << false << "" << "" << 0 << QStringList{};
-    QTest::newRow("A4, cancelled") << true << kA4 << 1 << false << "" << "" << 0 << QStringList{a4};
+    QTest::newRow("Letter, two copies")
+        << true << kLetter << 2 << false << "" << kLetter << 2 << QStringList{};
+    QTest::newRow("no printer named: the default one")
+        << true << "" << 1 << false << "" << kLetter << 1 << QStringList{};
+    QTest::newRow("dialog cancelled") << false << kLetter << 1 << false << ""
+                                      << "" << 0 << QStringList{};
+    QTest::newRow("A4, cancelled") << true << kA4 << 1 << false << ""
+                                   << "" << 0 << QStringList{a4};
     QTest::newRow("A4, printed anyway") << true << kA4 << 3 << true << "" << kA4 << 3 << QStringList{a4};
     QTest::newRow("print system stopped")
-        << true << kLetter << 1 << false << "stopped" << "" << 0
+        << true << kLetter << 1 << false << "stopped"
+        << "" << 0
         << QStringList{"error: Form2.PrintSheet:104 The printer %1 cannot be reached: the print system "
                        "(CUPS at %2) is not running or does not answer"};
     QTest::newRow("printer removed")
-        << true << kLetter << 1 << false << "removed" << "" << 0
+        << true << kLetter << 1 << false << "removed"
+        << "" << 0
         << QStringList{"error: Form2.PrintSheet:104 The printer %1 is not in the print system (any longer): "
                        "The printer or class does not exist."};
     QTest::newRow("printer rejects the job")
-        << true << kLetter << 1 << false << "rejecting" << "" << 0
-        << QStringList{"error: Form2.PrintSheet:116 The printer %1 did not take the sheet: "};
+        << true << kLetter << 1 << false << "rejecting"
+        << "" << 0 << QStringList{"error: Form2.PrintSheet:116 The printer %1 did not take the sheet: "};
     QTest::newRow("the office's export fails")
-        << true << kLetter << 1 << false << "export" << "" << 0
+        << true << kLetter << 1 << false << "export"
+        << "" << 0
         << QStringList{"error: Form2.PrintSheet:114 The office failed in exportPdf: General Error"};
 }
 
@@ -203,7 +209,8 @@ void TestPrinting::print()
     QCOMPARE(fx.dialogs.shown[0].caption, QStringLiteral("Print"));
     QStringList expected;
     for (const QString& box : boxes)
-        expected << QString(box).replace(QLatin1String("%1"), printer.isEmpty() ? kLetter : printer)
+        expected << QString(box)
+                        .replace(QLatin1String("%1"), printer.isEmpty() ? kLetter : printer)
                         .replace(QLatin1String("%2"), cups->socket());
     QStringList shown = BoxesAfterDialog(fx.dialogs);
     // The print system's reasons are its own: the expected text may stop short.
@@ -212,9 +219,10 @@ void TestPrinting::print()
             shown[i] = expected[i];
     QCOMPARE(shown, expected);
 
-    const bool exported = chosen && (fault.isEmpty() || fault == QLatin1String("rejecting") ||
-                                     fault == QLatin1String("export")) &&
-                          (printer != kA4 || anyway);
+    const bool exported =
+        chosen &&
+        (fault.isEmpty() || fault == QLatin1String("rejecting") || fault == QLatin1String("export")) &&
+        (printer != kA4 || anyway);
     QCOMPARE(office.calls, exported ? 1 : 0);
     if (fault == QLatin1String("stopped"))
         QVERIFY2(cups->start(), qPrintable(cups->error()));

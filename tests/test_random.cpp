@@ -77,7 +77,8 @@ void TestRandom::reseed_data()
     // The seed's upper 32 bits 0x40E61E10: 0x1E10 ^ 0x40E6 = 0x5EF6 replaces bits 8..23.
     QTest::newRow("12:34:56.5") << 45296.5f << 0x5EF600u << QList<uint>{0xFEBCC3, 0xA2347A, 0x5F6955};
     QTest::newRow("noon") << 43200.0f << 0x58E500u << QList<uint>{0x8CEFC3, 0x839B7A, 0x173455};
-    QTest::newRow("last tick of the day") << 86399.99f << 0x570A00u << QList<uint>{0x6680C3, 0x7AE87A, 0xA54D55};
+    QTest::newRow("last tick of the day")
+        << 86399.99f << 0x570A00u << QList<uint>{0x6680C3, 0x7AE87A, 0xA54D55};
 }
 
 void TestRandom::reseed()
@@ -176,7 +177,9 @@ void TestRandom::endRunsHooksOnceInOrderThenLeaves()
         ::dup2(out[1], STDOUT_FILENO);
         ::close(out[0]);
         std::atexit([] { std::printf("atexit "); });
-        { const ScopedShutdownHook dropped([] { std::printf("dropped "); }); }
+        {
+            const ScopedShutdownHook dropped([] { std::printf("dropped "); });
+        }
         AddShutdownHook([] { std::printf("first "); });
         const ScopedShutdownHook scoped([] { std::printf("scoped "); });
         AddShutdownHook([] {

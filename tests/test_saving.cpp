@@ -45,7 +45,8 @@ const QString kPdfType = QStringLiteral("PDF Files (*.pdf)");
 // What the stand-in for the word processor's export writes for a document.
 QByteArray PdfOf(const QByteArray& document)
 {
-    return QByteArrayLiteral("%PDF-1.7 of ") + QCryptographicHash::hash(document, QCryptographicHash::Sha1).toHex();
+    return QByteArrayLiteral("%PDF-1.7 of ") +
+           QCryptographicHash::hash(document, QCryptographicHash::Sha1).toHex();
 }
 
 // The export the program hands the preview, stood in for: it reads the document as
@@ -100,7 +101,7 @@ QStringList BoxesAfterDialog(const FakeDialogs& dialogs)
     return boxes;
 }
 
-} // namespace
+}  // namespace
 
 class TestSaving : public QObject {
     Q_OBJECT
@@ -114,15 +115,15 @@ private slots:
 
 void TestSaving::save_data()
 {
-    QTest::addColumn<QString>("name");           // in the save folder; empty: Cancel
-    QTest::addColumn<QByteArray>("existing");    // what is at the name before; null: nothing
-    QTest::addColumn<bool>("answer");            // to the overwrite question
-    QTest::addColumn<bool>("documentGone");      // the temporary document vanished
-    QTest::addColumn<QString>("expected");       // "document", "pdf", "old" or "none"
-    QTest::addColumn<QStringList>("boxes");      // %1 stands for the full path
-    QTest::addColumn<QStringList>("entries");    // the save folder afterwards
-    QTest::addColumn<QString>("type");           // the file type chosen; empty: as it opens
-    QTest::addColumn<bool>("exportFails");       // the word processor's PDF export fails
+    QTest::addColumn<QString>("name");         // in the save folder; empty: Cancel
+    QTest::addColumn<QByteArray>("existing");  // what is at the name before; null: nothing
+    QTest::addColumn<bool>("answer");          // to the overwrite question
+    QTest::addColumn<bool>("documentGone");    // the temporary document vanished
+    QTest::addColumn<QString>("expected");     // "document", "pdf", "old" or "none"
+    QTest::addColumn<QStringList>("boxes");    // %1 stands for the full path
+    QTest::addColumn<QStringList>("entries");  // the save folder afterwards
+    QTest::addColumn<QString>("type");         // the file type chosen; empty: as it opens
+    QTest::addColumn<bool>("exportFails");     // the word processor's PDF export fails
 
     const QByteArray old("the old file, kept unless replaced");
     const QString ask = QStringLiteral("ask: Are you sure you wish to overwrite %1 ?");
@@ -134,53 +135,52 @@ void TestSaving::save_data()
                             << QStringList{} << word << false;
     QTest::newRow("new name") << "labels.doc" << QByteArray() << false << false << "document"
                               << QStringList{done} << QStringList{"labels.doc"} << word << false;
-    QTest::newRow("existing, No") << "labels.doc" << old << false << false << "old"
-                                  << QStringList{ask} << QStringList{"labels.doc"} << word << false;
+    QTest::newRow("existing, No") << "labels.doc" << old << false << false << "old" << QStringList{ask}
+                                  << QStringList{"labels.doc"} << word << false;
     QTest::newRow("existing, Yes") << "labels.doc" << old << true << false << "document"
                                    << QStringList{ask, done} << QStringList{"labels.doc"} << word << false;
-    QTest::newRow("name without extension kept") << "labels" << QByteArray() << false << false
-                                                 << "document" << QStringList{done}
-                                                 << QStringList{"labels"} << word << false;
-    QTest::newRow("folder missing") << "missing/labels.doc" << QByteArray() << false << false
-                                    << "none" << QStringList{failed} << QStringList{} << word << false;
+    QTest::newRow("name without extension kept")
+        << "labels" << QByteArray() << false << false << "document" << QStringList{done}
+        << QStringList{"labels"} << word << false;
+    QTest::newRow("folder missing") << "missing/labels.doc" << QByteArray() << false << false << "none"
+                                    << QStringList{failed} << QStringList{} << word << false;
     QTest::newRow("inside a file, not a folder")
-        << "notes.txt/labels.doc" << QByteArray() << false << false << "none"
-        << QStringList{failed} << QStringList{"notes.txt"} << word << false;
+        << "notes.txt/labels.doc" << QByteArray() << false << false << "none" << QStringList{failed}
+        << QStringList{"notes.txt"} << word << false;
     QTest::newRow("a folder in the way, Yes")
-        << "labels.doc" << QByteArray("<folder>") << true << false << "none"
-        << QStringList{ask, failed} << QStringList{"labels.doc"} << word << false;
-    QTest::newRow("document vanished, new name") << "labels.doc" << QByteArray() << false << true
-                                                 << "none" << QStringList{failed} << QStringList{} << word << false;
+        << "labels.doc" << QByteArray("<folder>") << true << false << "none" << QStringList{ask, failed}
+        << QStringList{"labels.doc"} << word << false;
+    QTest::newRow("document vanished, new name") << "labels.doc" << QByteArray() << false << true << "none"
+                                                 << QStringList{failed} << QStringList{} << word << false;
     QTest::newRow("document vanished, Yes keeps the old file")
         << "labels.doc" << old << true << true << "old" << QStringList{ask, failed}
         << QStringList{"labels.doc"} << word << false;
 
     // The PDF: chosen by its type or by the name, made by the word processor, and
     // written as the document is copied.
-    QTest::newRow("PDF type, new name") << "labels.pdf" << QByteArray() << false << false << "pdf"
-                                        << QStringList{done} << QStringList{"labels.pdf"}
-                                        << kPdfType << false;
+    QTest::newRow("PDF type, new name")
+        << "labels.pdf" << QByteArray() << false << false << "pdf" << QStringList{done}
+        << QStringList{"labels.pdf"} << kPdfType << false;
     QTest::newRow("PDF type, name without extension kept")
-        << "labels" << QByteArray() << false << false << "pdf" << QStringList{done}
-        << QStringList{"labels"} << kPdfType << false;
-    QTest::newRow("name ending .PDF with the Word type") << "Labels.PDF" << QByteArray() << false << false
-                                                       << "pdf" << QStringList{done}
-                                                       << QStringList{"Labels.PDF"} << word << false;
-    QTest::newRow("PDF type, existing, No") << "labels.pdf" << old << false << false << "old"
-                                            << QStringList{ask} << QStringList{"labels.pdf"}
-                                            << kPdfType << false;
-    QTest::newRow("PDF type, existing, Yes") << "labels.pdf" << old << true << false << "pdf"
-                                             << QStringList{ask, done} << QStringList{"labels.pdf"}
-                                             << kPdfType << false;
-    QTest::newRow("PDF export fails, new name") << "labels.pdf" << QByteArray() << false << false
-                                                << "none" << QStringList{failed} << QStringList{}
-                                                << kPdfType << true;
+        << "labels" << QByteArray() << false << false << "pdf" << QStringList{done} << QStringList{"labels"}
+        << kPdfType << false;
+    QTest::newRow("name ending .PDF with the Word type")
+        << "Labels.PDF" << QByteArray() << false << false << "pdf" << QStringList{done}
+        << QStringList{"Labels.PDF"} << word << false;
+    QTest::newRow("PDF type, existing, No")
+        << "labels.pdf" << old << false << false << "old" << QStringList{ask} << QStringList{"labels.pdf"}
+        << kPdfType << false;
+    QTest::newRow("PDF type, existing, Yes")
+        << "labels.pdf" << old << true << false << "pdf" << QStringList{ask, done}
+        << QStringList{"labels.pdf"} << kPdfType << false;
+    QTest::newRow("PDF export fails, new name") << "labels.pdf" << QByteArray() << false << false << "none"
+                                                << QStringList{failed} << QStringList{} << kPdfType << true;
     QTest::newRow("PDF export fails, Yes keeps the old file")
         << "labels.pdf" << old << true << false << "old" << QStringList{ask, failed}
         << QStringList{"labels.pdf"} << kPdfType << true;
-    QTest::newRow("PDF into a missing folder") << "missing/labels.pdf" << QByteArray() << false << false
-                                               << "none" << QStringList{failed} << QStringList{}
-                                               << kPdfType << false;
+    QTest::newRow("PDF into a missing folder")
+        << "missing/labels.pdf" << QByteArray() << false << false << "none" << QStringList{failed}
+        << QStringList{} << kPdfType << false;
 }
 
 void TestSaving::save()
@@ -242,8 +242,7 @@ void TestSaving::save()
     else if (!path.isEmpty())
         QVERIFY(!QFile::exists(path));
     // Nothing half-written or temporary is left beside the target.
-    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                    QDir::NoDotAndDotDot),
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
              entries);
     // Saving keeps the temporary document, and a PDF made aside is gone.
     QCOMPARE(QFile::exists(form.mWordFile), !documentGone);
@@ -251,7 +250,8 @@ void TestSaving::save()
              documentGone ? QStringList() : QStringList{QFileInfo(form.mWordFile).fileName()});
     // The office is asked for a PDF exactly when one is to be written, of the
     // temporary document.
-    const bool pdf = expected == QLatin1String("pdf") || type == kPdfType || name.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive);
+    const bool pdf = expected == QLatin1String("pdf") || type == kPdfType ||
+                     name.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive);
     const bool written = boxes.contains(QStringLiteral("info: Done.")) ||
                          boxes.contains(QStringLiteral("error: Form2.PushButton6_Click:130"));
     QCOMPARE(office.calls.size(), pdf && written ? 1 : 0);
@@ -276,8 +276,7 @@ void TestSaving::twoNamesGiveTwoCopies()
     QVERIFY(ReadFile(first) == document);
     QVERIFY(ReadFile(second) == document);
     QVERIFY(ReadFile(form.mWordFile) == document);
-    QCOMPARE(fx.dialogs.texts(), (QStringList{"Word Files (*.doc)", "Done.",
-                                              "Word Files (*.doc)", "Done."}));
+    QCOMPARE(fx.dialogs.texts(), (QStringList{"Word Files (*.doc)", "Done.", "Word Files (*.doc)", "Done."}));
 }
 
 // "Save as PDF..." in the page's menu: the same dialog, opening on the PDF type, and a
@@ -294,7 +293,8 @@ void TestSaving::saveAsPdfFromThePageMenu()
     const QString target = fx.env.root() + QStringLiteral("/sheet");
     fx.dialogs.saveAnswers = QStringList{target};
 
-    const QStringList items = ChooseFromContextMenu(form.Picture1, QPoint(40, 40), QStringLiteral("Save as PDF..."));
+    const QStringList items =
+        ChooseFromContextMenu(form.Picture1, QPoint(40, 40), QStringLiteral("Save as PDF..."));
 
     QCOMPARE(items, (QStringList{"Print...", "Save as PDF..."}));
     QCOMPARE(fx.dialogs.shown.size(), 2);

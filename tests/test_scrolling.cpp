@@ -13,12 +13,11 @@ namespace {
 void SendMouse(QWidget* target, QEvent::Type type, QPoint pos, Qt::MouseButton button,
                Qt::MouseButtons buttons)
 {
-    QMouseEvent event(type, QPointF(pos), target->mapToGlobal(QPointF(pos)), button, buttons,
-                      Qt::NoModifier);
+    QMouseEvent event(type, QPointF(pos), target->mapToGlobal(QPointF(pos)), button, buttons, Qt::NoModifier);
     QCoreApplication::sendEvent(target, &event);
 }
 
-} // namespace
+}  // namespace
 
 class TestScrolling : public QObject {
     Q_OBJECT
@@ -37,7 +36,7 @@ private slots:
 
 void TestScrolling::scrollRanges_data()
 {
-    QTest::addColumn<double>("overhang");   // page size less the viewport's outer size
+    QTest::addColumn<double>("overhang");  // page size less the viewport's outer size
     QTest::addColumn<bool>("enabled");
     QTest::addColumn<int>("factor");
     QTest::addColumn<int>("maximum");
@@ -87,7 +86,7 @@ void TestScrolling::scrollBarsMoveThePage()
 {
     PreviewFixture fx;
     Form2& form = *fx.form;
-    QVERIFY(fx.showPage(DrawPage(700, 900)));   // 10438 x 13438: factor 10 both ways
+    QVERIFY(fx.showPage(DrawPage(700, 900)));  // 10438 x 13438: factor 10 both ways
     QCOMPARE(form.HScroll1->maximum(), 111);
     QCOMPARE(form.VScroll1->maximum(), 601);
 
@@ -116,7 +115,7 @@ void TestScrolling::scrollBarsMoveThePage()
 void TestScrolling::drag_data()
 {
     QTest::addColumn<QSize>("bitmap");
-    QTest::addColumn<QPointF>("down");      // twips on the page
+    QTest::addColumn<QPointF>("down");  // twips on the page
     QTest::addColumn<QPointF>("move");
     QTest::addColumn<QPointF>("dragged");   // page position after the move
     QTest::addColumn<QPoint>("values");     // HScroll1, VScroll1 after release
@@ -134,25 +133,20 @@ void TestScrolling::drag_data()
         << page << down << QPointF(4000, 2500) << QPointF(0, 0) << QPoint(0, 0) << QPointF(0, 0);
     // The far end lies 30 twips past the scroll range: 102.7 % leaves the bar alone.
     QTest::newRow("far left stops at the inner edge, past 100 %")
-        << page << down << QPointF(-90000, 1500) << QPointF(-1138, 0) << QPoint(0, 0)
-        << QPointF(-1138, 0);
+        << page << down << QPointF(-90000, 1500) << QPointF(-1138, 0) << QPoint(0, 0) << QPointF(-1138, 0);
     // 100.45 % rounds to 100: the bar goes to its end and the page back onto the grid.
     QTest::newRow("rounding to 100 % moves to the range's end")
-        << page << down << QPointF(387, 1500) << QPointF(-1113, 0) << QPoint(111, 0)
-        << QPointF(-1110, 0);
+        << page << down << QPointF(387, 1500) << QPointF(-1113, 0) << QPoint(111, 0) << QPointF(-1110, 0);
     // 6043 of 6013 is 100.499 %: rounds to 100.
     QTest::newRow("far bottom stops at the inner edge")
-        << page << down << QPointF(1500, -90000) << QPointF(0, -6043) << QPoint(0, 601)
-        << QPointF(0, -6010);
+        << page << down << QPointF(1500, -90000) << QPointF(0, -6043) << QPoint(0, 601) << QPointF(0, -6010);
     QTest::newRow("both ways at once")
-        << page << down << QPointF(900, 1200) << QPointF(-600, -300) << QPoint(60, 30)
-        << QPointF(-600, -300);
+        << page << down << QPointF(900, 1200) << QPointF(-600, -300) << QPoint(60, 30) << QPointF(-600, -300);
 
     // 200 x 150 px: 2938 x 2188, smaller than the inner area; the bars stay unchanged.
     const QSize narrow(200, 150);
     QTest::newRow("narrow page pushed right sits at the left edge")
-        << narrow << QPointF(100, 100) << QPointF(200, 300) << QPointF(0, 0) << QPoint(0, 0)
-        << QPointF(0, 0);
+        << narrow << QPointF(100, 100) << QPointF(200, 300) << QPointF(0, 0) << QPoint(0, 0) << QPointF(0, 0);
     QTest::newRow("narrow page pulled left sits at the right edge")
         << narrow << QPointF(100, 100) << QPointF(50, 40) << QPointF(6362, 5207) << QPoint(0, 0)
         << QPointF(6362, 5207);
@@ -180,7 +174,7 @@ void TestScrolling::drag()
 
     form.picture1_MouseMove(1, 0, float(move.x()), float(move.y()));
     QCOMPARE(fx.pagePosition(), dragged);
-    QCOMPARE(form.HScroll1->value(), 0);   // the bars wait for the release
+    QCOMPARE(form.HScroll1->value(), 0);  // the bars wait for the release
     QCOMPARE(form.VScroll1->value(), 0);
 
     form.Picture1_MouseUp(1, 0, float(move.x()), float(move.y()));
@@ -222,7 +216,7 @@ void TestScrolling::percentages_data()
 {
     QTest::addColumn<int>("maximum");
     QTest::addColumn<int>("percent");
-    QTest::addColumn<int>("value");   // the value was 7 before
+    QTest::addColumn<int>("value");  // the value was 7 before
 
     QTest::newRow("below 0 leaves the bar") << 111 << -1 << 7;
     QTest::newRow("past 100 leaves the bar") << 111 << 101 << 7;
@@ -261,7 +255,7 @@ void TestScrolling::largePageScrollsPastSixteenBits()
     QVERIFY(fx.showPage(DrawPage(3000, 3000)));
     QCOMPARE(form.Picture1->widthTwips(), 45000.0);
     QCOMPARE(form.HScroll1->maximum(), 3567);
-    QCOMPARE(form.VScroll1->maximum(), 3758);   // 45000 - 7425 = 37575
+    QCOMPARE(form.VScroll1->maximum(), 3758);  // 45000 - 7425 = 37575
 
     form.HScroll1->setValue(3567);
     QCOMPARE(form.Picture1->leftTwips(), -35670.0);

@@ -99,8 +99,7 @@ void TestSettings::roundTrip()
     {
         TestEnvironment writer;
         SettingsStore::Write(kApp, kSection, QStringLiteral("Text2"), value);
-        QCOMPARE(SettingsStore::Read(kApp, kSection, QStringLiteral("Text2"), QStringLiteral("x")),
-                 value);
+        QCOMPARE(SettingsStore::Read(kApp, kSection, QStringLiteral("Text2"), QStringLiteral("x")), value);
         file = QString::fromUtf8(ReadBytes(writer.settingsFile()).toBase64());
     }
     // A new start reads the bytes from disk, not from a cache of this process: put
@@ -108,8 +107,7 @@ void TestSettings::roundTrip()
     TestEnvironment reader;
     QDir().mkpath(reader.configFolder());
     WriteBytes(reader.settingsFile(), QByteArray::fromBase64(file.toUtf8()));
-    QCOMPARE(SettingsStore::Read(kApp, kSection, QStringLiteral("Text2"), QStringLiteral("x")),
-             value);
+    QCOMPARE(SettingsStore::Read(kApp, kSection, QStringLiteral("Text2"), QStringLiteral("x")), value);
     // And any other INI reader sees the same text.
     QSettings independent(reader.settingsFile(), QSettings::IniFormat);
     QCOMPARE(independent.value(QStringLiteral("Vennamor/Text2")).toString(), value);
@@ -162,8 +160,7 @@ void TestSettings::unreadableStore()
             SettingsStore::Read(kApp, kSection, key, QStringLiteral("Karvento"));
             QFAIL(qPrintable(QStringLiteral("an unreadable store gave a value for ") + key));
         } catch (const AppError& error) {
-            QVERIFY2(error.description().contains(env.settingsFile()),
-                     qPrintable(error.description()));
+            QVERIFY2(error.description().contains(env.settingsFile()), qPrintable(error.description()));
         }
     }
     if (!asFolder)

@@ -37,7 +37,8 @@ public:
     void LoadSkin(const QString& path, const QString& iniFileName) override
     {
         calls << QStringLiteral("LoadSkin(%1,%2)").arg(path, iniFileName.isNull() ? "null" : iniFileName);
-        frameWasFaceAtLoad = frame && frame->backgroundRole() == QPalette::Button && frame->autoFillBackground();
+        frameWasFaceAtLoad =
+            frame && frame->backgroundRole() == QPalette::Button && frame->autoFillBackground();
         if (!loadError.isEmpty())
             throw AppError(loadError);
     }
@@ -76,8 +77,8 @@ bool IsFace(QWidget* w)
 }
 bool IsWhite(QWidget* w)
 {
-    return w->autoFillBackground() && w->backgroundRole() == QPalette::Window
-           && w->palette().color(QPalette::Window) == QColor(Qt::white);
+    return w->autoFillBackground() && w->backgroundRole() == QPalette::Window &&
+           w->palette().color(QPalette::Window) == QColor(Qt::white);
 }
 
 void WriteFile(const QString& path, const QByteArray& bytes)
@@ -132,21 +133,26 @@ void TestSkin::titleRule_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("title");
-    QTest::newRow("no blank: kept whole") << "Vennamor" << "Vennamor";
-    QTest::newRow("one blank") << "Vennamor Labels" << "Vennamor";
-    QTest::newRow("three words") << "Alpha Beta Gamma" << "Alpha Beta";
-    QTest::newRow("short name still loses a word") << "A B" << "A";
-    QTest::newRow("leading blank") << " Vennamor" << "";
-    QTest::newRow("trailing blank") << "Vennamor " << "Vennamor";
-    QTest::newRow("41 characters")
-        << QString(20, 'a') + " " + QString(20, 'b') << QString(20, 'a');
+    QTest::newRow("no blank: kept whole") << "Vennamor"
+                                          << "Vennamor";
+    QTest::newRow("one blank") << "Vennamor Labels"
+                               << "Vennamor";
+    QTest::newRow("three words") << "Alpha Beta Gamma"
+                                 << "Alpha Beta";
+    QTest::newRow("short name still loses a word") << "A B"
+                                                   << "A";
+    QTest::newRow("leading blank") << " Vennamor"
+                                   << "";
+    QTest::newRow("trailing blank") << "Vennamor "
+                                    << "Vennamor";
+    QTest::newRow("41 characters") << QString(20, 'a') + " " + QString(20, 'b') << QString(20, 'a');
     QTest::newRow("41 after the first cut: cut again")
         << QString(20, 'a') + " " + QString(20, 'b') + " tail" << QString(20, 'a');
     QTest::newRow("exactly 40 after a cut: kept")
         << QString(20, 'a') + " " + QString(19, 'b') + " tail" << QString(20, 'a') + " " + QString(19, 'b');
     // Eight words, 52 characters: words go until 40 or fewer remain.
-    QTest::newRow("eight words, 52 characters")
-        << "Alpha Bravo Charlie Delta Echo Foxtrot Golf Hotel123" << "Alpha Bravo Charlie Delta Echo Foxtrot";
+    QTest::newRow("eight words, 52 characters") << "Alpha Bravo Charlie Delta Echo Foxtrot Golf Hotel123"
+                                                << "Alpha Bravo Charlie Delta Echo Foxtrot";
     QTest::newRow("long single word after cuts") << QString(45, 'x') + " y" << QString(45, 'x');
 }
 
@@ -213,12 +219,12 @@ void TestSkin::skinFilePresent()
 
     QCOMPARE(skin.calls, (QStringList{"LoadSkin(" + mProgram + "/x/o.cjs,)", "ApplyWindow(Form1)"}));
     QVERIFY(skin.frameWasFaceAtLoad);
-    for (QWidget* widget : {&w.form, static_cast<QWidget*>(w.frame), static_cast<QWidget*>(w.label),
-                            static_cast<QWidget*>(w.option), static_cast<QWidget*>(w.check),
-                            static_cast<QWidget*>(w.picture)})
+    for (QWidget* widget :
+         {&w.form, static_cast<QWidget*>(w.frame), static_cast<QWidget*>(w.label),
+          static_cast<QWidget*>(w.option), static_cast<QWidget*>(w.check), static_cast<QWidget*>(w.picture)})
         QVERIFY2(IsFace(widget), widget->metaObject()->className());
-    for (QWidget* widget : {static_cast<QWidget*>(w.text), static_cast<QWidget*>(w.button),
-                            static_cast<QWidget*>(w.scroll)})
+    for (QWidget* widget :
+         {static_cast<QWidget*>(w.text), static_cast<QWidget*>(w.button), static_cast<QWidget*>(w.scroll)})
         QVERIFY2(IsWhite(widget), widget->metaObject()->className());
 }
 

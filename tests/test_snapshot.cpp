@@ -116,7 +116,8 @@ private slots:
         QVERIFY2(InkPixels(page) > 2000, "the page is blank");
         const QImage onClipboard = QGuiApplication::clipboard()->image();
         QCOMPARE(onClipboard.size(), page.size());
-        QCOMPARE(onClipboard.convertToFormat(QImage::Format_RGB32), page.convertToFormat(QImage::Format_RGB32));
+        QCOMPARE(onClipboard.convertToFormat(QImage::Format_RGB32),
+                 page.convertToFormat(QImage::Format_RGB32));
         QCOMPARE(Sha(doc), before);
     }
 

@@ -14,8 +14,8 @@ namespace vennamor {
 
 namespace {
 
-const QStringList kFirst = {QStringLiteral("Ada Quill"), QStringLiteral("9 Lantern Row"), QStringLiteral("Fenwick"),
-                            QStringLiteral("VT"), QStringLiteral("05401")};
+const QStringList kFirst = {QStringLiteral("Ada Quill"), QStringLiteral("9 Lantern Row"),
+                            QStringLiteral("Fenwick"), QStringLiteral("VT"), QStringLiteral("05401")};
 const QStringList kSecond = {QStringLiteral("Bram Stoke"), QStringLiteral("14 Cinder Lane"),
                              QStringLiteral("Oxbury"), QStringLiteral("ME"), QStringLiteral("04011")};
 
@@ -31,10 +31,13 @@ struct Copy {
     }
     bool says(const QByteArray& line, int ms = 240000)
     {
-        return QTest::qWaitFor([&] {
-            said += process.readAllStandardOutput();
-            return said.split('\n').contains(line) || process.state() == QProcess::NotRunning;
-        }, ms) && said.split('\n').contains(line);
+        return QTest::qWaitFor(
+                   [&] {
+                       said += process.readAllStandardOutput();
+                       return said.split('\n').contains(line) || process.state() == QProcess::NotRunning;
+                   },
+                   ms) &&
+               said.split('\n').contains(line);
     }
     bool ends(int ms = 240000)
     {
@@ -124,7 +127,8 @@ private slots:
     void twoCopiesAtOnce()
     {
         TestEnvironment env;
-        const QString out[2] = {env.root() + QStringLiteral("/first.doc"), env.root() + QStringLiteral("/second.doc")};
+        const QString out[2] = {env.root() + QStringLiteral("/first.doc"),
+                                env.root() + QStringLiteral("/second.doc")};
         const QStringList values[2] = {kFirst, kSecond};
         Copy copies[2];
         for (int i = 0; i < 2; ++i)

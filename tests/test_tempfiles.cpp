@@ -125,7 +125,8 @@ private slots:
     {
         QTest::addColumn<QString>("taken");    // what stands at vennamor-<uid>
         QTest::addColumn<bool>("runtimeDir");  // the session has XDG_RUNTIME_DIR
-        const char* kinds[] = {"another user's folder", "a folder open to all", "a link to a folder", "a file"};
+        const char* kinds[] = {"another user's folder", "a folder open to all", "a link to a folder",
+                               "a file"};
         for (const char* kind : kinds) {
             QTest::addRow("%s, runtime folder", kind) << kind << true;
             QTest::addRow("%s, no runtime folder", kind) << kind << false;
@@ -253,7 +254,8 @@ private slots:
         QVERIFY2(said.contains("document: " + m.captured(1) + "/tavrik"), qPrintable(said));
         QVERIFY(!QFileInfo::exists(m.captured(1)));
         // (Qt itself may make a runtime folder of its own there without XDG_RUNTIME_DIR.)
-        QCOMPARE(EntriesIn(base).filter(QRegularExpression("^vennamor-")), QStringList({QFileInfo(usual).fileName()}));
+        QCOMPARE(EntriesIn(base).filter(QRegularExpression("^vennamor-")),
+                 QStringList({QFileInfo(usual).fileName()}));
         QCOMPARE(ReadFile(usual), QByteArray("squatted"));
     }
 
@@ -277,10 +279,13 @@ private slots:
         env->setEnv("TEMP", QFile::encodeName(temp));
 
         form->PushButton6_Click();
-        QCOMPARE(dialogs->reportedLines(), QStringList({"Form1.PushButton6_Click:108", "Form1.PushButton6_Click:116"}));
-        QVERIFY2(dialogs->shown[0].text.startsWith("TEMP names " + temp + ", which is a regular file, not a folder"),
+        QCOMPARE(dialogs->reportedLines(),
+                 QStringList({"Form1.PushButton6_Click:108", "Form1.PushButton6_Click:116"}));
+        QVERIFY2(dialogs->shown[0].text.startsWith("TEMP names " + temp +
+                                                   ", which is a regular file, not a folder"),
                  qPrintable(dialogs->shown[0].text));
-        QCOMPARE(dialogs->texts().last(), "Error creating template. Please email screenshot of this message to " + SupportEmail());
+        QCOMPARE(dialogs->texts().last(),
+                 "Error creating template. Please email screenshot of this message to " + SupportEmail());
         QVERIFY(!PreviewWindow() || !PreviewWindow()->isVisible());
         QVERIFY(S_ISREG(Lstat(notes).st_mode));
         QCOMPARE(ReadFile(notes), QByteArray("the user's own notes"));
@@ -340,11 +345,13 @@ private slots:
             QVERIFY(!form->mBusy);
             QCOMPARE(form->mousePointer(), MousePointer::Default);
         } else {
-            QVERIFY2(lines.size() >= 2 && lines[0] == "Form1.SaveDocAsJPG:122" && lines[1] == "Form1.PushButton6_Click:248",
+            QVERIFY2(lines.size() >= 2 && lines[0] == "Form1.SaveDocAsJPG:122" &&
+                         lines[1] == "Form1.PushButton6_Click:248",
                      qPrintable(lines.join(' ')));
             QCOMPARE(dialogs->shown[0].text.section("\r", 0, 0),
                      "The page picture " + planted + " is not replaced: " + why + ".");
-            QCOMPARE(dialogs->shown[1].text.section("\r", 0, 0), "The picture " + planted + " is not shown: " + why + ".");
+            QCOMPARE(dialogs->shown[1].text.section("\r", 0, 0),
+                     "The picture " + planted + " is not shown: " + why + ".");
             // The document was made from the program's own template and is handed
             // over; the page shown is none rather than the planted picture.
             Form2* preview = PreviewWindow();
@@ -371,8 +378,8 @@ private slots:
         const QString temp = env->tempFolder();
         const QString own = env->root() + "/own.doc";
         WriteFile(own, "the user's own document");
-        const QStringList gone = {"template.dot", "temp.bmp", "tavrik12345678.doc", ".~lock.tavrik12345678.doc#",
-                                  ".~lock.tavrik87654321.doc#"};
+        const QStringList gone = {"template.dot", "temp.bmp", "tavrik12345678.doc",
+                                  ".~lock.tavrik12345678.doc#", ".~lock.tavrik87654321.doc#"};
         for (const QString& name : gone)
             WriteFile(temp + "/" + name, "left by a run that died");
         QStringList kept = {"lu3917abc.tmp", "notes.txt", "tavrik23456789.doc", ".~lock.tavrik23456789.doc#"};
@@ -408,7 +415,8 @@ private slots:
         QVERIFY(!CanLockExclusively(doc));
 
         WriteFile(doc + ".new", "second");
-        QCOMPARE(::rename(QFile::encodeName(doc + ".new").constData(), QFile::encodeName(doc).constData()), 0);
+        QCOMPARE(::rename(QFile::encodeName(doc + ".new").constData(), QFile::encodeName(doc).constData()),
+                 0);
         QVERIFY(!IsDocumentHeld(doc));
         QVERIFY(CanLockExclusively(doc));
         QCOMPARE(HoldDocument(doc), QString());
@@ -426,7 +434,8 @@ private slots:
             QVERIFY(QFile::remove(doc));
             WriteFile(doc, "another user's");
             QVERIFY(GiveToNobody(doc));
-            QCOMPARE(HoldDocument(doc), "The document " + doc + " is not used: it belongs to another user (uid 65534).");
+            QCOMPARE(HoldDocument(doc),
+                     "The document " + doc + " is not used: it belongs to another user (uid 65534).");
         }
     }
 
@@ -442,7 +451,8 @@ private slots:
         PreviewWindow()->PushButton8_Click();
         QVERIFY(!QFileInfo::exists(doc));
         QStringList open;
-        for (const QFileInfo& fd : QDir("/proc/self/fd").entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+        for (const QFileInfo& fd :
+             QDir("/proc/self/fd").entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
             open << fd.symLinkTarget();
         QVERIFY2(open.filter(QFileInfo(doc).fileName()).isEmpty(), qPrintable(open.join(' ')));
     }

@@ -146,8 +146,9 @@ private slots:
         }
         QVERIFY2(said.contains("ready\n"), said.constData());
         QVERIFY2(!said.contains("box: ") || said.contains("box: Done.\n"), said.constData());
-        const QRegularExpressionMatch m = QRegularExpression("^document: (.*)$", QRegularExpression::MultilineOption)
-                                              .match(QString::fromUtf8(said));
+        const QRegularExpressionMatch m =
+            QRegularExpression("^document: (.*)$", QRegularExpression::MultilineOption)
+                .match(QString::fromUtf8(said));
         QVERIFY(m.hasMatch());
         const QString shown = m.captured(1);
         QCOMPARE(QFileInfo(shown).path(), temp);

@@ -80,16 +80,15 @@ private:
 // Whether another process could take the lock now: util-linux's flock, not waiting.
 bool OtherProcessCanLock(const QString& folder)
 {
-    return QProcess::execute(QStringLiteral("flock"), {QStringLiteral("-n"), folder, QStringLiteral("true")}) == 0;
+    return QProcess::execute(QStringLiteral("flock"),
+                             {QStringLiteral("-n"), folder, QStringLiteral("true")}) == 0;
 }
 
 }  // namespace
 
-
 }  // namespace vennamor
 Q_DECLARE_METATYPE(vennamor::Holder::Kind)
 namespace vennamor {
-
 
 class TestTempFolderLock : public QObject {
     Q_OBJECT

@@ -267,7 +267,8 @@ std::optional<QTransform> svgTransform(const QString& text)
     if (!m.hasMatch())
         return std::nullopt;
     QList<double> v;
-    for (const QString& n : m.captured(2).split(QRegularExpression(QStringLiteral("[ ,]+")), Qt::SkipEmptyParts))
+    for (const QString& n :
+         m.captured(2).split(QRegularExpression(QStringLiteral("[ ,]+")), Qt::SkipEmptyParts))
         v << n.toDouble();
     if (m.captured(1) == QLatin1String("matrix") && v.size() == 6)
         return QTransform(v[0], v[1], v[2], v[3], v[4], v[5]);
@@ -277,9 +278,9 @@ std::optional<QTransform> svgTransform(const QString& text)
 }
 
 struct RenderedPage {
-    QSizeF size;                 // points
-    QList<QRectF> outlines;      // the light-grey stroked paths, points from the top-left
-    QList<QRectF> pictures;      // placements of the 88 x 186 picture
+    QSizeF size;             // points
+    QList<QRectF> outlines;  // the light-grey stroked paths, points from the top-left
+    QList<QRectF> pictures;  // placements of the 88 x 186 picture
     QString error;
 };
 
@@ -291,9 +292,13 @@ RenderedPage readSvg(const QByteArray& svg)
     QXmlStreamReader xml(svg);
     QList<QTransform> stack{QTransform()};
     QMap<QString, QSizeF> imageSizes;
-    struct Use { QString href; QTransform t; };
+    struct Use {
+        QString href;
+        QTransform t;
+    };
     QList<Use> uses;
-    static const QRegularExpression grey(QStringLiteral("stroke:rgb\\(74\\.9[0-9]*%,74\\.9[0-9]*%,74\\.9[0-9]*%\\)"));
+    static const QRegularExpression grey(
+        QStringLiteral("stroke:rgb\\(74\\.9[0-9]*%,74\\.9[0-9]*%,74\\.9[0-9]*%\\)"));
     static const QRegularExpression number(QStringLiteral("-?[0-9]*\\.?[0-9]+(e-?[0-9]+)?"));
     while (!xml.atEnd()) {
         xml.readNext();
@@ -306,15 +311,17 @@ RenderedPage readSvg(const QByteArray& svg)
         const auto a = xml.attributes();
         const auto t = svgTransform(a.value(QLatin1String("transform")).toString());
         if (!t) {
-            page.error = QStringLiteral("unexpected transform ") + a.value(QLatin1String("transform")).toString();
+            page.error =
+                QStringLiteral("unexpected transform ") + a.value(QLatin1String("transform")).toString();
             return page;
         }
         const QTransform here = *t * stack.last();
         stack << here;
         const auto name = xml.name();
         if (name == QLatin1String("svg")) {
-            page.size = QSizeF(a.value(QLatin1String("width")).toString().remove(QLatin1String("pt")).toDouble(),
-                               a.value(QLatin1String("height")).toString().remove(QLatin1String("pt")).toDouble());
+            page.size =
+                QSizeF(a.value(QLatin1String("width")).toString().remove(QLatin1String("pt")).toDouble(),
+                       a.value(QLatin1String("height")).toString().remove(QLatin1String("pt")).toDouble());
         } else if (name == QLatin1String("path") && grey.match(a.value(QLatin1String("style"))).hasMatch()) {
             const QString d = a.value(QLatin1String("d")).toString();
             if (d.contains(QRegularExpression(QStringLiteral("[^MLCZ0-9 .e-]")))) {
@@ -330,7 +337,8 @@ RenderedPage readSvg(const QByteArray& svg)
             page.outlines << points.boundingRect();
         } else if (name == QLatin1String("image")) {
             imageSizes.insert(a.value(QLatin1String("id")).toString(),
-                              QSizeF(a.value(QLatin1String("width")).toDouble(), a.value(QLatin1String("height")).toDouble()));
+                              QSizeF(a.value(QLatin1String("width")).toDouble(),
+                                     a.value(QLatin1String("height")).toDouble()));
         } else if (name == QLatin1String("use")) {
             uses << Use{a.value(QLatin1String("xlink:href")).toString().mid(1), here};
         }
@@ -365,18 +373,20 @@ private slots:
 private:
     // Converts `file` with the office to `format` (a filter name may follow a colon).
     // The result lands in the folder `folder` (default: the extension) of the work folder.
-    QString convert(const QString& file, const QString& format, const QString& extension, QString folder = {});
+    QString convert(const QString& file, const QString& format, const QString& extension,
+                    QString folder = {});
 
     std::unique_ptr<TestEnvironment> mEnv;
     QTemporaryDir mWork;
-    QString mDot;       // the embedded template, as the program would write it
-    QString mDoc;       // the same saved as an ordinary document, for contrast
-    QString mFodt;      // the template as the office reads it
-    QString mPdf;       // the template as the office prints it
+    QString mDot;   // the embedded template, as the program would write it
+    QString mDoc;   // the same saved as an ordinary document, for contrast
+    QString mFodt;  // the template as the office reads it
+    QString mPdf;   // the template as the office prints it
     QDomDocument mXml;
 };
 
-QString TemplateTest::convert(const QString& file, const QString& format, const QString& extension, QString folder)
+QString TemplateTest::convert(const QString& file, const QString& format, const QString& extension,
+                              QString folder)
 {
     return ConvertWithOffice(file, format, extension, mWork.filePath(folder.isEmpty() ? extension : folder),
                              mWork.filePath(QStringLiteral("profile")));
@@ -422,9 +432,9 @@ void TemplateTest::oleClassAndTemplateFlag()
     QCOMPARE(file.rootClass(), QStringLiteral("00020906-0000-0000-C000-000000000046"));
     const QByteArray fib = file.largeStream(QStringLiteral("WordDocument"));
     QVERIFY(fib.size() >= 12);
-    QCOMPARE(qFromLittleEndian<quint16>(fib.constData()), quint16(0xA5EC));   // a Word 97 file
+    QCOMPARE(qFromLittleEndian<quint16>(fib.constData()), quint16(0xA5EC));  // a Word 97 file
     const quint16 flags = qFromLittleEndian<quint16>(fib.constData() + 0x0A);
-    QCOMPARE(bool(flags & 1), isTemplate);   // fDot
+    QCOMPARE(bool(flags & 1), isTemplate);  // fDot
 }
 
 void TemplateTest::antiwordSeesOnlyThePlaceholders()
@@ -434,7 +444,7 @@ void TemplateTest::antiwordSeesOnlyThePlaceholders()
     QString rest = text;
     for (const QString& p : kPlaceholders)
         rest.remove(p);
-    rest.remove(QRegularExpression(QStringLiteral("[|\\s]")));   // antiword's table rulings
+    rest.remove(QRegularExpression(QStringLiteral("[|\\s]")));  // antiword's table rulings
     QCOMPARE(rest, QString());
 }
 
@@ -448,12 +458,15 @@ void TemplateTest::pageAndTable()
     const QList<QDomElement> masters = elements(root, QStringLiteral("style:master-page"));
     QCOMPARE(masters.size(), 1);
     QVERIFY2(childElements(masters.first()).isEmpty(), "the page has a header or footer");
-    const QDomElement layout =
-        styles.pageLayout(attr(masters.first(), "style:page-layout-name")).firstChildElement(QStringLiteral("style:page-layout-properties"));
+    const QDomElement layout = styles.pageLayout(attr(masters.first(), "style:page-layout-name"))
+                                   .firstChildElement(QStringLiteral("style:page-layout-properties"));
     QVERIFY(!layout.isNull());
-    const struct { const char* name; double twips; } page[] = {
-        {"fo:page-width", 12240}, {"fo:page-height", 15840}, {"fo:margin-top", 720},
-        {"fo:margin-bottom", 600}, {"fo:margin-left", 395}, {"fo:margin-right", 446},
+    const struct {
+        const char* name;
+        double twips;
+    } page[] = {
+        {"fo:page-width", 12240},  {"fo:page-height", 15840}, {"fo:margin-top", 720},
+        {"fo:margin-bottom", 600}, {"fo:margin-left", 395},   {"fo:margin-right", 446},
     };
     for (const auto& p : page)
         QVERIFY2(qAbs(twips(attr(layout, p.name)).value_or(-1e9) - p.twips) <= 1.5,
@@ -461,29 +474,33 @@ void TemplateTest::pageAndTable()
     QCOMPARE(attr(layout, "style:print-orientation"), QStringLiteral("portrait"));
 
     // The main text: one table, then one empty paragraph of an exact 1 pt line.
-    const QDomElement text = root.firstChildElement(QStringLiteral("office:body")).firstChildElement(QStringLiteral("office:text"));
+    const QDomElement text = root.firstChildElement(QStringLiteral("office:body"))
+                                 .firstChildElement(QStringLiteral("office:text"));
     QStringList body;
     for (const QDomElement& e : childElements(text))
-        if (e.tagName() != QLatin1String("office:forms") && e.tagName() != QLatin1String("text:sequence-decls"))
+        if (e.tagName() != QLatin1String("office:forms") &&
+            e.tagName() != QLatin1String("text:sequence-decls"))
             body << e.tagName();
     QCOMPARE(body, (QStringList{QStringLiteral("table:table"), QStringLiteral("text:p")}));
     QCOMPARE(elements(root, QStringLiteral("table:table")).size(), 1);
     const QDomElement last = childElements(text, QStringLiteral("text:p")).last();
     QVERIFY(!last.hasChildNodes());
     const QString lineHeight =
-        styles.property(QStringLiteral("paragraph"), attr(last, "text:style-name"), QStringLiteral("style:paragraph-properties"),
-                        QStringLiteral("fo:line-height"));
+        styles.property(QStringLiteral("paragraph"), attr(last, "text:style-name"),
+                        QStringLiteral("style:paragraph-properties"), QStringLiteral("fo:line-height"));
     QVERIFY2(qAbs(twips(lineHeight).value_or(-1) - 20) <= 1, qPrintable(lineHeight));
 
     const QDomElement table = childElements(text, QStringLiteral("table:table")).first();
     const QDomElement tableProps = styles.style(QStringLiteral("table"), attr(table, "table:style-name"))
                                        .firstChildElement(QStringLiteral("style:table-properties"));
-    QVERIFY2(qAbs(twips(attr(tableProps, "fo:margin-left")).value_or(1e9) + 115) <= 1.5, "table not 115 left of the margin");
+    QVERIFY2(qAbs(twips(attr(tableProps, "fo:margin-left")).value_or(1e9) + 115) <= 1.5,
+             "table not 115 left of the margin");
     QList<double> widths;
     for (const QDomElement& col : childElements(table, QStringLiteral("table:table-column"))) {
         const int repeat = qMax(1, attr(col, "table:number-columns-repeated").toInt());
         const QString w = styles.property(QStringLiteral("table-column"), attr(col, "table:style-name"),
-                                          QStringLiteral("style:table-column-properties"), QStringLiteral("style:column-width"));
+                                          QStringLiteral("style:table-column-properties"),
+                                          QStringLiteral("style:column-width"));
         for (int i = 0; i < repeat; ++i)
             widths << qRound(twips(w).value_or(-1));
     }
@@ -515,22 +532,31 @@ void TemplateTest::labelCells()
             const QString where = QStringLiteral("label %1, cell %2").arg(label).arg(c);
             auto padding = [&](const char* side) {
                 return twips(styles.property(QStringLiteral("table-cell"), attr(cell, "table:style-name"),
-                                             QStringLiteral("style:table-cell-properties"), QString::fromLatin1(side)))
-                    .value_or(twips(styles.property(QStringLiteral("table-cell"), attr(cell, "table:style-name"),
-                                                    QStringLiteral("style:table-cell-properties"), QStringLiteral("fo:padding")))
-                                  .value_or(-1));
+                                             QStringLiteral("style:table-cell-properties"),
+                                             QString::fromLatin1(side)))
+                    .value_or(
+                        twips(styles.property(QStringLiteral("table-cell"), attr(cell, "table:style-name"),
+                                              QStringLiteral("style:table-cell-properties"),
+                                              QStringLiteral("fo:padding")))
+                            .value_or(-1));
             };
             const QList<QDomElement> paragraphs = childElements(cell);
             if (!isLabel) {
-                QVERIFY2(qAbs(padding("fo:padding-left")) < 1 && qAbs(padding("fo:padding-right")) < 1, qPrintable(where));
+                QVERIFY2(qAbs(padding("fo:padding-left")) < 1 && qAbs(padding("fo:padding-right")) < 1,
+                         qPrintable(where));
                 for (const QDomElement& p : paragraphs)
                     QVERIFY2(paragraphText(p).isEmpty() && !p.hasChildNodes(), qPrintable(where));
                 continue;
             }
-            QVERIFY2(qAbs(padding("fo:padding-left") - 115) <= 1 && qAbs(padding("fo:padding-right") - 115) <= 1, qPrintable(where));
-            QVERIFY2(qAbs(padding("fo:padding-top") - 144) <= 1 && qAbs(padding("fo:padding-bottom") - 144) <= 1, qPrintable(where));
+            QVERIFY2(qAbs(padding("fo:padding-left") - 115) <= 1 &&
+                         qAbs(padding("fo:padding-right") - 115) <= 1,
+                     qPrintable(where));
+            QVERIFY2(qAbs(padding("fo:padding-top") - 144) <= 1 &&
+                         qAbs(padding("fo:padding-bottom") - 144) <= 1,
+                     qPrintable(where));
             QCOMPARE(styles.property(QStringLiteral("table-cell"), attr(cell, "table:style-name"),
-                                     QStringLiteral("style:table-cell-properties"), QStringLiteral("style:vertical-align")),
+                                     QStringLiteral("style:table-cell-properties"),
+                                     QStringLiteral("style:vertical-align")),
                      QStringLiteral("middle"));
 
             QStringList texts;
@@ -540,11 +566,16 @@ void TemplateTest::labelCells()
                 const QString style = attr(p, "text:style-name");
                 QCOMPARE(styles.paragraphStyleDisplayName(style), QStringLiteral("Avery Style 1"));
                 const auto indent = [&](const char* name) {
-                    return twips(styles.property(QStringLiteral("paragraph"), style, QStringLiteral("style:paragraph-properties"),
-                                                 QString::fromLatin1(name))).value_or(-1);
+                    return twips(styles.property(QStringLiteral("paragraph"), style,
+                                                 QStringLiteral("style:paragraph-properties"),
+                                                 QString::fromLatin1(name)))
+                        .value_or(-1);
                 };
-                QVERIFY2(qAbs(indent("fo:margin-left") - 820) <= 1 && qAbs(indent("fo:margin-right") - 144) <= 1, qPrintable(where));
-                QCOMPARE(styles.property(QStringLiteral("paragraph"), style, QStringLiteral("style:text-properties"),
+                QVERIFY2(qAbs(indent("fo:margin-left") - 820) <= 1 &&
+                             qAbs(indent("fo:margin-right") - 144) <= 1,
+                         qPrintable(where));
+                QCOMPARE(styles.property(QStringLiteral("paragraph"), style,
+                                         QStringLiteral("style:text-properties"),
                                          QStringLiteral("style:font-name")),
                          QStringLiteral("Calibri"));
             }
@@ -555,7 +586,8 @@ void TemplateTest::labelCells()
             QStringList order;
             for (QDomNode n = first.firstChild(); !n.isNull(); n = n.nextSibling())
                 order << (n.isText() ? QStringLiteral("text") : n.toElement().tagName());
-            QCOMPARE(order, (QStringList{QStringLiteral("text"), QStringLiteral("draw:custom-shape"), QStringLiteral("draw:frame")}));
+            QCOMPARE(order, (QStringList{QStringLiteral("text"), QStringLiteral("draw:custom-shape"),
+                                         QStringLiteral("draw:frame")}));
             for (int i = 1; i < paragraphs.size(); ++i)
                 QVERIFY2(paragraphs[i].firstChildElement().isNull(), qPrintable(where));
             ++label;
@@ -574,10 +606,12 @@ void TemplateTest::outlinesAndPictures()
     QCOMPARE(frames.size(), 30);
 
     auto graphic = [&](const QDomElement& e, const char* name) {
-        return styles.property(QStringLiteral("graphic"), attr(e, "draw:style-name"), QStringLiteral("style:graphic-properties"),
-                               QString::fromLatin1(name));
+        return styles.property(QStringLiteral("graphic"), attr(e, "draw:style-name"),
+                               QStringLiteral("style:graphic-properties"), QString::fromLatin1(name));
     };
-    auto near = [](const QString& length, double expected) { return qAbs(twips(length).value_or(-1e9) - expected) <= 2; };
+    auto near = [](const QString& length, double expected) {
+        return qAbs(twips(length).value_or(-1e9) - expected) <= 2;
+    };
 
     // Each label's outline and picture sit in that label's first paragraph (checked
     // above), so document order is the label order.
@@ -589,20 +623,26 @@ void TemplateTest::outlinesAndPictures()
         const QString where = QStringLiteral("label %1").arg(i);
 
         const QDomElement& s = shapes[i];
-        QCOMPARE(attr(s.firstChildElement(QStringLiteral("draw:enhanced-geometry")), "draw:type"), QStringLiteral("round-rectangle"));
-        QVERIFY2(near(attr(s, "svg:x"), x) && near(attr(s, "svg:y"), y), qPrintable(where + attr(s, "svg:x") + attr(s, "svg:y")));
+        QCOMPARE(attr(s.firstChildElement(QStringLiteral("draw:enhanced-geometry")), "draw:type"),
+                 QStringLiteral("round-rectangle"));
+        QVERIFY2(near(attr(s, "svg:x"), x) && near(attr(s, "svg:y"), y),
+                 qPrintable(where + attr(s, "svg:x") + attr(s, "svg:y")));
         QVERIFY2(near(attr(s, "svg:width"), 3787) && near(attr(s, "svg:height"), 1440), qPrintable(where));
         QCOMPARE(graphic(s, "draw:stroke"), QStringLiteral("solid"));
         QCOMPARE(graphic(s, "svg:stroke-color").toLower(), QStringLiteral("#bfbfbf"));
-        QVERIFY2(near(graphic(s, "svg:stroke-width"), 5), qPrintable(graphic(s, "svg:stroke-width")));   // 0.25 pt
+        QVERIFY2(near(graphic(s, "svg:stroke-width"), 5),
+                 qPrintable(graphic(s, "svg:stroke-width")));  // 0.25 pt
         QCOMPARE(graphic(s, "draw:fill"), QStringLiteral("none"));
 
         const QDomElement& f = frames[i];
         QVERIFY2(near(attr(f, "svg:x"), x + 148) && near(attr(f, "svg:y"), y + 105), qPrintable(where));
         QVERIFY2(near(attr(f, "svg:width"), 579) && near(attr(f, "svg:height"), 1215),
                  qPrintable(where + attr(f, "svg:width") + attr(f, "svg:height")));
-        const QByteArray jpeg = QByteArray::fromBase64(
-            f.firstChildElement(QStringLiteral("draw:image")).firstChildElement(QStringLiteral("office:binary-data")).text().toLatin1());
+        const QByteArray jpeg =
+            QByteArray::fromBase64(f.firstChildElement(QStringLiteral("draw:image"))
+                                       .firstChildElement(QStringLiteral("office:binary-data"))
+                                       .text()
+                                       .toLatin1());
         QCOMPARE(QImage::fromData(jpeg).size(), QSize(88, 186));
 
         for (const QDomElement& e : {s, f}) {
@@ -656,7 +696,7 @@ void TemplateTest::renderedLabelsMeetTheStock()
 {
     const QString svgPath = mWork.filePath(QStringLiteral("page.svg"));
     RunTool(QStringLiteral("pdftocairo"), {QStringLiteral("-svg"), QStringLiteral("-f"), QStringLiteral("1"),
-                                       QStringLiteral("-l"), QStringLiteral("1"), mPdf, svgPath});
+                                           QStringLiteral("-l"), QStringLiteral("1"), mPdf, svgPath});
     const RenderedPage page = readSvg(ReadBytes(svgPath));
     QVERIFY2(page.error.isEmpty(), qPrintable(page.error));
     QCOMPARE(page.size, QSizeF(612, 792));
@@ -665,7 +705,7 @@ void TemplateTest::renderedLabelsMeetTheStock()
 
     int pages = 0;
     const QList<PdfWord> words = PdfWords(mPdf, &pages);
-    QCOMPARE(pages, 1);   // the paragraph after the table must not push a second page
+    QCOMPARE(pages, 1);  // the paragraph after the table must not push a second page
 
     QList<QRectF> outlines = page.outlines;
     std::sort(outlines.begin(), outlines.end(), [](const QRectF& a, const QRectF& b) {
@@ -677,19 +717,22 @@ void TemplateTest::renderedLabelsMeetTheStock()
         const int r = i / 3;
         const int c = i % 3;
         const QRectF& o = outlines[i];
-        const QString where = QStringLiteral("label row %1 column %2 at %3,%4 pt").arg(r).arg(c).arg(o.left()).arg(o.top());
+        const QString where =
+            QStringLiteral("label row %1 column %2 at %3,%4 pt").arg(r).arg(c).arg(o.left()).arg(o.top());
         // The 30-up stock: first corner 3/16 in from the left and 1/2 in from the top,
         // 2.75 in across and 1 in down, each label 2-5/8 x 1 in.
         QVERIFY2(qAbs(o.left() - (0.1875 + 2.75 * c) * 72) <= tolerance, qPrintable(where));
         QVERIFY2(qAbs(o.top() - (0.5 + 1.0 * r) * 72) <= tolerance, qPrintable(where));
-        QVERIFY2(qAbs(o.width() - 2.625 * 72) <= tolerance && qAbs(o.height() - 72) <= tolerance, qPrintable(where));
+        QVERIFY2(qAbs(o.width() - 2.625 * 72) <= tolerance && qAbs(o.height() - 72) <= tolerance,
+                 qPrintable(where));
 
         QStringList inside;
         double textLeft = 1e9;
         for (int w = 0; w < words.size(); ++w) {
             if (!o.contains(words[w].box.center()))
                 continue;
-            QVERIFY2(o.contains(words[w].box), qPrintable(where + QStringLiteral(": ") + words[w].text + QStringLiteral(" crosses the outline")));
+            QVERIFY2(o.contains(words[w].box), qPrintable(where + QStringLiteral(": ") + words[w].text +
+                                                          QStringLiteral(" crosses the outline")));
             inside << words[w].text;
             textLeft = qMin(textLeft, words[w].box.left());
             wordPlaced[w] = true;
@@ -699,7 +742,8 @@ void TemplateTest::renderedLabelsMeetTheStock()
         const auto picture = std::find_if(page.pictures.begin(), page.pictures.end(),
                                           [&](const QRectF& p) { return o.contains(p); });
         QVERIFY2(picture != page.pictures.end(), qPrintable(where + QStringLiteral(": no picture inside")));
-        QVERIFY2(picture->right() < textLeft, qPrintable(where + QStringLiteral(": the picture runs into the text")));
+        QVERIFY2(picture->right() < textLeft,
+                 qPrintable(where + QStringLiteral(": the picture runs into the text")));
     }
     QVERIFY2(!wordPlaced.contains(false), "a word outside every label");
 }
@@ -727,7 +771,8 @@ void TemplateTest::objectsSurviveTheReplacements()
         doc->Close(0);
         app->quit();
     }
-    const QString fodt = convert(saved, QStringLiteral("fodt"), QStringLiteral("fodt"), QStringLiteral("replaced"));
+    const QString fodt =
+        convert(saved, QStringLiteral("fodt"), QStringLiteral("fodt"), QStringLiteral("replaced"));
     QVERIFY(!fodt.isEmpty());
     QDomDocument xml;
     QFile f(fodt);
@@ -736,7 +781,8 @@ void TemplateTest::objectsSurviveTheReplacements()
 
     auto place = [](const QDomElement& e) {
         return QRectF(twips(attr(e, "svg:x")).value_or(-1e6), twips(attr(e, "svg:y")).value_or(-1e6),
-                      twips(attr(e, "svg:width")).value_or(-1e6), twips(attr(e, "svg:height")).value_or(-1e6));
+                      twips(attr(e, "svg:width")).value_or(-1e6),
+                      twips(attr(e, "svg:height")).value_or(-1e6));
     };
     const QList<QDomElement> before = elements(mXml.documentElement(), QStringLiteral("draw:custom-shape")) +
                                       elements(mXml.documentElement(), QStringLiteral("draw:frame"));
@@ -748,8 +794,8 @@ void TemplateTest::objectsSurviveTheReplacements()
     for (int i = 0; i < after.size(); ++i) {
         const QRectF a = place(after[i]);
         const QRectF b = place(before[i]);
-        QVERIFY2(qAbs(a.left() - b.left()) <= 2 && qAbs(a.top() - b.top()) <= 2 && qAbs(a.width() - b.width()) <= 2 &&
-                     qAbs(a.height() - b.height()) <= 2,
+        QVERIFY2(qAbs(a.left() - b.left()) <= 2 && qAbs(a.top() - b.top()) <= 2 &&
+                     qAbs(a.width() - b.width()) <= 2 && qAbs(a.height() - b.height()) <= 2,
                  qPrintable(QStringLiteral("object %1 moved").arg(i)));
         // still in a label's first line, now behind the name
         QCOMPARE(paragraphText(after[i].parentNode()), values[0]);

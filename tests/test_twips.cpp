@@ -32,7 +32,8 @@ void TestTwips::toPixels_data()
     QTest::newRow("window width") << 8040.0 << 536.0 << 536;
     QTest::newRow("just under a pixel") << 14.0 << 14.0 / 15 << 1;
     QTest::newRow("under a half") << 7.4 << 7.4 / 15 << 0;
-    QTest::newRow("largest value under a half") << std::nextafter(7.5, 0.0) << std::nextafter(7.5, 0.0) / 15 << 0;
+    QTest::newRow("largest value under a half")
+        << std::nextafter(7.5, 0.0) << std::nextafter(7.5, 0.0) / 15 << 0;
     QTest::newRow("half") << 7.5 << 0.5 << 1;
     QTest::newRow("over a half") << 7.6 << 7.6 / 15 << 1;
     QTest::newRow("one and a half") << 22.5 << 1.5 << 2;

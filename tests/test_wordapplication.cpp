@@ -45,7 +45,6 @@ using Tweak = std::function<void(WordFindObject&)>;
 Q_DECLARE_METATYPE(vennamor::Tweak)
 namespace vennamor {
 
-
 class TestWordApplication : public QObject {
     Q_OBJECT
 
@@ -65,13 +64,16 @@ private slots:
         doc->Close();
         m.app->quit();
 
-        QCOMPARE(m.control->calls,
-                 QStringList({QStringLiteral("open(\"/t/template.dot\", readOnly=true)"),
-                              QStringLiteral("replaceAll(1, \"company name\", \"Karvento\", matchCase=false, matchWholeWord=false)"),
-                              QStringLiteral("replaceAll(1, \"ADDRESS\", \"1 Elm\", matchCase=false, matchWholeWord=false)"),
-                              QStringLiteral("saveAs(1, \"%1\")").arg(out),
-                              QStringLiteral("close(1)"),
-                              QStringLiteral("quit()")}));
+        QCOMPARE(
+            m.control->calls,
+            QStringList(
+                {QStringLiteral("open(\"/t/template.dot\", readOnly=true)"),
+                 QStringLiteral(
+                     "replaceAll(1, \"company name\", \"Karvento\", matchCase=false, matchWholeWord=false)"),
+                 QStringLiteral(
+                     "replaceAll(1, \"ADDRESS\", \"1 Elm\", matchCase=false, matchWholeWord=false)"),
+                 QStringLiteral("saveAs(1, \"%1\")").arg(out), QStringLiteral("close(1)"),
+                 QStringLiteral("quit()")}));
         QCOMPARE(m.control->texts[1], QStringLiteral("Karvento lives at 1 Elm"));
         QVERIFY(!m.app->DisplayAlerts);
     }
@@ -100,14 +102,22 @@ private slots:
         QTest::newRow("replace one") << qint16(1) << none << "Replace 1";
         QTest::newRow("replace none") << qint16(0) << none << "Replace 0";
         QTest::newRow("replace 3") << qint16(3) << none << "Replace 3";
-        QTest::newRow("backwards") << qint16(2) << Tweak([](WordFindObject& f) { f.Forward = false; }) << "backwards";
+        QTest::newRow("backwards") << qint16(2) << Tweak([](WordFindObject& f) { f.Forward = false; })
+                                   << "backwards";
         QTest::newRow("wrap 0") << qint16(2) << Tweak([](WordFindObject& f) { f.Wrap = 0; }) << "Wrap 0";
         QTest::newRow("wrap 2") << qint16(2) << Tweak([](WordFindObject& f) { f.Wrap = 2; }) << "Wrap 2";
-        QTest::newRow("format") << qint16(2) << Tweak([](WordFindObject& f) { f.Format = true; }) << "formatting";
-        QTest::newRow("wildcards") << qint16(2) << Tweak([](WordFindObject& f) { f.MatchWildcards = true; }) << "MatchWildcards";
-        QTest::newRow("sounds like") << qint16(2) << Tweak([](WordFindObject& f) { f.MatchSoundsLike = true; }) << "MatchSoundsLike";
-        QTest::newRow("word forms") << qint16(2) << Tweak([](WordFindObject& f) { f.MatchAllWordForms = true; }) << "MatchAllWordForms";
-        QTest::newRow("empty text") << qint16(2) << Tweak([](WordFindObject& f) { f.Text.clear(); }) << "empty search text";
+        QTest::newRow("format") << qint16(2) << Tweak([](WordFindObject& f) { f.Format = true; })
+                                << "formatting";
+        QTest::newRow("wildcards") << qint16(2) << Tweak([](WordFindObject& f) { f.MatchWildcards = true; })
+                                   << "MatchWildcards";
+        QTest::newRow("sounds like") << qint16(2)
+                                     << Tweak([](WordFindObject& f) { f.MatchSoundsLike = true; })
+                                     << "MatchSoundsLike";
+        QTest::newRow("word forms") << qint16(2)
+                                    << Tweak([](WordFindObject& f) { f.MatchAllWordForms = true; })
+                                    << "MatchAllWordForms";
+        QTest::newRow("empty text") << qint16(2) << Tweak([](WordFindObject& f) { f.Text.clear(); })
+                                    << "empty search text";
     }
 
     void executeRefusesWhatTheProgramNeverAsks()
@@ -224,9 +234,7 @@ private slots:
         const QList<std::function<void()>> calls = {
             [&] { m.app->Documents.Open(QStringLiteral("/t/b.doc")); },
             [&] { m.app->Selection.Find.ClearFormatting(); },
-            [&] {
-                PlainSearch(m.app->Selection.Find, QStringLiteral("a"), QStringLiteral("b"));
-            },
+            [&] { PlainSearch(m.app->Selection.Find, QStringLiteral("a"), QStringLiteral("b")); },
             [&] { m.app->Selection.Find.Execute(2); },
             [&] { m.app->ActiveDocument(); },
             [&] { doc->SaveAs(QStringLiteral("/t/x.doc")); },
@@ -306,8 +314,8 @@ private slots:
                               "version %2")
                    .arg(module("without_version"))
                    .arg(expected);
-        QTest::newRow("creation fails") << modules + QStringLiteral("/failing")
-                                        << "the test module refuses to start an office";
+        QTest::newRow("creation fails")
+            << modules + QStringLiteral("/failing") << "the test module refuses to start an office";
     }
 
     void creationSaysWhyTheModuleFailed()

@@ -13,11 +13,10 @@ namespace {
 void Press(Form2& form, const QString& presses)
 {
     for (QChar c : presses)
-        QTest::mouseClick(c == QLatin1Char('+') ? form.PushButton1 : form.PushButton2,
-                          Qt::LeftButton);
+        QTest::mouseClick(c == QLatin1Char('+') ? form.PushButton1 : form.PushButton2, Qt::LeftButton);
 }
 
-} // namespace
+}  // namespace
 
 class TestZoom : public QObject {
     Q_OBJECT
@@ -32,18 +31,18 @@ private slots:
 void TestZoom::zoomSteps_data()
 {
     QTest::addColumn<QSize>("bitmap");
-    QTest::addColumn<QString>("presses");   // + Zoom In, - Zoom Out
+    QTest::addColumn<QString>("presses");  // + Zoom In, - Zoom Out
     QTest::addColumn<float>("zoom");
-    QTest::addColumn<QSize>("zoomSize");    // the zoomed size, twips
-    QTest::addColumn<QSizeF>("canvas");     // Picture1, twips
+    QTest::addColumn<QSize>("zoomSize");  // the zoomed size, twips
+    QTest::addColumn<QSizeF>("canvas");   // Picture1, twips
     QTest::addColumn<bool>("hEnabled");
     QTest::addColumn<bool>("vEnabled");
 
     const QSize page(700, 900);
     QTest::newRow("base size of 700 x 900")
         << page << "" << 1.0f << QSize(10438, 13438) << QSizeF(10438, 13438) << true << true;
-    QTest::newRow("out to 0.75")
-        << page << "-" << 0.75f << QSize(7828, 10078) << QSizeF(7828, 10078) << false << true;
+    QTest::newRow("out to 0.75") << page << "-" << 0.75f << QSize(7828, 10078) << QSizeF(7828, 10078) << false
+                                 << true;
     QTest::newRow("in from 1.0 meets the limit")
         << page << "+" << 1.0f << QSize(10438, 13438) << QSizeF(10438, 13438) << true << true;
     QTest::newRow("after the limit out tries 0.75")
@@ -52,29 +51,27 @@ void TestZoom::zoomSteps_data()
         << page << "---" << 0.25f << QSize(2609, 3359) << QSizeF(2609, 3359) << false << false;
     QTest::newRow("out stops at 0.25")
         << page << "-----" << 0.25f << QSize(2609, 3359) << QSizeF(2609, 3359) << false << false;
-    QTest::newRow("out and back in")
-        << page << "--++" << 1.0f << QSize(10438, 13438) << QSizeF(10438, 13438) << true << true;
+    QTest::newRow("out and back in") << page << "--++" << 1.0f << QSize(10438, 13438) << QSizeF(10438, 13438)
+                                     << true << true;
 
-    const QSize small(100, 100);   // base 1438
+    const QSize small(100, 100);  // base 1438
     QTest::newRow("twelve in reach 4.0")
         << small << QString(12, '+') << 4.0f << QSize(5752, 5752) << QSizeF(5752, 5752) << false << false;
-    QTest::newRow("in stops at 4.0")
-        << small << QString(14, '+') << 4.0f << QSize(5752, 5752) << QSizeF(5752, 5752) << false << false;
+    QTest::newRow("in stops at 4.0") << small << QString(14, '+') << 4.0f << QSize(5752, 5752)
+                                     << QSizeF(5752, 5752) << false << false;
     QTest::newRow("four in and four out return exactly")
         << small << "++++----" << 1.0f << QSize(1438, 1438) << QSizeF(1438, 1438) << false << false;
 
     // 4438 twips: 2.5 fits, 2.75 does not; the canvas stays as drawn at 2.5.
     QTest::newRow("limit after several steps keeps the last canvas")
-        << QSize(300, 300) << QString(7, '+') << 1.0f << QSize(4438, 4438)
-        << QSizeF(11095, 11095) << true << true;
+        << QSize(300, 300) << QString(7, '+') << 1.0f << QSize(4438, 4438) << QSizeF(11095, 11095) << true
+        << true;
 
     // Already over the limit at 1.0: the bitmap stays at its own size.
     QTest::newRow("page over the limit keeps its own size")
-        << QSize(1000, 1000) << "" << 1.0f << QSize(14938, 14938) << QSizeF(15000, 15000)
-        << true << true;
+        << QSize(1000, 1000) << "" << 1.0f << QSize(14938, 14938) << QSizeF(15000, 15000) << true << true;
     QTest::newRow("page over the limit still zooms out")
-        << QSize(1000, 1000) << "-" << 0.75f << QSize(11203, 11203) << QSizeF(11203, 11203)
-        << true << true;
+        << QSize(1000, 1000) << "-" << 0.75f << QSize(11203, 11203) << QSizeF(11203, 11203) << true << true;
 }
 
 void TestZoom::zoomSteps()
@@ -143,7 +140,7 @@ void TestZoom::redrawScalesTheUnscaledPage()
     QVERIFY(!form.Picture1->hasPicture());
     QCOMPARE(form.Picture1->backColor(), QColor(255, 255, 255));
 
-    Press(form, "--");   // 0.5: 5219 x 6719 twips
+    Press(form, "--");  // 0.5: 5219 x 6719 twips
     const QImage drawn = form.Picture1->drawing();
     QCOMPARE(drawn.size(), QSize(348, 448));
     // The source is the base size, so the split at 350 of 695.9 px lands at 175 of

@@ -48,13 +48,13 @@
 #include <rtl/bootstrap.hxx>
 #include <rtl/ustring.hxx>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
-#include <cctype>
 #include <cmath>
-#include <cstdlib>
+#include <condition_variable>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
@@ -71,9 +71,9 @@ namespace vennamor {
 extern char** environ;
 
 using namespace com::sun::star;
-using rtl::OUString;
 using com::sun::star::uno::Reference;
 using com::sun::star::uno::UNO_QUERY_THROW;
+using rtl::OUString;
 
 namespace {
 
@@ -313,14 +313,16 @@ bool IsOurSocket(const QString& path)
                  .arg(path, owner, UserName(::getuid())));
     }
     if (st.st_mode & 077) {
-        Fail(QStringLiteral("The office's connection %1 of %2 is open to other users (mode %3); it is not used")
+        Fail(QStringLiteral(
+                 "The office's connection %1 of %2 is open to other users (mode %3); it is not used")
                  .arg(path, owner, Octal(st.st_mode)));
     }
     // The folder must keep others from replacing it once checked.
     const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
     struct stat dir;
     if (::stat(folder.constData(), &dir) != 0 || ((dir.st_mode & 022) && !(dir.st_mode & S_ISVTX))) {
-        Fail(QStringLiteral("The office's connection %1 lies in a folder where others may replace it; it is not used")
+        Fail(QStringLiteral(
+                 "The office's connection %1 lies in a folder where others may replace it; it is not used")
                  .arg(path));
     }
     return true;
@@ -400,11 +402,13 @@ QString FindOffice()
     if (!fromEnv.isEmpty()) {
         const QFileInfo info(fromEnv);
         if (!info.exists()) {
-            Fail(QStringLiteral("The office program was not found: %1 (named by VENNAMOR_SOFFICE) does not exist")
+            Fail(QStringLiteral(
+                     "The office program was not found: %1 (named by VENNAMOR_SOFFICE) does not exist")
                      .arg(fromEnv));
         }
         if (!info.isFile() || !info.isExecutable()) {
-            Fail(QStringLiteral("The office program %1 (named by VENNAMOR_SOFFICE) cannot be run").arg(fromEnv));
+            Fail(QStringLiteral("The office program %1 (named by VENNAMOR_SOFFICE) cannot be run")
+                     .arg(fromEnv));
         }
         return info.absoluteFilePath();
     }
@@ -452,8 +456,7 @@ public:
                 Prop("MacroExecutionMode", uno::Any(document::MacroExecMode::NEVER_EXECUTE)),
                 Prop("UpdateDocMode", uno::Any(document::UpdateDocMode::NO_UPDATE)),
             });
-            Reference<lang::XComponent> doc =
-                loader->loadComponentFromURL(FileUrl(path), "_blank", 0, args);
+            Reference<lang::XComponent> doc = loader->loadComponentFromURL(FileUrl(path), "_blank", 0, args);
             if (!doc.is()) {
                 return 0;
             }
@@ -505,12 +508,13 @@ public:
     // The office does not always notice a write that fails (a full disk left a cut-off
     // document that it called saved): it stores into its own folder, and the bytes
     // are put in place here, where every failing call is seen.
-    void storeStaged(const Reference<frame::XStorable>& storable, const uno::Sequence<beans::PropertyValue>& args,
-                     const QString& path)
+    void storeStaged(const Reference<frame::XStorable>& storable,
+                     const uno::Sequence<beans::PropertyValue>& args, const QString& path)
     {
         QTemporaryDir staging(mProfile.tempFolder() + QStringLiteral("/save-XXXXXX"));
         if (!staging.isValid())
-            Fail(QStringLiteral("Could not make a folder to save the document in: %1").arg(staging.errorString()));
+            Fail(QStringLiteral("Could not make a folder to save the document in: %1")
+                     .arg(staging.errorString()));
         const QString staged = staging.filePath(QStringLiteral("document"));
         storable->storeToURL(FileUrl(staged), args);
         PutInPlace(staged, path);
@@ -606,7 +610,8 @@ public:
         const QString stored = dir.filePath(QStringLiteral("stored.doc"));
         QFile file(source);
         if (!file.open(QIODevice::WriteOnly) || file.write(templateBytes) != templateBytes.size())
-            Fail(QStringLiteral("Could not write the template to warm the office with: %1").arg(file.errorString()));
+            Fail(QStringLiteral("Could not write the template to warm the office with: %1")
+                     .arg(file.errorString()));
         file.close();
         const DocId doc = open(source, true);
         if (doc == 0)
@@ -634,16 +639,15 @@ private:
         const QString office = FindOffice();
         const Reference<uno::XComponentContext> local = LocalContext();
 
-        const QString pipeName = QStringLiteral("vennamor-%1-%2")
-                                     .arg(getpid())
-                                     .arg(QUuid::createUuid().toString(QUuid::Id128));
+        const QString pipeName =
+            QStringLiteral("vennamor-%1-%2").arg(getpid()).arg(QUuid::createUuid().toString(QUuid::Id128));
         const QString accept =
             QStringLiteral("--accept=pipe,name=%1;urp;StarOffice.ComponentContext").arg(pipeName);
-        const QString profile = QStringLiteral("-env:UserInstallation=%1")
-                                    .arg(FromOU(FileUrl(mProfile.folder())));
-        std::vector<std::string> args = {"--headless", "--invisible", "--nologo", "--norestore",
-                                         "--nodefault", "--nolockcheck", "--nofirststartwizard",
-                                         accept.toStdString(), profile.toStdString()};
+        const QString profile =
+            QStringLiteral("-env:UserInstallation=%1").arg(FromOU(FileUrl(mProfile.folder())));
+        std::vector<std::string> args = {"--headless",           "--invisible",        "--nologo",
+                                         "--norestore",          "--nodefault",        "--nolockcheck",
+                                         "--nofirststartwizard", accept.toStdString(), profile.toStdString()};
         mSocket = PipeSocketPath(pipeName);
         RemoveSocketsOfEndedPrograms(QFileInfo(mSocket).absolutePath());
         mProcess.start(office.toStdString(), args, OfficeEnvironment(mProfile.tempFolder()));
@@ -672,7 +676,8 @@ private:
                     return;
                 }
                 if (!connected.error.isEmpty()) {
-                    failWith(QStringLiteral("The office %1 did not let us connect: %2").arg(office, connected.error));
+                    failWith(QStringLiteral("The office %1 did not let us connect: %2")
+                                 .arg(office, connected.error));
                 }
                 // Not listening yet, or no answer in time (seen below).
             }
@@ -681,7 +686,9 @@ private:
                              .arg(office, QString::fromStdString(mProcess.howItEnded())));
             }
             if (std::chrono::steady_clock::now() >= deadline) {
-                failWith(QStringLiteral("The office %1 did not answer within %2 seconds").arg(office).arg(seconds));
+                failWith(QStringLiteral("The office %1 did not answer within %2 seconds")
+                             .arg(office)
+                             .arg(seconds));
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
@@ -711,8 +718,8 @@ private:
         return it->second;
     }
 
-    static QByteArray exportPng(const Reference<lang::XComponent>& component, const QString& png,
-                                int width, int height)
+    static QByteArray exportPng(const Reference<lang::XComponent>& component, const QString& png, int width,
+                                int height)
     {
         const uno::Sequence<beans::PropertyValue> filterData = Props({
             Prop("PixelWidth", uno::Any(sal_Int32(width))),
@@ -759,7 +766,8 @@ private:
         }
         const Reference<style::XStyleFamiliesSupplier> families(doc, UNO_QUERY_THROW);
         const Reference<container::XNameAccess> allFamilies(families->getStyleFamilies(), uno::UNO_SET_THROW);
-        const Reference<container::XNameAccess> pageStyles(allFamilies->getByName("PageStyles"), UNO_QUERY_THROW);
+        const Reference<container::XNameAccess> pageStyles(allFamilies->getByName("PageStyles"),
+                                                           UNO_QUERY_THROW);
         Reference<beans::XPropertySet> style(pageStyles->getByName(styleName), UNO_QUERY_THROW);
         sal_Int32 width = 0;
         sal_Int32 height = 0;  // 1/100 mm
@@ -796,9 +804,10 @@ private:
         } catch (const uno::Exception& e) {
             const QString message = FromOU(e.Message);
             Fail(QStringLiteral("The office failed in %1: %2")
-                     .arg(what, message.isEmpty() ? QStringLiteral("%1 without a message")
-                                                        .arg(FromOU(cppu::getCaughtException().getValueTypeName()))
-                                                  : message));
+                     .arg(what, message.isEmpty()
+                                    ? QStringLiteral("%1 without a message")
+                                          .arg(FromOU(cppu::getCaughtException().getValueTypeName()))
+                                    : message));
         }
     }
 
@@ -809,8 +818,8 @@ private:
     {
         for (const QString& path : mLockable) {
             const QFileInfo file(path);
-            QFile::remove(file.absolutePath() + QStringLiteral("/.~lock.") + file.fileName()
-                          + QLatin1Char('#'));
+            QFile::remove(file.absolutePath() + QStringLiteral("/.~lock.") + file.fileName() +
+                          QLatin1Char('#'));
         }
         mLockable.clear();
     }

@@ -61,8 +61,8 @@ namespace {
             _exit(128 + WTERMSIG(status));
         }
         struct pollfd p[2] = {{3, POLLIN, 0}, {officeFd, POLLIN, 0}};
-        if (poll(p, officeFd >= 0 ? 2 : 1, officeFd >= 0 ? -1 : 100) > 0
-            && (p[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+        if (poll(p, officeFd >= 0 ? 2 : 1, officeFd >= 0 ? -1 : 100) > 0 &&
+            (p[0].revents & (POLLIN | POLLHUP | POLLERR))) {
             // The program has let go of us (ended, crashed or gave up the office).
             kill(0, SIGKILL);
             _exit(137);

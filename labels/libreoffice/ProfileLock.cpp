@@ -86,7 +86,8 @@ void CheckRoot(const QString& root)
         refuse(QStringLiteral("other users may change it (mode %1)").arg(Octal(st.st_mode)));
     }
     if ((st.st_mode & 07777) != 0700 && ::chmod(path.constData(), 0700) != 0) {
-        refuse(QStringLiteral("it could not be made yours alone (mode %1): %2").arg(Octal(st.st_mode), Errno()));
+        refuse(
+            QStringLiteral("it could not be made yours alone (mode %1): %2").arg(Octal(st.st_mode), Errno()));
     }
 }
 
@@ -114,8 +115,7 @@ ProfileLock::ProfileLock()
                 QStringLiteral("Could not lock the office profile %1").arg(folder).toStdString());
         }
     }
-    throw std::runtime_error(
-        QStringLiteral("Every office profile in %1 is in use").arg(root).toStdString());
+    throw std::runtime_error(QStringLiteral("Every office profile in %1 is in use").arg(root).toStdString());
 }
 
 void ProfileLock::makeTempFolder() const

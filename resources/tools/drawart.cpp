@@ -45,10 +45,10 @@ void drawLabel(QPainter& p, const QRectF& r, bool top)
     p.drawRoundedRect(pic, 5, 5);
     QPainterPath leaf;
     leaf.moveTo(pic.center().x(), pic.bottom() - 4);
-    leaf.cubicTo(pic.left() - 2, pic.center().y(), pic.center().x(), pic.top() + 2,
-                 pic.center().x(), pic.top() + 4);
-    leaf.cubicTo(pic.center().x(), pic.top() + 2, pic.right() + 2, pic.center().y(),
-                 pic.center().x(), pic.bottom() - 4);
+    leaf.cubicTo(pic.left() - 2, pic.center().y(), pic.center().x(), pic.top() + 2, pic.center().x(),
+                 pic.top() + 4);
+    leaf.cubicTo(pic.center().x(), pic.top() + 2, pic.right() + 2, pic.center().y(), pic.center().x(),
+                 pic.bottom() - 4);
     p.setBrush(QColor(92, 160, 110));
     p.drawPath(leaf);
     // three address lines, the first one darker like a name
@@ -192,24 +192,24 @@ QByteArray encodeCursor(const QImage& argb, QPoint hotSpot)
     const quint32 dibBytes = 40 + pixelBytes + maskBytes;
 
     QByteArray b;
-    put16(b, 0);   // reserved
-    put16(b, 2);   // type: cursor
-    put16(b, 1);   // one image
+    put16(b, 0);  // reserved
+    put16(b, 2);  // type: cursor
+    put16(b, 1);  // one image
     b.append(char(w));
     b.append(char(h));
-    b.append(char(0));   // no palette
-    b.append(char(0));   // reserved
+    b.append(char(0));  // no palette
+    b.append(char(0));  // reserved
     put16(b, quint16(hotSpot.x()));
     put16(b, quint16(hotSpot.y()));
     put32(b, dibBytes);
-    put32(b, 6 + 16);    // the image follows the one directory entry
+    put32(b, 6 + 16);  // the image follows the one directory entry
 
-    put32(b, 40);                 // BITMAPINFOHEADER size
+    put32(b, 40);  // BITMAPINFOHEADER size
     put32(b, quint32(w));
-    put32(b, quint32(h * 2));     // pixels and mask together
-    put16(b, 1);                  // planes
-    put16(b, 32);                 // bits per pixel
-    put32(b, 0);                  // no compression
+    put32(b, quint32(h * 2));  // pixels and mask together
+    put16(b, 1);               // planes
+    put16(b, 32);              // bits per pixel
+    put32(b, 0);               // no compression
     put32(b, pixelBytes + maskBytes);
     put32(b, 0);
     put32(b, 0);
@@ -259,7 +259,11 @@ QImage drawSprig()
     p.setBrush(Qt::NoBrush);
     p.drawPath(stem);
 
-    struct Leaf { qreal t; qreal angle; qreal length; };
+    struct Leaf {
+        qreal t;
+        qreal angle;
+        qreal length;
+    };
     const Leaf leaves[] = {
         {0.10, -58, 34}, {0.22, 62, 36}, {0.36, -54, 34}, {0.50, 58, 33},
         {0.63, -50, 30}, {0.75, 52, 27}, {0.86, -44, 22}, {0.97, 0, 18},
@@ -268,9 +272,9 @@ QImage drawSprig()
     const QColor vein(236, 244, 230);
     int i = 0;
     for (const Leaf& leaf : leaves) {
-        const qreal t = leaf.t;   // from the foot of the stem up
+        const qreal t = leaf.t;  // from the foot of the stem up
         const QPointF base = stem.pointAtPercent(t);
-        const qreal stemAngle = -stem.angleAtPercent(t);   // QPainterPath angles run counter-clockwise
+        const qreal stemAngle = -stem.angleAtPercent(t);  // QPainterPath angles run counter-clockwise
         const qreal L = leaf.length;
         QPainterPath shape;
         shape.moveTo(0, 0);

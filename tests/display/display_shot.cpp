@@ -56,7 +56,10 @@ int Gray(const QImage& img, int x, int y)
     return qGray(img.pixel(x, y));
 }
 
-bool Dark(const QImage& img, int x, int y, int limit = 110) { return Gray(img, x, y) < limit; }
+bool Dark(const QImage& img, int x, int y, int limit = 110)
+{
+    return Gray(img, x, y) < limit;
+}
 
 // The bounding box of the dark pixels (text, glyphs) inside a rectangle.
 QRect DarkBounds(const QImage& img, const QRect& area, int limit = 110)
@@ -99,16 +102,20 @@ double EdgeShareAt(const QImage& img, const QRect& r, Side side)
     };
     switch (side) {
     case Top:
-        for (int x = r.left() + inset; x <= r.right() - inset; ++x) probe(x, r.top(), 0, -1);
+        for (int x = r.left() + inset; x <= r.right() - inset; ++x)
+            probe(x, r.top(), 0, -1);
         break;
     case Bottom:
-        for (int x = r.left() + inset; x <= r.right() - inset; ++x) probe(x, r.bottom(), 0, 1);
+        for (int x = r.left() + inset; x <= r.right() - inset; ++x)
+            probe(x, r.bottom(), 0, 1);
         break;
     case Left:
-        for (int y = r.top() + inset; y <= r.bottom() - inset; ++y) probe(r.left(), y, -1, 0);
+        for (int y = r.top() + inset; y <= r.bottom() - inset; ++y)
+            probe(r.left(), y, -1, 0);
         break;
     case Right:
-        for (int y = r.top() + inset; y <= r.bottom() - inset; ++y) probe(r.right(), y, 1, 0);
+        for (int y = r.top() + inset; y <= r.bottom() - inset; ++y)
+            probe(r.right(), y, 1, 0);
         break;
     }
     return total ? double(hits) / total : 0.0;
@@ -139,8 +146,8 @@ void CheckButton(const QImage& img, const QString& name, const QRect& r)
 {
     CheckOutline(img, name, r);
     const QRect text = DarkBounds(img, r.adjusted(3, 3, -3, -3));
-    const bool centred = !text.isEmpty() && std::abs(text.center().x() - r.center().x()) <= 4
-                         && std::abs(text.center().y() - r.center().y()) <= 4 && text.width() >= 20;
+    const bool centred = !text.isEmpty() && std::abs(text.center().x() - r.center().x()) <= 4 &&
+                         std::abs(text.center().y() - r.center().y()) <= 4 && text.width() >= 20;
     Report(centred, QStringLiteral("%1 caption %2 centred in its button").arg(name, RectText(text)));
 }
 
@@ -149,8 +156,8 @@ void CheckBox(const QImage& img, const QString& name, const QRect& r)
 {
     CheckOutline(img, name, r);
     const QRect text = DarkBounds(img, r.adjusted(2, 2, -2, -2));
-    const bool placed = !text.isEmpty() && text.left() - r.left() <= 8
-                        && std::abs(text.center().y() - r.center().y()) <= 4;
+    const bool placed =
+        !text.isEmpty() && text.left() - r.left() <= 8 && std::abs(text.center().y() - r.center().y()) <= 4;
     Report(placed, QStringLiteral("%1 text %2 at the box's left, in its middle").arg(name, RectText(text)));
 }
 
@@ -169,7 +176,11 @@ bool CheckSize(const QImage& img, int w, int h, const QString& what)
 {
     const bool ok = img.width() == w && img.height() == h;
     Report(ok, QStringLiteral("%1 is %2x%3 (expected %4x%5)")
-                   .arg(what).arg(img.width()).arg(img.height()).arg(w).arg(h));
+                   .arg(what)
+                   .arg(img.width())
+                   .arg(img.height())
+                   .arg(w)
+                   .arg(h));
     return ok;
 }
 
@@ -192,7 +203,7 @@ constexpr int kArrow = 14;  // arrow button and its edge at each end of a scroll
 
 struct ScrollState {
     bool found = false;
-    int start = 0;   // the scroll box's first pixel, from the trough's start
+    int start = 0;  // the scroll box's first pixel, from the trough's start
     int length = 0;
     bool enabled = false;
 };
@@ -230,7 +241,10 @@ void CheckScrollAtStart(const QImage& img, const QString& name, const QRect& bar
     const ScrollState s = ReadScrollBar(img, bar, vertical);
     Report(s.found && s.enabled && s.start <= 2,
            QStringLiteral("%1 enabled with its scroll box at the start (found %2, enabled %3, at %4)")
-               .arg(name).arg(s.found).arg(s.enabled).arg(s.start));
+               .arg(name)
+               .arg(s.found)
+               .arg(s.enabled)
+               .arg(s.start));
 }
 
 int CheckMain(const QString& path)
@@ -260,7 +274,10 @@ int CheckMain(const QString& path)
     return gFailures ? 1 : 0;
 }
 
-bool PagePixelDark(QRgb p) { return qGray(p) < 100; }
+bool PagePixelDark(QRgb p)
+{
+    return qGray(p) < 100;
+}
 // The labels' outlines: a light neutral grey.
 bool PagePixelOutline(QRgb p)
 {
@@ -268,7 +285,10 @@ bool PagePixelOutline(QRgb p)
     return g >= 180 && g <= 235 && std::abs(qRed(p) - qGreen(p)) < 10 && std::abs(qGreen(p) - qBlue(p)) < 10;
 }
 // The sprig drawn on every label.
-bool PagePixelGreen(QRgb p) { return qGreen(p) > qRed(p) + 12 && qGreen(p) > qBlue(p) + 12; }
+bool PagePixelGreen(QRgb p)
+{
+    return qGreen(p) > qRed(p) + 12 && qGreen(p) > qBlue(p) + 12;
+}
 
 int CheckPreview(const QString& path)
 {
@@ -301,8 +321,9 @@ int CheckPreview(const QString& path)
             if (CountIf(img, cell, PagePixelDark) < 100)
                 empty << QStringLiteral("%1,%2").arg(row).arg(col);
         }
-    Report(empty.isEmpty(), QStringLiteral("text in every part of the viewport%1")
-                                .arg(empty.isEmpty() ? QString() : QStringLiteral(" (none in ") + empty.join(' ') + ')'));
+    Report(empty.isEmpty(),
+           QStringLiteral("text in every part of the viewport%1")
+               .arg(empty.isEmpty() ? QString() : QStringLiteral(" (none in ") + empty.join(' ') + ')'));
     return gFailures ? 1 : 0;
 }
 
@@ -356,7 +377,9 @@ int CheckDrag(const QString& beforePath, const QString& afterPath, int mouseDx, 
             }
         }
     Report(best >= 0.9, QStringLiteral("the page moved by %1,%2 (%3 of its text found there)")
-                            .arg(shift.x()).arg(shift.y()).arg(best, 0, 'f', 3));
+                            .arg(shift.x())
+                            .arg(shift.y())
+                            .arg(best, 0, 'f', 3));
     Report(std::abs(shift.x() - mouseDx) <= 3 && std::abs(shift.y() - mouseDy) <= 3,
            QStringLiteral("the page followed the mouse's %1,%2").arg(mouseDx).arg(mouseDy));
 
@@ -374,7 +397,10 @@ int CheckDrag(const QString& beforePath, const QString& afterPath, int mouseDx, 
         const int moved = s1.start - s0.start;
         const int expected = b.mouse < 0 ? 1 : -1;
         const bool ok = s0.found && s1.found && (b.mouse == 0 ? moved == 0 : moved * expected > 2);
-        Report(ok, QStringLiteral("%1 scroll box moved from %2 to %3").arg(QLatin1String(b.name)).arg(s0.start).arg(s1.start));
+        Report(ok, QStringLiteral("%1 scroll box moved from %2 to %3")
+                       .arg(QLatin1String(b.name))
+                       .arg(s0.start)
+                       .arg(s1.start));
     }
     return gFailures ? 1 : 0;
 }
@@ -388,8 +414,10 @@ double ScaleMatch(const QImage& before, const QImage& after, double scale, QPoin
             int inside = 0;
             int hits = 0;
             for (const QPoint& p : samples) {
-                const int x = kViewportInner.left() + int(std::lround((p.x() - kViewportInner.left()) / scale)) + ox;
-                const int y = kViewportInner.top() + int(std::lround((p.y() - kViewportInner.top()) / scale)) + oy;
+                const int x =
+                    kViewportInner.left() + int(std::lround((p.x() - kViewportInner.left()) / scale)) + ox;
+                const int y =
+                    kViewportInner.top() + int(std::lround((p.y() - kViewportInner.top()) / scale)) + oy;
                 if (!kViewportInner.adjusted(2, 2, -2, -2).contains(x, y))
                     continue;
                 ++inside;
@@ -413,10 +441,14 @@ int CheckZoom(const QString& beforePath, const QString& afterPath, double scale)
     const double atScale = ScaleMatch(before, after, scale, &offset);
     const double unscaled = ScaleMatch(before, after, 1.0, nullptr);
     Report(atScale >= 0.85 && atScale >= unscaled + 0.15,
-           QStringLiteral("the page is shown at %1 of its size (%2 of its text matches at that scale, %3 unscaled)")
-               .arg(scale).arg(atScale, 0, 'f', 3).arg(unscaled, 0, 'f', 3));
+           QStringLiteral(
+               "the page is shown at %1 of its size (%2 of its text matches at that scale, %3 unscaled)")
+               .arg(scale)
+               .arg(atScale, 0, 'f', 3)
+               .arg(unscaled, 0, 'f', 3));
     const ScrollState v = ReadScrollBar(after, kVScroll, true);
-    Report(v.found && v.start <= 2, QStringLiteral("vertical scroll box back at the start (at %1)").arg(v.start));
+    Report(v.found && v.start <= 2,
+           QStringLiteral("vertical scroll box back at the start (at %1)").arg(v.start));
     return gFailures ? 1 : 0;
 }
 
@@ -487,6 +519,7 @@ int main(int argc, char** argv)
         return CheckDrag(args[2], args[3], args[4].toInt(), args[5].toInt());
     if (command == QLatin1String("check-zoom") && args.size() == 5)
         return CheckZoom(args[2], args[3], args[4].toDouble());
-    std::fprintf(stderr, "usage: %s grab|close|check-main|check-preview|check-drag|check-zoom ...\n", argv[0]);
+    std::fprintf(stderr, "usage: %s grab|close|check-main|check-preview|check-drag|check-zoom ...\n",
+                 argv[0]);
     return 2;
 }

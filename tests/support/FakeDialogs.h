@@ -16,9 +16,9 @@ public:
     enum class Kind { Information, Warning, Question, SaveFile, Print };
     struct Shown {
         Kind kind;
-        QString caption;  // for SaveFile and Print: the title
-        QString text;     // for SaveFile: the file type selected as it opens; for Print:
-                          // the printer it opens on
+        QString caption;         // for SaveFile and Print: the title
+        QString text;            // for SaveFile: the file type selected as it opens; for Print:
+                                 // the printer it opens on
         QStringList types = {};  // for SaveFile: every file type offered, in order
     };
 
@@ -28,10 +28,9 @@ public:
     void information(const QString& caption, const QString& text) override;
     void warning(const QString& caption, const QString& text) override;
     bool question(const QString& caption, const QString& text) override;
-    QString saveFileName(const QString& title, const QString& filter,
-                         const QString& fileName) override;
-    QString saveFileNameAndType(const QString& title, const QString& filters,
-                                const QString& fileName, QString& selectedFilter) override;
+    QString saveFileName(const QString& title, const QString& filter, const QString& fileName) override;
+    QString saveFileNameAndType(const QString& title, const QString& filters, const QString& fileName,
+                                QString& selectedFilter) override;
     bool print(const QString& title, PrintChoice& choice) override;
 
     // Answers for the next questions and save dialogs, taken in order; when they run

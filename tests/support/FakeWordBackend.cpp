@@ -34,7 +34,8 @@ QStringList FakeWordBackend::Control::names() const
     return out;
 }
 
-FakeWordBackend::FakeWordBackend(std::shared_ptr<Control> control) : mControl(std::move(control)) {}
+FakeWordBackend::FakeWordBackend(std::shared_ptr<Control> control) : mControl(std::move(control))
+{}
 
 FakeWordBackend::~FakeWordBackend()
 {
@@ -60,8 +61,7 @@ QString& FakeWordBackend::text(DocId doc)
 
 WordBackend::DocId FakeWordBackend::open(const QString& path, bool readOnly)
 {
-    enter(QStringLiteral("open"),
-          QStringLiteral("open(%1, readOnly=%2)").arg(Quoted(path), Flag(readOnly)));
+    enter(QStringLiteral("open"), QStringLiteral("open(%1, readOnly=%2)").arg(Quoted(path), Flag(readOnly)));
     if (mControl->giveNone.contains(QStringLiteral("open"))) {
         return 0;
     }
@@ -82,8 +82,8 @@ WordBackend::DocId FakeWordBackend::open(const QString& path, bool readOnly)
     return doc;
 }
 
-void FakeWordBackend::replaceAll(DocId doc, const QString& search, const QString& replacement,
-                                 bool matchCase, bool matchWholeWord)
+void FakeWordBackend::replaceAll(DocId doc, const QString& search, const QString& replacement, bool matchCase,
+                                 bool matchWholeWord)
 {
     enter(QStringLiteral("replaceAll"),
           QStringLiteral("replaceAll(%1, %2, %3, matchCase=%4, matchWholeWord=%5)")
@@ -94,10 +94,9 @@ void FakeWordBackend::replaceAll(DocId doc, const QString& search, const QString
         t.replace(search, replacement, matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive);
         return;
     }
-    QRegularExpression word(QStringLiteral("\\b") + QRegularExpression::escape(search)
-                                + QStringLiteral("\\b"),
-                            matchCase ? QRegularExpression::NoPatternOption
-                                      : QRegularExpression::CaseInsensitiveOption);
+    QRegularExpression word(
+        QStringLiteral("\\b") + QRegularExpression::escape(search) + QStringLiteral("\\b"),
+        matchCase ? QRegularExpression::NoPatternOption : QRegularExpression::CaseInsensitiveOption);
     // Replaced piece by piece so the replacement stays literal.
     QString out;
     qsizetype from = 0;
@@ -196,7 +195,6 @@ FakeWordFactory::FakeWordFactory()
           backends.push_back(control);
           return std::make_unique<WordApplication>(std::make_unique<FakeWordBackend>(control));
       })
-{
-}
+{}
 
 }  // namespace vennamor

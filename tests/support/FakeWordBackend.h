@@ -37,14 +37,14 @@ public:
         // "saveAs(1, <path>)", "close(1)", "renderFirstPage(1)", "quit()",
         // "exportPdf(1, <path>)".
         QStringList calls;
-        QMap<DocId, QString> texts;  // every document opened, closed ones included
-        QSet<DocId> open;            // those not closed yet
+        QMap<DocId, QString> texts;          // every document opened, closed ones included
+        QSet<DocId> open;                    // those not closed yet
         std::atomic<bool> destroyed{false};  // the backend is gone (its office "ended")
         // Set by the test: the office has died on its own (running() is false).
         std::atomic<bool> dead{false};
         // Run inside quit(), on whichever thread quits (a test holds a quit there).
         std::function<void()> duringQuit;
-        QStringList names() const;   // the member names of `calls` only
+        QStringList names() const;  // the member names of `calls` only
     };
 
     explicit FakeWordBackend(std::shared_ptr<Control> control = std::make_shared<Control>());
@@ -94,7 +94,7 @@ public:
     // Called with each new backend's control before it is used.
     std::function<void(FakeWordBackend::Control&)> setup;
 
-    int creations = 0;  // attempts, failed ones included
+    int creations = 0;                                                // attempts, failed ones included
     std::vector<std::shared_ptr<FakeWordBackend::Control>> backends;  // made, in order
 
 private:

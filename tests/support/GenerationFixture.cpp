@@ -26,7 +26,8 @@ QString PlaceholderSheet()
 
 QString TemplateErrorText()
 {
-    return QStringLiteral("Error creating template. Please email screenshot of this message to ") + SupportEmail();
+    return QStringLiteral("Error creating template. Please email screenshot of this message to ") +
+           SupportEmail();
 }
 
 QStringList Reports(const FakeDialogs& dialogs)
@@ -59,7 +60,9 @@ QString SnapshotReport(int line, const QString& description)
 
 QStringList NoPageReports(const QString& folder)
 {
-    return {RunReport(Run::kPreviewPicture, QStringLiteral("Cannot load the picture %1/temp.bmp: No such file or directory").arg(folder)),
+    return {RunReport(
+                Run::kPreviewPicture,
+                QStringLiteral("Cannot load the picture %1/temp.bmp: No such file or directory").arg(folder)),
             QStringLiteral("Form2.RedrawImage:112 Invalid picture")};
 }
 

@@ -43,7 +43,7 @@ QString Text(const QRect& r)
     return QStringLiteral("(%1, %2)-(%3, %4)").arg(r.left()).arg(r.top()).arg(r.right()).arg(r.bottom());
 }
 
-} // namespace
+}  // namespace
 
 QImage RasterPage(const QString& pdf, int page, int dpi)
 {
@@ -69,7 +69,10 @@ bool SameWithinOnePixel(const QImage& a, const QImage& b, QString* why)
 {
     if (a.isNull() || b.isNull() || a.size() != b.size()) {
         *why = QStringLiteral("the pages differ in size: %1 x %2 and %3 x %4")
-                   .arg(a.width()).arg(a.height()).arg(b.width()).arg(b.height());
+                   .arg(a.width())
+                   .arg(a.height())
+                   .arg(b.width())
+                   .arg(b.height());
         return false;
     }
     const QRect boxA = DarkBox(a);
@@ -84,7 +87,9 @@ bool SameWithinOnePixel(const QImage& a, const QImage& b, QString* why)
         const QPoint p = Unmatched(*from, *in);
         if (p.x() >= 0) {
             *why = QStringLiteral("the dark pixel at (%1, %2) of the %3 page has none near it on the other")
-                       .arg(p.x()).arg(p.y()).arg(QLatin1String(which));
+                       .arg(p.x())
+                       .arg(p.y())
+                       .arg(QLatin1String(which));
             return false;
         }
     }

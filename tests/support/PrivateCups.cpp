@@ -36,7 +36,7 @@ QString RunCups(const QString& program, const QStringList& args, bool* ok)
     return QString::fromLocal8Bit(p.readAll());
 }
 
-} // namespace
+}  // namespace
 
 PrivateCups::PrivateCups()
 {
@@ -44,9 +44,10 @@ PrivateCups::PrivateCups()
     mOldServer = qgetenv("CUPS_SERVER");
     // The spool and the output are read and written by the filters, which cupsd runs
     // as its own unprivileged user: the folders must be reachable for it.
-    QFile::setPermissions(mDir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                           QFileDevice::ReadGroup | QFileDevice::ExeGroup |
-                                           QFileDevice::ReadOther | QFileDevice::ExeOther);
+    QFile::setPermissions(mDir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                           QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                           QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                           QFileDevice::ExeOther);
     QDir root(mDir.path());
     for (const char* folder : {"run", "spool", "cache", "state", "tmp", "log", "out", "etc"})
         root.mkpath(QLatin1String(folder));
@@ -61,20 +62,19 @@ PrivateCups::PrivateCups()
                              "<Location /admin>\n  Order allow,deny\n  Allow all\n</Location>\n"
                              "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n")
                   .arg(socket()));
-    WriteText(d + QStringLiteral("/cups-files.conf"),
-              QStringLiteral("FileDevice Yes\n"
-                             "ServerRoot %1/etc\n"
-                             "RequestRoot %1/spool\n"
-                             "CacheDir %1/cache\n"
-                             "StateDir %1/state\n"
-                             "TempDir %1/tmp\n"
-                             "ErrorLog %1/log/error_log\n"
-                             "AccessLog %1/log/access_log\n"
-                             "PageLog %1/log/page_log\n"
-                             "Printcap %1/printcap\n"
-                             "ServerBin /usr/lib/cups\n"
-                             "DataDir /usr/share/cups\n")
-                  .arg(d));
+    WriteText(d + QStringLiteral("/cups-files.conf"), QStringLiteral("FileDevice Yes\n"
+                                                                     "ServerRoot %1/etc\n"
+                                                                     "RequestRoot %1/spool\n"
+                                                                     "CacheDir %1/cache\n"
+                                                                     "StateDir %1/state\n"
+                                                                     "TempDir %1/tmp\n"
+                                                                     "ErrorLog %1/log/error_log\n"
+                                                                     "AccessLog %1/log/access_log\n"
+                                                                     "PageLog %1/log/page_log\n"
+                                                                     "Printcap %1/printcap\n"
+                                                                     "ServerBin /usr/lib/cups\n"
+                                                                     "DataDir /usr/share/cups\n")
+                                                          .arg(d));
     qputenv("CUPS_SERVER", QFile::encodeName(socket()));
     // The client library keeps the server it found first; make it look again.
     cupsSetServer(nullptr);
@@ -124,7 +124,8 @@ bool PrivateCups::start()
         if (mDaemon.state() == QProcess::NotRunning || deadline.hasExpired()) {
             QFile log(d + QStringLiteral("/log/error_log"));
             log.open(QIODevice::ReadOnly);
-            mError = QStringLiteral("cupsd does not answer: ") + state + QString::fromLocal8Bit(log.readAll());
+            mError =
+                QStringLiteral("cupsd does not answer: ") + state + QString::fromLocal8Bit(log.readAll());
             stop();
             return false;
         }
@@ -191,8 +192,9 @@ QString PrivateCups::output(const QString& printer) const
 QStringList PrivateCups::jobs(const QString& printer) const
 {
     bool ok = false;
-    const QString list = RunCups(QStringLiteral("lpstat"), {QStringLiteral("-W"), QStringLiteral("all"),
-                                                            QStringLiteral("-o"), printer}, &ok);
+    const QString list =
+        RunCups(QStringLiteral("lpstat"),
+                {QStringLiteral("-W"), QStringLiteral("all"), QStringLiteral("-o"), printer}, &ok);
     QStringList ids;
     if (!ok)
         return {QStringLiteral("(lpstat failed: %1)").arg(list.trimmed())};

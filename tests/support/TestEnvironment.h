@@ -16,9 +16,9 @@ public:
     ~TestEnvironment();
 
     QString root() const { return mDir.path(); }
-    QString tempFolder() const;     // what TEMP points at
-    QString configFolder() const;   // what XDG_CONFIG_HOME points at
-    QString settingsFile() const;   // configFolder() + "/Karvento.conf"
+    QString tempFolder() const;    // what TEMP points at
+    QString configFolder() const;  // what XDG_CONFIG_HOME points at
+    QString settingsFile() const;  // configFolder() + "/Karvento.conf"
 
     // Sets or unsets (null value) an environment variable until destruction.
     void setEnv(const char* name, const QByteArray& value);
@@ -26,7 +26,7 @@ public:
 
 private:
     QTemporaryDir mDir;
-    QMap<QByteArray, QByteArray> mSaved;   // old values
+    QMap<QByteArray, QByteArray> mSaved;  // old values
     QMap<QByteArray, bool> mWasSet;
 };
 

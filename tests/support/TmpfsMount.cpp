@@ -16,7 +16,8 @@ TmpfsMount::~TmpfsMount()
 bool TmpfsMount::mount(const QString& folder, const QString& size)
 {
     if (::geteuid() != 0) {
-        mError = QStringLiteral("a tmpfs can only be mounted by root (the test runs as uid %1)").arg(::geteuid());
+        mError =
+            QStringLiteral("a tmpfs can only be mounted by root (the test runs as uid %1)").arg(::geteuid());
         return false;
     }
     if (!run(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
@@ -29,7 +30,8 @@ bool TmpfsMount::mount(const QString& folder, const QString& size)
 bool TmpfsMount::setReadOnly(bool readOnly)
 {
     return run(QStringLiteral("mount"),
-               {QStringLiteral("-o"), readOnly ? QStringLiteral("remount,ro") : QStringLiteral("remount,rw"), mFolder});
+               {QStringLiteral("-o"), readOnly ? QStringLiteral("remount,ro") : QStringLiteral("remount,rw"),
+                mFolder});
 }
 
 bool TmpfsMount::unmount()

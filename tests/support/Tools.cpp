@@ -3,9 +3,9 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QUrl>
 #include <QXmlStreamReader>
-#include <QProcess>
 
 namespace vennamor {
 
@@ -24,7 +24,8 @@ QByteArray RunTool(const QString& program, const QStringList& args, int ms)
 
 QString AntiwordText(const QString& document)
 {
-    return QString::fromUtf8(RunTool(QStringLiteral("antiword"), {QStringLiteral("-m"), QStringLiteral("UTF-8.txt"), document}));
+    return QString::fromUtf8(
+        RunTool(QStringLiteral("antiword"), {QStringLiteral("-m"), QStringLiteral("UTF-8.txt"), document}));
 }
 
 QString ConvertWithOffice(const QString& file, const QString& format, const QString& extension,
@@ -33,9 +34,10 @@ QString ConvertWithOffice(const QString& file, const QString& format, const QStr
     QDir().mkpath(outDir);
     RunTool(QStringLiteral("soffice"),
             {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profileDir).toString(),
-             QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--convert-to"), format,
-             QStringLiteral("--outdir"), outDir, file});
-    const QString out = outDir + QLatin1Char('/') + QFileInfo(file).completeBaseName() + QLatin1Char('.') + extension;
+             QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--convert-to"),
+             format, QStringLiteral("--outdir"), outDir, file});
+    const QString out =
+        outDir + QLatin1Char('/') + QFileInfo(file).completeBaseName() + QLatin1Char('.') + extension;
     return QFileInfo(out).size() > 0 ? out : QString();
 }
 
@@ -43,7 +45,8 @@ QList<PdfWord> PdfWords(const QString& pdf, int* pages)
 {
     QList<PdfWord> words;
     int pageCount = 0;
-    QXmlStreamReader xml(RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")}));
+    QXmlStreamReader xml(
+        RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")}));
     while (!xml.atEnd()) {
         if (xml.readNext() != QXmlStreamReader::StartElement)
             continue;
@@ -51,8 +54,10 @@ QList<PdfWord> PdfWords(const QString& pdf, int* pages)
             ++pageCount;
         } else if (xml.name() == QLatin1String("word")) {
             const auto a = xml.attributes();
-            const QPointF topLeft(a.value(QLatin1String("xMin")).toDouble(), a.value(QLatin1String("yMin")).toDouble());
-            const QPointF bottomRight(a.value(QLatin1String("xMax")).toDouble(), a.value(QLatin1String("yMax")).toDouble());
+            const QPointF topLeft(a.value(QLatin1String("xMin")).toDouble(),
+                                  a.value(QLatin1String("yMin")).toDouble());
+            const QPointF bottomRight(a.value(QLatin1String("xMax")).toDouble(),
+                                      a.value(QLatin1String("yMax")).toDouble());
             words << PdfWord{xml.readElementText(), QRectF(topLeft, bottomRight)};
         }
     }

@@ -59,7 +59,8 @@ int main(int argc, char** argv)
         args.remove(1, 2);
     }
     if (args.size() != 7) {
-        std::fprintf(stderr, "usage: generate_once [--hold-office DIR] OUT.doc NAME ADDRESS CITY STATE ZIP\n");
+        std::fprintf(stderr,
+                     "usage: generate_once [--hold-office DIR] OUT.doc NAME ADDRESS CITY STATE ZIP\n");
         return 2;
     }
 
@@ -101,7 +102,8 @@ int main(int argc, char** argv)
         holding.reset();
         for (const QString& text : dialogs.texts())
             std::printf("box: %s\n", text.toUtf8().replace('\r', "\\r").replace('\n', "\\n").constData());
-        if (!preview || dialogs.texts() != QStringList({QStringLiteral("Word Files (*.doc)"), QStringLiteral("Done.")}))
+        if (!preview ||
+            dialogs.texts() != QStringList({QStringLiteral("Word Files (*.doc)"), QStringLiteral("Done.")}))
             status = 1;
     }
     std::fflush(stdout);

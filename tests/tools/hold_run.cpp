@@ -33,8 +33,8 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() < 3 || !QStringList({"office", "fake"}).contains(args[1])
-        || !QStringList({"close", "hold"}).contains(args[2])) {
+    if (args.size() < 3 || !QStringList({"office", "fake"}).contains(args[1]) ||
+        !QStringList({"close", "hold"}).contains(args[2])) {
         std::fprintf(stderr, "usage: hold_run office|fake close|hold [OUT.doc]\n");
         return 2;
     }

@@ -100,7 +100,8 @@ int main(int argc, char** argv)
         preview->close();
     } else if (mode == QLatin1String("wait")) {
         return app.exec();
-    } else if ((mode == QLatin1String("run") || mode == QLatin1String("kill-spare-run")) && args.size() == 8) {
+    } else if ((mode == QLatin1String("run") || mode == QLatin1String("kill-spare-run")) &&
+               args.size() == 8) {
         if (mode == QLatin1String("run")) {
             char line[16];
             if (!std::fgets(line, sizeof line, stdin))
@@ -118,7 +119,8 @@ int main(int argc, char** argv)
             preview->PushButton8_Click();
         }
         SayBoxes(dialogs);
-        if (preview && dialogs.texts() == QStringList({QStringLiteral("Word Files (*.doc)"), QStringLiteral("Done.")}))
+        if (preview &&
+            dialogs.texts() == QStringList({QStringLiteral("Word Files (*.doc)"), QStringLiteral("Done.")}))
             Say(QStringLiteral("sheet made"));
         // Ends as a user would: the main window closed.
         form.close();
