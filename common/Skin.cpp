@@ -1,6 +1,7 @@
 #include "common/Skin.h"
 
 #include "common/AppError.h"
+#include "common/PictureBox.h"
 #include "common/ProgramFolder.h"
 
 #include <QCheckBox>
@@ -73,7 +74,7 @@ void ApplySkin(QWidget* form, SkinComponent& skin)
 
     SetButtonFaceBackground(form);
     for (QWidget* child : form->findChildren<QWidget*>()) {
-        if (IsFrameLike(child) || child->inherits("PictureBox"))
+        if (IsFrameLike(child) || qobject_cast<PictureBox*>(child))
             SetButtonFaceBackground(child);
     }
     skin.LoadSkin(path, QStringLiteral(""));
