@@ -8,7 +8,7 @@ vennamor_add_test(NAME test_faults SOURCES test_faults.cpp LIBS ${faults_test_li
 
 # One whole use of the program per process, for the copies that run at once.
 add_executable(generate_once tools/generate_once.cpp)
-target_link_libraries(generate_once PRIVATE ${faults_test_libs} vennamor_test_support Qt6::Test)
+target_link_libraries(generate_once PRIVATE ${faults_test_libs} vennamor_test_generation vennamor_test_support Qt6::Test)
 target_include_directories(generate_once PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
 
 vennamor_add_test(NAME test_faults_office SOURCES test_faults_office.cpp LIBS ${faults_test_libs}

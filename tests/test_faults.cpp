@@ -27,12 +27,6 @@ namespace {
 
 const QString kDied = QStringLiteral("The office has died");
 
-bool WriteBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
 QString Stored(const QString& key)
 {
     return SettingsStore::Read(QStringLiteral("Karvento"), QStringLiteral("Vennamor"), key,
@@ -296,7 +290,7 @@ private slots:
             QVERIFY(QFile::remove(file));
             QVERIFY(QDir().mkdir(file));
         } else if (fault == "garbage") {
-            QVERIFY(WriteBytes(file, garbage));
+            WriteBytes(file, garbage);
         } else {
             QVERIFY(QFile::remove(file));
         }

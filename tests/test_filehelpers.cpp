@@ -2,6 +2,7 @@
 #include "common/AppError.h"
 #include "common/FileHelpers.h"
 #include "common/TempFolder.h"
+#include "support/Checks.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -19,18 +20,6 @@
 namespace vennamor {
 
 namespace {
-void WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(f.errorString()));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-
-QByteArray ReadFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 QByteArray AllByteValues()
 {
@@ -150,8 +139,8 @@ void TestFileHelpers::fileExists()
 {
     QFETCH(QString, name);
     QFETCH(bool, exists);
-    WriteFile(path("data.bin"), "abc");
-    WriteFile(path("empty"), "");
+    WriteBytes(path("data.bin"), "abc");
+    WriteBytes(path("empty"), "");
     QVERIFY(QFile::link(path("gone"), path("dangling")));
     QCOMPARE(FileExists(name.isEmpty() ? QString("") : path(name)), exists);
 }
@@ -167,7 +156,7 @@ void TestFileHelpers::saveLeavesAnExistingEntryUntouched()
 {
     QFETCH(QByteArray, old);
     const QString target = path("template.dot");
-    WriteFile(target, old);
+    WriteBytes(target, old);
     const QDateTime past = QDateTime::currentDateTimeUtc().addDays(-3);
     {
         QFile f(target);
@@ -175,7 +164,7 @@ void TestFileHelpers::saveLeavesAnExistingEntryUntouched()
         QVERIFY(f.setFileTime(past, QFileDevice::FileModificationTime));
     }
     SaveBytesIfMissing(AllByteValues(), target);
-    QCOMPARE(ReadFile(target), old);
+    QCOMPARE(ReadBytes(target), old);
     QCOMPARE(QFileInfo(target).lastModified().toUTC(), past);
 
     // A folder at the path counts as there, too: nothing is written into or over it.
@@ -198,7 +187,7 @@ void TestFileHelpers::saveWritesANewFileByteForByte()
     const QString target = path("temp/template.dot");
     SaveBytesIfMissing(bytes, target);
     QCOMPARE(QFileInfo(target).size(), bytes.size());
-    QCOMPARE(ReadFile(target), bytes);
+    QCOMPARE(ReadBytes(target), bytes);
     QCOMPARE(ModeOf(target) & 0777 & ~0644, 0u);  // never more than rw-r--r--
 }
 
@@ -274,11 +263,11 @@ void TestFileHelpers::saveRemovesAHalfWrittenFile()
 void TestFileHelpers::malformedNameTouchesNoOtherFile()
 {
     const QString kept = path("temp/tavrik12345678.doc");
-    WriteFile(kept, "doc");
+    WriteBytes(kept, "doc");
     const QString malformed = kept + QChar(0) + ".old";
     QVERIFY(!FileExists(malformed));
     DeleteFileQuietly(malformed);
-    QCOMPARE(ReadFile(kept), QByteArray("doc"));
+    QCOMPARE(ReadBytes(kept), QByteArray("doc"));
 
     const QString fresh = path("temp/template.dot");
     QVERIFY_THROWS_EXCEPTION(AppError, SaveBytesIfMissing("bytes", fresh + QChar(0) + "x"));
@@ -288,7 +277,7 @@ void TestFileHelpers::malformedNameTouchesNoOtherFile()
 void TestFileHelpers::deleteIgnoresEveryFailure()
 {
     const QString file = path("temp/tavrik12345678.doc");
-    WriteFile(file, "doc");
+    WriteBytes(file, "doc");
     DeleteFileQuietly(file);
     QVERIFY(!FileExists(file));
     DeleteFileQuietly(file);  // twice
@@ -299,20 +288,20 @@ void TestFileHelpers::deleteIgnoresEveryFailure()
     QVERIFY(QFileInfo(path("temp")).isDir());
 
     // A link goes, what it points at stays.
-    WriteFile(path("kept"), "kept");
+    WriteBytes(path("kept"), "kept");
     QVERIFY(QFile::link(path("kept"), path("temp.bmp")));
     DeleteFileQuietly(path("temp.bmp"));
     QVERIFY(!QFileInfo(path("temp.bmp")).isSymLink());
-    QCOMPARE(ReadFile(path("kept")), QByteArray("kept"));
+    QCOMPARE(ReadBytes(path("kept")), QByteArray("kept"));
 
     // Names the system refuses: below a file, and longer than a name may be.
     DeleteFileQuietly(path("kept/f"));
     DeleteFileQuietly(path(QString(300, QLatin1Char('n'))));
-    QCOMPARE(ReadFile(path("kept")), QByteArray("kept"));
+    QCOMPARE(ReadBytes(path("kept")), QByteArray("kept"));
 
     // A file in a folder that may not be written stays, and nothing is thrown.
     QVERIFY(QDir(mEnv->root()).mkdir("locked"));
-    WriteFile(path("locked/f"), "f");
+    WriteBytes(path("locked/f"), "f");
     {
         const ReadOnlyFolder locked(path("locked"));
         QVERIFY2(locked.error().isEmpty(), qPrintable(locked.error()));
@@ -380,7 +369,7 @@ void TestFileHelpers::tempFolderTakesNoFolderThatIsNotPrivate()
         QVERIFY(QDir(mEnv->root()).mkdir(QFileInfo(folder).fileName()));
         QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0777) == 0);
     } else {
-        WriteFile(folder, "");
+        WriteBytes(folder, "");
     }
     // Not used, and not quietly changed: a private folder elsewhere is taken instead.
     const QString used = TempFolder();

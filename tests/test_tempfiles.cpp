@@ -10,6 +10,7 @@
 #include "common/TempFolder.h"
 #include "labels/Snapshot.h"
 #include "preview/Form2.h"
+#include "support/Checks.h"
 #include "support/FakeDialogs.h"
 #include "support/FakeWordBackend.h"
 #include "support/TestEnvironment.h"
@@ -46,19 +47,6 @@ QStringList EntriesIn(const QString& folder)
                                   QDir::Name);
 }
 
-void WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(f.errorString()));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-
-QByteArray ReadFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 struct stat Lstat(const QString& path)
 {
     struct stat st {};
@@ -75,18 +63,6 @@ QByteArray SmallBitmap()
     buffer.open(QIODevice::WriteOnly);
     QImageWriter(&buffer, "bmp").write(image);
     return buffer.data();
-}
-
-// True when an exclusive lock on the file at `path` can be had now, i.e. nobody
-// holds the document.
-bool CanLockExclusively(const QString& path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-    ::close(fd);
-    return locked;
 }
 
 bool GiveToNobody(const QString& path)
@@ -154,7 +130,7 @@ private slots:
         else
             env->unsetEnv("XDG_RUNTIME_DIR");
         if (runtimeTakenToo)
-            WriteFile(runtime + "/vennamor", "squatted");
+            WriteBytes(runtime + "/vennamor", "squatted");
 
         const QString usual = base + "/vennamor-" + QString::number(::getuid());
         if (taken == "another user's folder") {
@@ -170,7 +146,7 @@ private slots:
             QVERIFY(QDir().mkdir(env->root() + "/elsewhere"));
             QVERIFY(QFile::link(env->root() + "/elsewhere", usual));
         } else {
-            WriteFile(usual, "squatted");
+            WriteBytes(usual, "squatted");
         }
         const struct stat before = Lstat(usual);
 
@@ -199,7 +175,7 @@ private slots:
         QCOMPARE(after.st_mode, before.st_mode);
         QCOMPARE(after.st_uid, before.st_uid);
         if (runtimeTakenToo)
-            QCOMPARE(ReadFile(runtime + "/vennamor"), QByteArray("squatted"));
+            QCOMPARE(ReadBytes(runtime + "/vennamor"), QByteArray("squatted"));
     }
 
     // No private folder at all: one box that says so and what was tried; no office
@@ -209,7 +185,7 @@ private slots:
         env->unsetEnv("TEMP");
         env->unsetEnv("XDG_RUNTIME_DIR");
         const QString notAFolder = env->root() + "/tmp";
-        WriteFile(notAFolder, "not a folder");
+        WriteBytes(notAFolder, "not a folder");
         env->setEnv("TMPDIR", QFile::encodeName(notAFolder));
 
         QVERIFY_THROWS_EXCEPTION(NoPrivateFolderError, TempFolder());
@@ -224,7 +200,7 @@ private slots:
         QVERIFY(!PreviewWindow());
         QVERIFY(!form->mBusy);
         QCOMPARE(form->mousePointer(), MousePointer::Default);
-        QCOMPARE(ReadFile(notAFolder), QByteArray("not a folder"));
+        QCOMPARE(ReadBytes(notAFolder), QByteArray("not a folder"));
     }
 
     // The process's own folder goes with the process when nothing is left in it.
@@ -233,7 +209,7 @@ private slots:
         const QString base = env->root() + "/tmp";
         QVERIFY(QDir().mkpath(base));
         const QString usual = base + "/vennamor-" + QString::number(::getuid());
-        WriteFile(usual, "squatted");
+        WriteBytes(usual, "squatted");
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove("TEMP");
         environment.remove("XDG_RUNTIME_DIR");
@@ -256,7 +232,7 @@ private slots:
         // (Qt itself may make a runtime folder of its own there without XDG_RUNTIME_DIR.)
         QCOMPARE(EntriesIn(base).filter(QRegularExpression("^vennamor-")),
                  QStringList({QFileInfo(usual).fileName()}));
-        QCOMPARE(ReadFile(usual), QByteArray("squatted"));
+        QCOMPARE(ReadBytes(usual), QByteArray("squatted"));
     }
 
     void tempNotAFolder_data()
@@ -272,7 +248,7 @@ private slots:
         QFETCH(bool, throughLink);
         word->setup = nullptr;  // the double opens the real file, like an office
         const QString notes = env->root() + "/notes.txt";
-        WriteFile(notes, "the user's own notes");
+        WriteBytes(notes, "the user's own notes");
         const QString temp = throughLink ? env->root() + "/temp-link" : notes;
         if (throughLink)
             QVERIFY(QFile::link(notes, temp));
@@ -288,7 +264,7 @@ private slots:
                  "Error creating template. Please email screenshot of this message to " + SupportEmail());
         QVERIFY(!PreviewWindow() || !PreviewWindow()->isVisible());
         QVERIFY(S_ISREG(Lstat(notes).st_mode));
-        QCOMPARE(ReadFile(notes), QByteArray("the user's own notes"));
+        QCOMPARE(ReadBytes(notes), QByteArray("the user's own notes"));
         if (throughLink)
             QVERIFY(S_ISLNK(Lstat(temp).st_mode));
     }
@@ -322,13 +298,13 @@ private slots:
         // loaded through the link would show.
         const QString own = env->root() + "/holiday.bmp";
         const QByteArray ownBytes = SmallBitmap();
-        WriteFile(own, ownBytes);
+        WriteBytes(own, ownBytes);
         const QString planted = shared + "/" + name;
         const QByteArray plantedBytes = name == "temp.bmp" ? SmallBitmap() : Sheet().toUtf8();
         if (link)
             QVERIFY(QFile::link(own, planted));
         else
-            WriteFile(planted, plantedBytes);
+            WriteBytes(planted, plantedBytes);
         if (::geteuid() == 0)
             QVERIFY(GiveToNobody(planted));
         const QString why = link ? "it is a symbolic link" : "it belongs to another user (uid 65534)";
@@ -364,9 +340,9 @@ private slots:
         if (::geteuid() == 0)
             QCOMPARE(Lstat(planted).st_uid, kNobody);
         if (!link)
-            QCOMPARE(ReadFile(planted), plantedBytes);
+            QCOMPARE(ReadBytes(planted), plantedBytes);
         QVERIFY(S_ISREG(Lstat(own).st_mode));
-        QCOMPARE(ReadFile(own), ownBytes);
+        QCOMPARE(ReadBytes(own), ownBytes);
     }
 
     // A run removes what earlier runs of this user left and nobody holds, and only
@@ -377,19 +353,19 @@ private slots:
     {
         const QString temp = env->tempFolder();
         const QString own = env->root() + "/own.doc";
-        WriteFile(own, "the user's own document");
+        WriteBytes(own, "the user's own document");
         const QStringList gone = {"template.dot", "temp.bmp", "tavrik12345678.doc",
                                   ".~lock.tavrik12345678.doc#", ".~lock.tavrik87654321.doc#"};
         for (const QString& name : gone)
-            WriteFile(temp + "/" + name, "left by a run that died");
+            WriteBytes(temp + "/" + name, "left by a run that died");
         QStringList kept = {"lu3917abc.tmp", "notes.txt", "tavrik23456789.doc", ".~lock.tavrik23456789.doc#"};
         for (const QString& name : kept)
-            WriteFile(temp + "/" + name, "still in use");
+            WriteBytes(temp + "/" + name, "still in use");
         QCOMPARE(HoldDocument(temp + "/tavrik23456789.doc"), QString());  // shown by a preview
         QVERIFY(QFile::link(own, temp + "/tavrik34567891.doc"));
         kept << "tavrik34567891.doc";
         if (::geteuid() == 0) {
-            WriteFile(temp + "/tavrik45678912.doc", "another user's");
+            WriteBytes(temp + "/tavrik45678912.doc", "another user's");
             QVERIFY(GiveToNobody(temp + "/tavrik45678912.doc"));
             kept << "tavrik45678912.doc";
         }
@@ -399,8 +375,8 @@ private slots:
         kept << QFileInfo(PreviewWindow()->mWordFile).fileName();
         kept.sort();
         QCOMPARE(EntriesIn(temp), kept);
-        QCOMPARE(ReadFile(temp + "/tavrik23456789.doc"), QByteArray("still in use"));
-        QCOMPARE(ReadFile(own), QByteArray("the user's own document"));
+        QCOMPARE(ReadBytes(temp + "/tavrik23456789.doc"), QByteArray("still in use"));
+        QCOMPARE(ReadBytes(own), QByteArray("the user's own document"));
     }
 
     // A hold follows the file at the document's name: an office that saves by
@@ -409,12 +385,12 @@ private slots:
     void holdFollowsTheFile()
     {
         const QString doc = env->tempFolder() + "/tavrik11111111.doc";
-        WriteFile(doc, "first");
+        WriteBytes(doc, "first");
         QCOMPARE(HoldDocument(doc), QString());
         QVERIFY(IsDocumentHeld(doc));
         QVERIFY(!CanLockExclusively(doc));
 
-        WriteFile(doc + ".new", "second");
+        WriteBytes(doc + ".new", "second");
         QCOMPARE(::rename(QFile::encodeName(doc + ".new").constData(), QFile::encodeName(doc).constData()),
                  0);
         QVERIFY(!IsDocumentHeld(doc));
@@ -426,13 +402,13 @@ private slots:
         QVERIFY(!IsDocumentHeld(doc));
 
         const QString own = env->root() + "/own.doc";
-        WriteFile(own, "own");
+        WriteBytes(own, "own");
         QVERIFY(QFile::link(own, doc));
         QCOMPARE(HoldDocument(doc), "The document " + doc + " is not used: it is a symbolic link.");
         QVERIFY(CanLockExclusively(own));
         if (::geteuid() == 0) {
             QVERIFY(QFile::remove(doc));
-            WriteFile(doc, "another user's");
+            WriteBytes(doc, "another user's");
             QVERIFY(GiveToNobody(doc));
             QCOMPARE(HoldDocument(doc),
                      "The document " + doc + " is not used: it belongs to another user (uid 65534).");
@@ -462,8 +438,8 @@ private slots:
     void olderPictureIsReplacedNotWrittenThrough()
     {
         const QString doc = env->tempFolder() + "/sheet.doc";
-        WriteFile(doc, Sheet().toUtf8());
-        WriteFile(SnapshotPath(), "an older picture");
+        WriteBytes(doc, Sheet().toUtf8());
+        WriteBytes(SnapshotPath(), "an older picture");
         QFile older(SnapshotPath());
         QVERIFY(older.open(QIODevice::ReadOnly));
         const ino_t olderInode = Lstat(SnapshotPath()).st_ino;

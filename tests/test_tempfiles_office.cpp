@@ -5,6 +5,7 @@
 #include "app/Form1.h"
 #include "app/Form1Generation.h"
 #include "preview/Form2.h"
+#include "support/Checks.h"
 #include "support/FakeDialogs.h"
 #include "support/FakeWordBackend.h"
 #include "support/OfficeProcesses.h"
@@ -30,22 +31,6 @@ QStringList EntriesIn(const QString& folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                                   QDir::Name);
-}
-
-bool CanLockExclusively(const QString& path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-    ::close(fd);
-    return locked;
-}
-
-QByteArray ReadFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 }  // namespace
@@ -152,9 +137,9 @@ private slots:
         QVERIFY(m.hasMatch());
         const QString shown = m.captured(1);
         QCOMPARE(QFileInfo(shown).path(), temp);
-        const QByteArray bytes = ReadFile(shown);
+        const QByteArray bytes = ReadBytes(shown);
         QVERIFY(bytes.size() > 1000);
-        QCOMPARE(ReadFile(saved), bytes);
+        QCOMPARE(ReadBytes(saved), bytes);
         QVERIFY(!CanLockExclusively(shown));
 
         form->PushButton6_Click();
@@ -163,7 +148,7 @@ private slots:
         QStringList expected = {QFileInfo(shown).fileName(), ours};
         expected.sort();
         QCOMPARE(EntriesIn(temp).join(' '), expected.join(' '));
-        QCOMPARE(ReadFile(shown), bytes);
+        QCOMPARE(ReadBytes(shown), bytes);
         PreviewWindow()->PushButton8_Click();
 
         copy->closeWriteChannel();  // the other copy ends at once, without a clean-up

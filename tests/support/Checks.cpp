@@ -5,7 +5,12 @@
 #include <QDir>
 #include <QFile>
 
+#include <QTest>
+
 #include <exception>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace vennamor {
 
@@ -25,6 +30,23 @@ QString ErrorOf(const std::function<void()>& f)
         return QStringLiteral("not an AppError: ") + QString::fromUtf8(e.what());
     }
     return QString();
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(f.errorString()));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+bool CanLockExclusively(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return locked;
 }
 
 QByteArray ReadBytes(const QString& path)

@@ -15,6 +15,12 @@ QStringList FilesIn(const QString& folder);
 // and says so when something other than an AppError was.
 QString ErrorOf(const std::function<void()>& f);
 
+// Writes `bytes` to a file of that name, replacing it; a failure fails the test.
+void WriteBytes(const QString& path, const QByteArray& bytes);
+
+// True when nobody holds a lock on the file: an exclusive non-blocking flock succeeds.
+bool CanLockExclusively(const QString& path);
+
 // A file's bytes; empty when it cannot be read.
 QByteArray ReadBytes(const QString& path);
 

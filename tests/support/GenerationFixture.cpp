@@ -6,11 +6,24 @@
 #include "preview/Form2.h"
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QTest>
 
 namespace vennamor {
+
+Form2* ShownPreview()
+{
+    Form2* preview = PreviewWindow();
+    if (preview) {
+        QElapsedTimer t;
+        t.start();
+        while (preview->mFirstActivate && t.elapsed() < 10000)
+            QTest::qWait(20);
+    }
+    return preview;
+}
 
 const QStringList kTypedValues = {QStringLiteral("Ada Quill"), QStringLiteral("9 Lantern Row"),
                                   QStringLiteral("Fenwick"), QStringLiteral("VT"), QStringLiteral("05401")};

@@ -16,6 +16,11 @@ namespace Run = GenerationLines;
 namespace Snap = SnapshotLines;
 
 class Form1;
+class Form2;
+
+// The preview window once its page is set up (at its first activation, which comes as
+// an event), waiting up to 10 s for it; nullptr when the run handed nothing over.
+Form2* ShownPreview();
 
 // The five values the generation tests type, name first, and the third line of a
 // label that they make.

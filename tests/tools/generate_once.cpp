@@ -17,6 +17,7 @@
 #include "labels/WordApplication.h"
 #include "preview/Form2.h"
 #include "support/FakeDialogs.h"
+#include "support/GenerationFixture.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -88,13 +89,8 @@ int main(int argc, char** argv)
             boxes[i]->setText(args[2 + i]);
 
         form.PushButton6_Click();
-        Form2* preview = PreviewWindow();
+        Form2* preview = ShownPreview();
         if (preview) {
-            // The page is set up at the preview's activation, which comes as an event.
-            QElapsedTimer t;
-            t.start();
-            while (preview->mFirstActivate && t.elapsed() < 10000)
-                QTest::qWait(20);
             preview->PushButton6_Click();
             preview->PushButton8_Click();
         }

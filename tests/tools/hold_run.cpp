@@ -18,6 +18,7 @@
 #include "preview/Form2.h"
 #include "support/FakeDialogs.h"
 #include "support/FakeWordBackend.h"
+#include "support/GenerationFixture.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -60,13 +61,8 @@ int main(int argc, char** argv)
         boxes[i]->setText(values[i]);
 
     form.PushButton6_Click();
-    Form2* preview = PreviewWindow();
+    Form2* preview = ShownPreview();
     if (preview) {
-        // The page is set up at the preview's activation, which comes as an event.
-        QElapsedTimer t;
-        t.start();
-        while (preview->mFirstActivate && t.elapsed() < 10000)
-            QTest::qWait(20);
         if (args.size() > 3)
             preview->PushButton6_Click();
     }

@@ -18,6 +18,7 @@
 #include "labels/OfficePool.h"
 #include "preview/Form2.h"
 #include "support/FakeDialogs.h"
+#include "support/GenerationFixture.h"
 #include "support/OfficeProcesses.h"
 
 #include <QApplication>
@@ -51,14 +52,7 @@ bool SparesReady()
 Form2* Press(Form1& form)
 {
     form.PushButton6_Click();
-    Form2* preview = PreviewWindow();
-    if (preview) {
-        QElapsedTimer t;
-        t.start();
-        while (preview->mFirstActivate && t.elapsed() < 10000)
-            QTest::qWait(20);
-    }
-    return preview;
+    return ShownPreview();
 }
 
 }  // namespace
