@@ -66,9 +66,10 @@
 #include <thread>
 #include <unistd.h>
 
-namespace vennamor {
-
+// The process's environment, which the offices' own is made from.
 extern char** environ;
+
+namespace vennamor {
 
 using namespace com::sun::star;
 using com::sun::star::uno::Reference;
