@@ -82,20 +82,7 @@ private slots:
         // Printed, every label's words sit inside its label on the 30-up stock.
         const QList<PdfWord> words = PdfWords(Convert(document, "pdf", "pdf", work.path()));
         QVERIFY(!words.isEmpty());
-        const double tolerance = 0.02 * 72;
-        for (int i = 0; i < 30; ++i) {
-            const int r = i / 3, c = i % 3;
-            const QRectF label((0.1875 + 2.75 * c) * 72, (0.5 + r) * 72, 2.625 * 72, 72);
-            QStringList inside;
-            for (const PdfWord& w : words) {
-                if (!label.contains(w.box.center()))
-                    continue;
-                QVERIFY2(label.adjusted(-tolerance, -tolerance, tolerance, tolerance).contains(w.box),
-                         qPrintable(QString("%1 crosses label %2,%3").arg(w.text).arg(r).arg(c)));
-                inside << w.text;
-            }
-            QCOMPARE(inside.join(' '), QStringLiteral("Ada Quill 9 Lantern Row Fenwick, VT 05401"));
-        }
+        QCOMPARE(LabelTexts(words), QStringList(30, "Ada Quill 9 Lantern Row Fenwick, VT 05401"));
 
         // Saved twice under two names: two identical copies of the document.
         const QString first = work.filePath("first.doc");

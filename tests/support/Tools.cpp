@@ -66,4 +66,26 @@ QList<PdfWord> PdfWords(const QString& pdf, int* pages)
     return words;
 }
 
+// The words of each of the thirty labels of the 30-up stock, in reading order, with
+// a word that crosses its label's edge named instead.
+QStringList LabelTexts(const QList<PdfWord>& words)
+{
+    const double tolerance = 0.02 * 72;
+    QStringList labels;
+    for (int i = 0; i < 30; ++i) {
+        const int r = i / 3, c = i % 3;
+        const QRectF label((0.1875 + 2.75 * c) * 72, (0.5 + r) * 72, 2.625 * 72, 72);
+        QStringList inside;
+        for (const PdfWord& w : words) {
+            if (!label.contains(w.box.center()))
+                continue;
+            inside << (label.adjusted(-tolerance, -tolerance, tolerance, tolerance).contains(w.box)
+                           ? w.text
+                           : QStringLiteral("<%1 crosses the edge>").arg(w.text));
+        }
+        labels << inside.join(QLatin1Char(' '));
+    }
+    return labels;
+}
+
 }  // namespace vennamor

@@ -27,6 +27,11 @@ struct PdfWord {
     QRectF box;  // points from the page's top-left
 };
 
+// The words of each of the thirty labels of the 30-up stock (2-5/8 x 1 inch, three
+// across from 3/16 inch, ten down from 1/2 inch), in reading order, with a word that
+// crosses its label's edge by more than 0.02 inch named instead.
+QStringList LabelTexts(const QList<PdfWord>& words);
+
 // The words of a PDF with their boxes (pdftotext -bbox), and its page count.
 QList<PdfWord> PdfWords(const QString& pdf, int* pages = nullptr);
 
