@@ -49,25 +49,26 @@ void DropGone()
     }
 }
 
-// Opens the regular file of this user at `path` without following a link. -1 when
-// it is not one (or cannot be opened); `why` says which.
-int OpenOwn(const QByteArray& native, struct stat& st, QString& why)
+int OpenOwn(const QByteArray& native, struct stat& st, QString& why, bool* refused = nullptr)
 {
+    const auto fail = [&](const QString& text, bool notOwn) {
+        why = text;
+        if (refused)
+            *refused = notOwn;
+        return -1;
+    };
     const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        why = errno == ELOOP ? QStringLiteral("it is a symbolic link")
-                             : QString::fromLocal8Bit(std::strerror(errno));
-        return -1;
-    }
+    if (fd < 0)
+        return errno == ELOOP ? fail(QStringLiteral("it is a symbolic link"), true)
+                              : fail(QString::fromLocal8Bit(std::strerror(errno)), false);
     if (::fstat(fd, &st) != 0) {
-        why = QString::fromLocal8Bit(std::strerror(errno));
+        const int err = errno;
         ::close(fd);
-        return -1;
+        return fail(QString::fromLocal8Bit(std::strerror(err)), false);
     }
-    why = WhyNotOwnFile(st);
-    if (!why.isEmpty()) {
+    if (const QString notOwn = WhyNotOwnFile(st); !notOwn.isEmpty()) {
         ::close(fd);
-        return -1;
+        return fail(notOwn, true);
     }
     return fd;
 }
@@ -141,12 +142,8 @@ void RemoveLeftovers(const QString& folder)
     const QByteArray base = QFile::encodeName(folder) + '/';
 
     // No run is under way while the folder's lock is held: these two are leftovers.
-    for (const char* name : {"template.dot", "temp.bmp"}) {
-        const QByteArray native = base + name;
-        struct stat st;
-        if (::lstat(native.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid())
-            ::unlink(native.constData());
-    }
+    for (const char* name : {"template.dot", "temp.bmp"})
+        DeleteOwnFile(folder + QLatin1Char('/') + QLatin1String(name));
 
     static const QRegularExpression document(QStringLiteral("^tavrik[1-9]{8}\\.doc$"));
     static const QRegularExpression officeLock(QStringLiteral("^\\.~lock\\.(tavrik[1-9]{8}\\.doc)#$"));
@@ -181,10 +178,14 @@ void RemoveLeftovers(const QString& folder)
         struct stat st;
         if (::lstat((base + QFile::encodeName(documentName)).constData(), &st) == 0)
             continue;
-        const QByteArray native = base + QFile::encodeName(name);
-        if (::lstat(native.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid())
-            ::unlink(native.constData());
+        DeleteOwnFile(folder + QLatin1Char('/') + name);
     }
+}
+
+int OpenOwnFile(const QString& path, QString& why, bool& refused)
+{
+    struct stat st;
+    return OpenOwn(QFile::encodeName(path), st, why, &refused);
 }
 
 void DeleteOwnFile(const QString& path)

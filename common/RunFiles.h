@@ -32,6 +32,12 @@ bool IsDocumentHeld(const QString& path);
 // lock, when no other run can be using these names. Reports nothing.
 void RemoveLeftovers(const QString& folder);
 
+// Opens the user's own regular file at `path` for reading, never through a link.
+// The descriptor, or -1 with `why` set and `refused` telling a file that is there but
+// not the user's own (another user's, a link, not a regular file) from one that
+// cannot be opened at all.
+int OpenOwnFile(const QString& path, QString& why, bool& refused);
+
 // Deletes the run's file at `path` when it is the user's own regular file; another
 // user's file or a link is left where it is. Reports nothing.
 void DeleteOwnFile(const QString& path);

@@ -191,13 +191,11 @@ QString WhyNotOwnFile(const struct stat& st)
     return QString();
 }
 
-QString WhyNotOwnFile(const QString& path)
+QString WhyNotToUse(const QString& path)
 {
-    if (path.isEmpty() || path.contains(QChar(0)))
-        return SystemText(EINVAL);
     struct stat st;
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-        return SystemText(errno);
+        return QString();
     return WhyNotOwnFile(st);
 }
 

@@ -34,8 +34,8 @@ QString TempFilePath(const QString& name);
 // name; otherwise the reason, e.g. "it is a symbolic link".
 QString WhyNotOwnFile(const struct stat& st);
 
-// The same for the entry at `path`, links not followed; a missing entry or one that
-// cannot be examined gives the system's description.
-QString WhyNotOwnFile(const QString& path);
+// Why what is at `path` (links not followed) must be neither used nor written
+// through: empty when nothing is there or it is the user's own regular file.
+QString WhyNotToUse(const QString& path);
 
 }  // namespace vennamor

@@ -57,20 +57,15 @@ namespace {
 // put in a shared folder, or a link, is not the page this run made.
 QImage LoadPicture(const QString& path)
 {
-    const int fd =
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0 && errno == ELOOP)
-        throw AppError(QStringLiteral("The picture %1 is not shown: it is a symbolic link.").arg(path));
+    QString why;
+    bool refused = false;
+    const int fd = OpenOwnFile(path, why, refused);
+    if (fd < 0 && refused)
+        throw AppError(QStringLiteral("The picture %1 is not shown: %2.").arg(path, why));
     if (fd < 0)
-        throw AppError(QStringLiteral("Cannot load the picture %1: %2")
-                           .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        throw AppError(QStringLiteral("Cannot load the picture %1: %2").arg(path, why));
     QFile file;
     file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
-    struct stat st;
-    const QString why =
-        ::fstat(fd, &st) == 0 ? WhyNotOwnFile(st) : QString::fromLocal8Bit(std::strerror(errno));
-    if (!why.isEmpty())
-        throw AppError(QStringLiteral("The picture %1 is not shown: %2.").arg(path, why));
     QImageReader reader(&file);
     QImage picture = reader.read();
     if (picture.isNull())
@@ -83,16 +78,6 @@ void EndFailedRun(const QString& templatePath, bool& busy)
 {
     DeleteOwnFile(templatePath);
     busy = false;
-}
-
-// Empty when nothing is at `path` or the user's own regular file is; otherwise why
-// the file there must not be used or written through.
-QString WhyNotUsable(const QString& path)
-{
-    struct stat st;
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-        return QString();
-    return WhyNotOwnFile(st);
 }
 
 }  // namespace
@@ -143,7 +128,7 @@ void GenerateLabelSheet(GenerationHost& host, bool& busy, const GenerationPaths&
             throw;
         }
         auto refuseUnlessUsable = [&] {
-            if (const QString why = WhyNotUsable(templatePath); !why.isEmpty()) {
+            if (const QString why = WhyNotToUse(templatePath); !why.isEmpty()) {
                 refused = true;
                 const QString path = templatePath;
                 templatePath.clear();  // not ours to delete either

@@ -51,11 +51,6 @@ void OfficePool::fill()
     mChanged.notify_all();
 }
 
-std::unique_ptr<WordBackend> OfficePool::makeOffice()
-{
-    return mMaker();
-}
-
 std::unique_ptr<WordBackend> OfficePool::take()
 {
     std::unique_lock<std::mutex> lock(mMutex);
@@ -90,7 +85,7 @@ std::unique_ptr<WordBackend> OfficePool::take()
     // None ready and none starting: one is started here, as without a pool. Once
     // that works, the worker fills the pool again after a failure it had.
     lock.unlock();
-    std::unique_ptr<WordBackend> office = makeOffice();
+    std::unique_ptr<WordBackend> office = mMaker();
     lock.lock();
     mFailed = false;
     mChanged.notify_all();
@@ -198,7 +193,7 @@ void OfficePool::fillLoop()
         std::exception_ptr error;
         try {
             if (!office) {
-                office = makeOffice();
+                office = mMaker();
                 // Somebody waits already: the office goes to them as it is, and the
                 // warm-up is not waited for.
                 lock.lock();

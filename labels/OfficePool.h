@@ -69,7 +69,6 @@ private:
     void fillLoop();
     void reapLoop();
     void warm(WordBackend& office);
-    std::unique_ptr<WordBackend> makeOffice();
 
     const int mSize;
     const Maker mMaker;

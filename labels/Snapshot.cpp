@@ -15,7 +15,6 @@
 #include <QGuiApplication>
 #include <QImageWriter>
 #include <memory>
-#include <sys/stat.h>
 
 namespace vennamor {
 
@@ -63,11 +62,8 @@ void SavePicture(const QImage& picture, const QString& path)
         throw AppError(QStringLiteral("The clipboard gave no picture"));
     // Another user's file or a link at the picture's name in a shared folder is
     // neither written through nor replaced.
-    struct stat st;
-    if (::lstat(QFile::encodeName(path).constData(), &st) == 0) {
-        if (const QString why = WhyNotOwnFile(st); !why.isEmpty())
-            throw AppError(QStringLiteral("The page picture %1 is not replaced: %2.").arg(path, why));
-    }
+    if (const QString why = WhyNotToUse(path); !why.isEmpty())
+        throw AppError(QStringLiteral("The page picture %1 is not replaced: %2.").arg(path, why));
     // Written beside it and renamed into place: an older picture is replaced as a
     // directory entry, and no cut-off picture is ever found under the name.
     // The bitmap is made in memory first, so that writing it is one checked call
