@@ -691,7 +691,9 @@ private:
                              .arg(office)
                              .arg(seconds));
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            // Looking costs one lstat until the socket is there: look often, so that
+            // the office is connected to soon after it listens.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }
 
