@@ -16,6 +16,7 @@
 #include "labels/OfficePool.h"
 #include "labels/WordApplication.h"
 #include "preview/Form2.h"
+#include "tests/support/ForwardingBackend.h"
 
 #include <QApplication>
 #include <QDir>
@@ -87,54 +88,18 @@ std::pair<long, long> OfficeMemoryKiB(const QString& root)
 // timed and summed per member over one press.
 std::map<QString, double> gCallSeconds;
 
-class TimedBackend : public WordBackend {
-    template <class F>
-    auto timed(const char* member, F&& f)
+class TimedBackend : public ForwardingBackend {
+public:
+    using ForwardingBackend::ForwardingBackend;
+
+protected:
+    void around(const char* member, const std::function<void()>& call) override
     {
         QElapsedTimer t;
         t.start();
-        auto result = f();
+        call();
         gCallSeconds[QString::fromLatin1(member)] += t.nsecsElapsed() / 1e9;
-        return result;
     }
-
-public:
-    explicit TimedBackend(std::unique_ptr<WordBackend> office) : mOffice(std::move(office)) {}
-    DocId open(const QString& path, bool readOnly) override
-    {
-        return timed("open", [&] { return mOffice->open(path, readOnly); });
-    }
-    void replaceAll(DocId doc, const QString& s, const QString& r, bool c, bool w) override
-    {
-        timed("replaceAll", [&] {
-            mOffice->replaceAll(doc, s, r, c, w);
-            return 0;
-        });
-    }
-    void saveAs(DocId doc, const QString& path) override
-    {
-        timed("saveAs", [&] {
-            mOffice->saveAs(doc, path);
-            return 0;
-        });
-    }
-    void close(DocId doc) override
-    {
-        timed("close", [&] {
-            mOffice->close(doc);
-            return 0;
-        });
-    }
-    QByteArray renderFirstPage(DocId doc) override
-    {
-        return timed("renderFirstPage", [&] { return mOffice->renderFirstPage(doc); });
-    }
-    void quit() override { mOffice->quit(); }
-    void warmUp(const QByteArray& bytes) override { mOffice->warmUp(bytes); }
-    bool running() override { return mOffice->running(); }
-
-private:
-    std::unique_ptr<WordBackend> mOffice;
 };
 
 long ResidentKiB()

@@ -66,38 +66,45 @@ private slots:
 
     void killedRun_data()
     {
-        QTest::addColumn<QString>("killWhen");  // a regular expression over the folder's names
+        QTest::addColumn<QString>("pauseBefore");  // the office call the copy is killed in
         QTest::addColumn<QStringList>("leftByTheKill");
         QTest::newRow("the template open in the run's office")
-            << "^tavrik[1-9]{8}\\.doc$" << QStringList({"template.dot", "tavrik"});
+            << "saveAs" << QStringList({"template.dot", "tavrik"});
         QTest::newRow("the document open in the snapshot's office")
-            << "^\\.~lock\\.tavrik[1-9]{8}\\.doc#$" << QStringList({".~lock.tavrik", "tavrik"});
+            << "renderFirstPage" << QStringList({"tavrik"});
     }
 
     // A copy killed with SIGKILL in the middle of a run leaves its files; the next
     // run of the user removes them all, and only its own document is there after it.
+    // The copy is held up at the call it is killed in: the office does the rest of a
+    // run in a few milliseconds, too fast to catch by looking at the folder.
     void killedRun()
     {
-        QFETCH(QString, killWhen);
+        QFETCH(QString, pauseBefore);
         QFETCH(QStringList, leftByTheKill);
         const QString temp = env->tempFolder();
-        startCopy({"office", "hold"});
+        startCopy({"office", "hold", "--pause-before=" + pauseBefore});
 
-        const QRegularExpression trigger(killWhen);
+        const QByteArray paused = "paused: " + pauseBefore.toUtf8() + "\n";
         QElapsedTimer t;
         t.start();
-        bool seen = false;
-        while (!seen && copy->state() != QProcess::NotRunning && t.elapsed() < 240000) {
-            seen = !EntriesIn(temp).filter(trigger).isEmpty();
-            if (!seen)
-                copy->waitForFinished(10);
+        QByteArray said;
+        while (!said.contains(paused) && copy->state() != QProcess::NotRunning && t.elapsed() < 240000) {
+            copy->waitForReadyRead(100);
+            said += copy->readAllStandardOutput();
         }
-        QVERIFY2(seen, qPrintable("the run never got there: " + QString::fromUtf8(copy->readAll())));
+        QVERIFY2(said.contains(paused), qPrintable("the run never got there: " + QString::fromUtf8(said)));
+        // The office makes a lock file (.~lock.<document>#) for most documents it
+        // opens for editing, though not for every one; whatever is there now stays
+        // after the kill, and the next run removes it. (The removal of lock files as
+        // such is tested with planted ones, without an office.)
+        const QStringList atThePause = EntriesIn(temp);
         ::kill(pid_t(copy->processId()), SIGKILL);
         QVERIFY(copy->waitForFinished(30000));
         QVERIFY2(OfficeCountBecomes(env->root(), 0, 30000), "the killed copy's office is still running");
 
         const QStringList left = EntriesIn(temp);
+        QCOMPARE(left, atThePause);
         for (const QString& start : leftByTheKill)
             QVERIFY2(!left.filter(QRegularExpression("^" + QRegularExpression::escape(start))).isEmpty(),
                      qPrintable(left.join(' ')));

@@ -7,7 +7,11 @@
 //   hold   the preview stays up, showing the document, until standard input ends;
 //          then the process ends at once, without any clean-up.
 //
-//   hold_run office|fake close|hold [OUT.doc]
+//   hold_run office|fake close|hold [OUT.doc] [--pause-before=MEMBER]
+//
+// --pause-before holds the run up for good at the first call of that member of an
+// office (saveAs, renderFirstPage, ...), after printing "paused: MEMBER": the state a
+// kill at that moment leaves is then certain, however fast the office is.
 //
 // "fake" uses the word-processor double, "office" the real office. Prints
 // "folder: <temporary folder>", "document: <the preview's document>", every box shown
@@ -18,6 +22,7 @@
 #include "preview/Form2.h"
 #include "support/FakeDialogs.h"
 #include "support/FakeWordBackend.h"
+#include "support/ForwardingBackend.h"
 #include "support/GenerationFixture.h"
 
 #include <QApplication>
@@ -27,16 +32,24 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <unistd.h>
 
 using namespace vennamor;
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    const QStringList args = app.arguments();
+    QStringList args = app.arguments();
+    QString pauseBefore;
+    for (int i = args.size() - 1; i > 0; --i) {
+        if (args[i].startsWith(QLatin1String("--pause-before="))) {
+            pauseBefore = args[i].section(QLatin1Char('='), 1);
+            args.removeAt(i);
+        }
+    }
     if (args.size() < 3 || !QStringList({"office", "fake"}).contains(args[1]) ||
         !QStringList({"close", "hold"}).contains(args[2])) {
-        std::fprintf(stderr, "usage: hold_run office|fake close|hold [OUT.doc]\n");
+        std::fprintf(stderr, "usage: hold_run office|fake close|hold [OUT.doc] [--pause-before=MEMBER]\n");
         return 2;
     }
 
@@ -49,6 +62,35 @@ int main(int argc, char** argv)
         fake->setup = [](FakeWordBackend::Control& c) {
             c.openText = QStringLiteral("Company Name\nAddress\nCity State Zip Code\n");
         };
+    }
+
+    // Holds the office's calls up at the first call of `pauseBefore`.
+    class Pausing : public ForwardingBackend {
+    public:
+        Pausing(std::unique_ptr<WordBackend> inner, QString member)
+            : ForwardingBackend(std::move(inner)), mMember(std::move(member))
+        {}
+
+    protected:
+        void around(const char* member, const std::function<void()>& call) override
+        {
+            if (mMember == QLatin1String(member)) {
+                std::printf("paused: %s\n", member);
+                std::fflush(stdout);
+                for (;;)
+                    ::pause();
+            }
+            call();
+        }
+
+    private:
+        QString mMember;
+    };
+    std::unique_ptr<WordFactoryOverride> pausing;
+    if (!pauseBefore.isEmpty()) {
+        pausing = std::make_unique<WordFactoryOverride>(ForwardingFactory([pauseBefore](auto office) {
+            return std::make_unique<Pausing>(std::move(office), pauseBefore);
+        }));
     }
 
     Form1 form;
