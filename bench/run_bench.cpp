@@ -1,7 +1,9 @@
 // The program's figures, measured the way a user meets them, offscreen:
 // - start-up: from the process's start to the main window shown (the word
-//   processor check included), as main() does it, against one bare office run
-//   (`soffice --convert-to doc` of a tiny file) measured in the same run;
+//   processor check included), as main() does it, in child processes: the first
+//   start (it makes the office profiles) and the median of N later ones, against one
+//   bare office run (`soffice --convert-to doc` of a tiny file, its profile made
+//   beforehand) measured in the same run;
 // - press to preview: "Start Creating Template" until the preview window shows the
 //   page, N times, once with the spare offices ready (waited for before the press)
 //   and once pressed again at once after "< Back" (the spares still starting), each
@@ -23,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -95,6 +98,11 @@ public:
 protected:
     void around(const char* member, const std::function<void()>& call) override
     {
+        // With spares an office quits on the pool's own thread, after the press.
+        if (qstrcmp(member, "quit") == 0) {
+            call();
+            return;
+        }
         QElapsedTimer t;
         t.start();
         call();
@@ -113,6 +121,34 @@ long ResidentKiB()
     return -1;
 }
 
+// One start of the program in a process of its own, as a user starts it: prints
+// the seconds from the process's start to the main window shown, then ends.
+int StartUpOnly()
+{
+    Form1 form;
+    form.Form_Load();
+    form.ShowAtStart();
+    std::printf("%.3f\n", SecondsSinceProcessStart());
+    std::fflush(stdout);
+    if (OfficePool* pool = ProgramOfficePool())
+        pool->shutdown();
+    return 0;
+}
+
+// The start-up figure of one start in a child process with the environment of this
+// one; negative when it failed.
+double ChildStartUp()
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--start-up")});
+    if (!child.waitForFinished(180000) || child.exitCode() != 0)
+        return -1;
+    bool ok = false;
+    const double s = child.readAllStandardOutput().trimmed().toDouble(&ok);
+    return ok ? s : -1;
+}
+
 }  // namespace
 
 }  // namespace vennamor
@@ -123,6 +159,8 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], "--start-up") == 0)
+        return StartUpOnly();
     const int n = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
 
     QTemporaryDir dir;
@@ -134,11 +172,24 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.path() + QStringLiteral("/config")));
     qputenv("XDG_CACHE_HOME", QFile::encodeName(dir.path() + QStringLiteral("/cache")));
 
+    // Start-up as a user meets it: the first start ever makes the office profiles;
+    // every later one finds them, as the bare office run finds its own.
+    const double firstStart = ChildStartUp();
+    std::vector<double> starts;
+    for (int i = 0; i < n; ++i)
+        starts.push_back(ChildStartUp());
+    if (firstStart < 0 || *std::min_element(starts.begin(), starts.end()) < 0) {
+        std::fprintf(stderr, "a start of the program failed\n");
+        return 1;
+    }
+    const double startup = Median(starts);
+    std::printf("start-up to the main window shown: the first start %.3f s (it makes the office profiles), "
+                "median of %d later starts %.3f s\n",
+                firstStart, n, startup);
+
     Form1 form;
     form.Form_Load();
     form.ShowAtStart();
-    const double startup = SecondsSinceProcessStart();
-    std::printf("start-up to the main window shown: %.3f s (the office check is the most of it)\n", startup);
 
     form.Text1->setText(QStringLiteral("Ada Quill"));
     form.Text2->setText(QStringLiteral("9 Lantern Row"));
@@ -210,7 +261,8 @@ int main(int argc, char** argv)
     const double mr = Median(ready), ma = Median(again), mb = Median(bare);
     std::printf("spare offices: %d\n", pool ? pool->size() : 0);
     std::printf("median of %d: one bare office run %.3f s\n", n, mb);
-    std::printf("start-up %.3f s, against one bare office run %.2f\n", startup, startup / mb);
+    std::printf("start-up %.3f s (median of later starts), against one bare office run %.2f\n", startup,
+                startup / mb);
     std::printf("press to preview with the spares ready %.3f s, against one bare office run %.2f\n", mr,
                 mr / mb);
     std::printf("pressed again at once after < Back %.3f s, against one bare office run %.2f\n", ma, ma / mb);
