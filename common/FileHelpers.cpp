@@ -109,9 +109,9 @@ private:
     int mError = 0;
 };
 
-// The name of an extended attribute's namespace that may be missing or refused
-// without that being a failure of the save: a file system without extended
-// attributes, or one the user may not set (a security label, a trusted attribute).
+// An extended attribute's call that fails without that being a failure of the save:
+// on a file system without extended attributes, or for an attribute the user may
+// not read or set (a security label, a trusted attribute).
 bool IsRefusal(int err)
 {
     return err == ENOTSUP || err == EPERM || err == EACCES;
