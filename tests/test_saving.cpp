@@ -1,7 +1,7 @@
 // Saving the label document from the preview: the save dialog, the overwrite
 // question, the whole-file copy that replaces a file only when complete and keeps
-// what the old file had, and "Done." only after a copy that succeeded; the same for the PDF that the word
-// processor makes when that type is chosen.
+// what the old file had, and "Done." only after a copy that succeeded; the same for
+// the PDF that the word processor makes when that type is chosen.
 
 #include "common/AppError.h"
 #include "common/AppTitle.h"
