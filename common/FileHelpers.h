@@ -21,6 +21,17 @@ void SaveBytesIfMissing(const QByteArray& bytes, const QString& path);
 // disk says so), and nothing of the attempt is left behind.
 void ReplaceFileWith(const QByteArray& bytes, const QString& path);
 
+// Copies the file at `from` to `to` whole, as a careful editor saves: the copy is
+// written beside the target and on disk before the target is touched, so a failure
+// leaves what was there as it was and never a cut-off file. It then replaces the
+// target atomically, keeping the old file's owner and group (as far as the system
+// lets this user set them), its extended attributes (the ACL among them) and its
+// permission bits; a file with other hard links is written in place instead, so
+// that every name shows the new content. A symbolic link at `to` is followed, and
+// the file it names is the one written. Failures throw AppError with the failing
+// call's own description (strerror), and nothing of the attempt is left behind.
+void CopyWholeFile(const QString& from, const QString& to);
+
 // Deletes the file at `path`; every failure is ignored.
 void DeleteFileQuietly(const QString& path);
 

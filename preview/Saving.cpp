@@ -7,63 +7,13 @@
 #include "common/Routine.h"
 #include "common/TempFolder.h"
 
-#include <QFile>
 #include <QGuiApplication>
-#include <QSaveFile>
 #include <QScopeGuard>
 #include <QTemporaryDir>
-
-#include <cerrno>
-#include <cstring>
-#include <unistd.h>
 
 namespace vennamor {
 
 namespace {
-
-// Copies `from` to `to` whole. The copy is written beside the target and moved into
-// place only once it is complete and on disk, so a failure leaves whatever was at
-// `to` as it was, and never a half-written file.
-void CopyWholeFile(const QString& from, const QString& to)
-{
-    QFile source(from);
-    if (!source.open(QIODevice::ReadOnly))
-        throw AppError(source.errorString());
-
-    QSaveFile target(to);
-    target.setDirectWriteFallback(false);
-    if (!target.open(QIODevice::WriteOnly))
-        throw AppError(target.errorString());
-
-    QByteArray chunk;
-    for (;;) {
-        chunk = source.read(1 << 16);
-        if (chunk.isEmpty()) {
-            if (source.error() != QFileDevice::NoError) {
-                target.cancelWriting();
-                throw AppError(source.errorString());
-            }
-            break;
-        }
-        if (target.write(chunk) != chunk.size()) {
-            const QString why = target.errorString();
-            target.cancelWriting();
-            throw AppError(why);
-        }
-    }
-    if (!target.flush()) {
-        const QString why = target.errorString();
-        target.cancelWriting();
-        throw AppError(why);
-    }
-    if (::fsync(target.handle()) != 0) {
-        const QString why = QString::fromLocal8Bit(std::strerror(errno));
-        target.cancelWriting();
-        throw AppError(why);
-    }
-    if (!target.commit())
-        throw AppError(target.errorString());
-}
 
 const QString kWordType = QStringLiteral("Word Files (*.doc)");
 const QString kPdfType = QStringLiteral("PDF Files (*.pdf)");

@@ -49,8 +49,9 @@ packages=(
   # printing: the print system, its client library and commands, and the PDF
   # printers the tests set up in a print system of their own
   cups cups-client libcups2-dev printer-driver-cups-pdf cups-filters
-  # tests: the checker of freedesktop menu entries, the formatter the tree is kept in
-  desktop-file-utils clang-format
+  # tests: the checker of freedesktop menu entries, the formatter the tree is kept in,
+  # the ACL tools (setfacl, getfacl) that show a saved file keeps its ACL
+  desktop-file-utils clang-format acl
   # the Debian package and its tests: the build tools, its checkers (lintian,
   # the AppStream validator)
   debhelper dpkg-dev fakeroot lintian appstream

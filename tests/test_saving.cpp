@@ -1,18 +1,27 @@
 // Saving the label document from the preview: the save dialog, the overwrite
-// question, the whole-file copy that replaces a file only when complete, and "Done."
-// only after a copy that succeeded; the same for the PDF that the word processor
-// makes when that type is chosen.
+// question, the whole-file copy that replaces a file only when complete and keeps
+// what the old file had, and "Done." only after a copy that succeeded; the same for
+// the PDF that the word processor makes when that type is chosen.
 
 #include "common/AppError.h"
 #include "common/AppTitle.h"
 #include "page_menu.h"
 #include "preview_fixture.h"
+#include "support/Checks.h"
+#include "support/TmpfsMount.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QPushButton>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 namespace vennamor {
 
@@ -70,6 +79,67 @@ struct ExportStandIn {
     }
 };
 
+struct stat StatOf(const QString& path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        st.st_ino = 0;
+    return st;
+}
+
+// Runs an ACL tool of Debian's acl package: its exit code, and its output or errors.
+int RunAclTool(const QString& program, const QStringList& args, QByteArray* output)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit) {
+        *output = p.errorString().toLocal8Bit();
+        return -1;
+    }
+    *output = p.exitCode() == 0 ? p.readAllStandardOutput() : p.readAllStandardError();
+    return p.exitCode();
+}
+
+// A group other than the one new files get that this user may give a file: any for
+// root, else one of the user's supplementary groups; -1 when there is none.
+gid_t OtherGroup()
+{
+    if (::geteuid() == 0)
+        return 4242;
+    gid_t groups[256];
+    const int n = ::getgroups(256, groups);
+    for (int i = 0; i < n; ++i)
+        if (groups[i] != ::getegid())
+            return groups[i];
+    return gid_t(-1);
+}
+
+// The preview with the document made, about to be saved over a file the test gives
+// the name in the folder `folder`, with Yes to the overwrite question.
+struct Overwrite {
+    PreviewFixture fx;
+    QByteArray document = DocumentBytes();
+    QString folder = fx.env.root() + QStringLiteral("/saved");
+    QString path = folder + QStringLiteral("/labels.doc");
+
+    Overwrite()
+    {
+        fx.form->mWordFile = fx.env.tempFolder() + QStringLiteral("/tavrik86420135.doc");
+        WriteBytes(fx.form->mWordFile, document);
+        QDir().mkpath(folder);
+    }
+    QStringList save()
+    {
+        fx.dialogs.saveAnswers = QStringList{path};
+        fx.dialogs.questionAnswers = {true};
+        QTest::mouseClick(fx.form->PushButton6, Qt::LeftButton);
+        QStringList texts = fx.dialogs.texts();
+        texts.removeFirst();  // the save dialog's type
+        return texts;
+    }
+    QString question() const { return QStringLiteral("Are you sure you wish to overwrite %1 ?").arg(path); }
+};
+
 // The boxes after the save dialog: "ask: text", "info: text", "error: path:line".
 QStringList BoxesAfterDialog(const FakeDialogs& dialogs)
 {
@@ -111,6 +181,10 @@ private slots:
     void save();
     void twoNamesGiveTwoCopies();
     void saveAsPdfFromThePageMenu();
+    void overwriteKeepsWhatTheFileHad_data();
+    void overwriteKeepsWhatTheFileHad();
+    void fullDiskKeepsTheOldFile_data();
+    void fullDiskKeepsTheOldFile();
 };
 
 void TestSaving::save_data()
@@ -303,6 +377,155 @@ void TestSaving::saveAsPdfFromThePageMenu()
     QCOMPARE(fx.dialogs.shown[0].types, (QStringList{kWordType, kPdfType}));
     QCOMPARE(fx.dialogs.shown[1].text, QStringLiteral("Done."));
     QCOMPARE(ReadFile(target), PdfOf(document));
+}
+
+// Saving over a file keeps what a careful editor keeps: who owns it, who else may
+// read it, its attributes, and every other name it has.
+void TestSaving::overwriteKeepsWhatTheFileHad_data()
+{
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("permission bits") << "mode";
+    QTest::newRow("group") << "group";
+    QTest::newRow("owner and group, as root") << "owner";
+    QTest::newRow("ACL") << "acl";
+    QTest::newRow("user attribute") << "xattr";
+    QTest::newRow("hard link") << "hard link";
+    QTest::newRow("hard link to a longer file") << "hard link, longer";
+    // The link stays and the file it names is replaced, as the save always did.
+    QTest::newRow("symbolic link") << "symlink";
+}
+
+void TestSaving::overwriteKeepsWhatTheFileHad()
+{
+    QFETCH(QString, kept);
+    Overwrite save;
+    const QByteArray native = QFile::encodeName(save.path);
+    const QString other = save.folder + QStringLiteral("/other name.doc");
+    const QString real = save.folder + QStringLiteral("/real.doc");
+    const QByteArray old = kept.endsWith(QLatin1String("longer")) ? QByteArray(400000, 'x') : "old labels";
+    QStringList entries{QStringLiteral("labels.doc")};
+    if (kept == QLatin1String("symlink")) {
+        QVERIFY(WriteFile(real, old));
+        QVERIFY(::symlink("real.doc", native.constData()) == 0);
+        QVERIFY(::chmod(QFile::encodeName(real).constData(), 0604) == 0);
+        entries << QStringLiteral("real.doc");
+    } else {
+        QVERIFY(WriteFile(save.path, old));
+        QVERIFY(::chmod(native.constData(), 0604) == 0);
+    }
+    const struct stat before = StatOf(save.path);
+    gid_t group = before.st_gid;
+    uid_t owner = before.st_uid;
+    QByteArray acl;
+    if (kept == QLatin1String("group")) {
+        group = OtherGroup();
+        if (group == gid_t(-1))
+            QSKIP("this user is a member of no group but its own");
+        QVERIFY(::chown(native.constData(), uid_t(-1), group) == 0);
+    } else if (kept == QLatin1String("owner")) {
+        if (::geteuid() != 0)
+            QSKIP("only root may give a file to another user");
+        owner = 4243;
+        group = 4242;
+        QVERIFY(::chown(native.constData(), owner, group) == 0);
+    } else if (kept == QLatin1String("acl")) {
+        QByteArray out;
+        if (RunAclTool(QStringLiteral("setfacl"), {"-m", "u:4243:rw-,g:4242:r--", save.path}, &out) != 0) {
+            if (out.contains("not supported"))
+                QSKIP("the test folder's file system has no ACLs");
+            QFAIL(out.constData());
+        }
+        QCOMPARE(RunAclTool(QStringLiteral("getfacl"), {"--omit-header", "--numeric", save.path}, &acl), 0);
+        QVERIFY2(acl.contains("user:4243:rw-") && acl.contains("group:4242:r--"), acl.constData());
+    } else if (kept == QLatin1String("xattr")) {
+        if (::setxattr(native.constData(), "user.vennamor.colour", "blue", 4, 0) != 0) {
+            if (errno == ENOTSUP)
+                QSKIP("the test folder's file system has no user attributes");
+            QFAIL(std::strerror(errno));
+        }
+    } else if (kept.startsWith(QLatin1String("hard link"))) {
+        QVERIFY(::link(native.constData(), QFile::encodeName(other).constData()) == 0);
+        entries << QStringLiteral("other name.doc");
+    }
+    const mode_t mode = StatOf(kept == QLatin1String("symlink") ? real : save.path).st_mode & 07777;
+
+    QCOMPARE(save.save(), (QStringList{save.question(), QStringLiteral("Done.")}));
+
+    QVERIFY(ReadBytes(save.path) == save.document);
+    QCOMPARE(FilesIn(save.folder), entries);
+    const struct stat after = StatOf(kept == QLatin1String("symlink") ? real : save.path);
+    QCOMPARE(after.st_mode & 07777, mode);
+    QCOMPARE(after.st_uid, owner);
+    QCOMPARE(after.st_gid, group);
+    if (kept == QLatin1String("acl")) {
+        QByteArray now;
+        QCOMPARE(RunAclTool(QStringLiteral("getfacl"), {"--omit-header", "--numeric", save.path}, &now), 0);
+        QCOMPARE(now, acl);
+    } else if (kept == QLatin1String("xattr")) {
+        char value[16] = {};
+        QCOMPARE(::getxattr(native.constData(), "user.vennamor.colour", value, sizeof value), ssize_t(4));
+        QCOMPARE(QByteArray(value), QByteArray("blue"));
+    } else if (kept.startsWith(QLatin1String("hard link"))) {
+        QVERIFY(ReadBytes(other) == save.document);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_nlink, nlink_t(2));
+    } else if (kept == QLatin1String("symlink")) {
+        QVERIFY(S_ISLNK(StatOf(save.path).st_mode));
+        QCOMPARE(QFile::symLinkTarget(save.path), real);
+    }
+}
+
+// A disk too full for the document: the box gives the system's reason, and the old
+// file, all of its names, stays as it was.
+void TestSaving::fullDiskKeepsTheOldFile_data()
+{
+    QTest::addColumn<QString>("size");  // of the tmpfs the folder is
+    QTest::addColumn<bool>("existing");
+    QTest::addColumn<bool>("hardLink");
+    // The document is 300,000 bytes.
+    QTest::newRow("new name") << "64k" << false << false;
+    QTest::newRow("over a file") << "64k" << true << false;
+    QTest::newRow("hard link, no room for the copy beside") << "64k" << true << true;
+    // The copy beside fits, the file grown to the document's length in place does not.
+    QTest::newRow("hard link, no room to write in place") << "400k" << true << true;
+}
+
+void TestSaving::fullDiskKeepsTheOldFile()
+{
+    QFETCH(QString, size);
+    QFETCH(bool, existing);
+    QFETCH(bool, hardLink);
+    if (::geteuid() != 0)
+        QSKIP("a full disk is made with a tmpfs, which only root may mount");
+    Overwrite save;
+    TmpfsMount disk;
+    QVERIFY2(disk.mount(save.folder, size), qPrintable(disk.error()));
+    const QString other = save.folder + QStringLiteral("/other name.doc");
+    const QByteArray old("old labels");
+    QStringList entries;
+    if (existing) {
+        QVERIFY(WriteFile(save.path, old));
+        entries << QStringLiteral("labels.doc");
+    }
+    if (hardLink) {
+        QVERIFY(::link(QFile::encodeName(save.path).constData(), QFile::encodeName(other).constData()) == 0);
+        entries << QStringLiteral("other name.doc");
+    }
+    const ino_t inode = StatOf(save.path).st_ino;
+
+    const QStringList boxes = save.save();
+
+    const QString why = QStringLiteral("Cannot save %1: No space left on device").arg(save.path);
+    QCOMPARE(boxes.size(), existing ? 2 : 1);
+    QVERIFY2(boxes.last().contains(why), qPrintable(boxes.last()));
+    QCOMPARE(save.fx.dialogs.reportedLines(), QStringList{"Form2.PushButton6_Click:130"});
+    QCOMPARE(FilesIn(save.folder), entries);
+    if (existing) {
+        QCOMPARE(ReadBytes(save.path), old);
+        QCOMPARE(StatOf(save.path).st_ino, inode);
+    }
+    if (hardLink)
+        QCOMPARE(ReadBytes(other), old);
 }
 
 }  // namespace vennamor
