@@ -702,12 +702,10 @@ private:
         const auto officeFailed = [&](const QString& text) {
             mProcess.kill();
             mOfficeFailed = true;
-            char tail[2048];
-            const off_t size = said >= 0 ? ::lseek(said, 0, SEEK_END) : 0;
-            const ssize_t n =
-                size > 0 ? ::pread(said, tail, sizeof tail, std::max<off_t>(0, size - off_t(sizeof tail)))
-                         : 0;
-            const QString words = QString::fromUtf8(tail, int(std::max<ssize_t>(n, 0))).simplified();
+            // Its first words: a crash follows them with a long stack.
+            char head[2048];
+            const ssize_t n = said >= 0 ? ::pread(said, head, sizeof head, 0) : 0;
+            const QString words = QString::fromUtf8(head, int(std::max<ssize_t>(n, 0))).simplified();
             failWith(words.isEmpty() ? text : QStringLiteral("%1. It said: %2").arg(text, words));
         };
         for (;;) {
