@@ -147,13 +147,20 @@ private slots:
             "%1/ro/tmp/vennamor-\\d+-profiles: (Read-only file system|Permission denied)\n");
         QTest::newRow("read-only cache, no other place") << QStringLiteral("read-only everywhere") << false
                                                          << nowhere << nowhere << QString() << QString();
-        // The office fails whatever its profile: the profile is not what failed, and
-        // stays as it was.
+        // The office fails whatever its profile: a used profile is tried once more
+        // with a new one in its place, and as that fails too, it is not what failed
+        // and stays as it was.
         const QString fails = QStringLiteral(
-            "Vennamor: the word processor could not be started: The office %1/failing-office exited before "
+            "Vennamor: the word processor could not be started: The office %1/office exited before "
             "answering \\(exit status 3\\)\\. It said: Cannot go on: the office's own words\\.\n");
         QTest::newRow("an office that cannot start")
             << QStringLiteral("failing office") << false << fails << fails << QString() << QString();
+        // A start that only takes too long is not tried again with a new profile.
+        const QString silent = QStringLiteral(
+            "Vennamor: the word processor could not be started: The office %1/office did not answer within 2 "
+            "seconds\n");
+        QTest::newRow("an office that never answers")
+            << QStringLiteral("silent office") << false << silent << silent << QString() << QString();
     }
 
     void brokenProfiles()
@@ -229,11 +236,17 @@ private slots:
             env.unsetEnv("XDG_RUNTIME_DIR");
             readOnly(at + QStringLiteral("/ro"),
                      {at + QStringLiteral("/ro/cache"), at + QStringLiteral("/ro/tmp")});
-        } else if (damage == QLatin1String("failing office")) {
-            const QString office = at + QStringLiteral("/failing-office");
-            WriteBytes(office, "#!/bin/sh\necho \"Cannot go on: the office's own words.\" >&2\nexit 3\n");
+        } else if (damage.endsWith(QLatin1String(" office"))) {
+            // Each start of the office leaves a line in `starts`.
+            const QString office = at + QStringLiteral("/office");
+            WriteBytes(office,
+                       "#!/bin/sh\necho started >> \"$0.starts\"\n" +
+                           QByteArray(damage == QLatin1String("failing office")
+                                          ? "echo \"Cannot go on: the office's own words.\" >&2\nexit 3\n"
+                                          : "exec sleep 60\n"));
             QCOMPARE(::chmod(QFile::encodeName(office).constData(), 0700), 0);
             env.setEnv("VENNAMOR_SOFFICE", QFile::encodeName(office));
+            env.setEnv("VENNAMOR_OFFICE_TIMEOUT", "2");
             // A profile an office has used: it is tried again, and kept as it is.
             QVERIFY(QDir().mkpath(profiles + QStringLiteral("/profile-1/user")));
             marker = "an earlier office's settings\n";
@@ -277,6 +290,9 @@ private slots:
             QCOMPARE(ReadBytes(profiles + QStringLiteral("/profile-1/user/registrymodifications.xcu")),
                      marker);
             QCOMPARE(Matching(profiles, QStringLiteral(".*broken.*")), QStringList());
+            // Two starts each time, the second with a new profile; one when it timed out.
+            QCOMPARE(ReadBytes(at + QStringLiteral("/office.starts")).count("started"),
+                     damage == QLatin1String("failing office") ? 4 : 2);
         }
         if (live) {
             // The office beside, whose profile was never touched, still works.

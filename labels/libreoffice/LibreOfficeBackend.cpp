@@ -440,11 +440,13 @@ public:
         try {
             start();
         } catch (const std::exception& first) {
-            // An office that cannot start with a profile it used before may be stopped
-            // by that profile (a file where its folders belong, a damaged setting):
-            // the profile is set aside, kept, and one new one is tried. When that
-            // fails too, the profile was not the cause and comes back.
-            const QString setAside = mOfficeFailed ? mProfile.setAside() : QString();
+            // An office that exits or crashes at once with a profile it used before
+            // may be stopped by that profile (a file where its folders belong, a
+            // damaged extension cache): the profile is set aside, kept, and one new one
+            // is tried. When that fails too, the profile was not the cause and comes
+            // back. A start that only took too long is not tried again: that would
+            // double a long wait for nothing a profile is known to cause.
+            const QString setAside = mProfileSuspect ? mProfile.setAside() : QString();
             if (setAside.isEmpty())
                 throw;
             try {
@@ -689,7 +691,7 @@ private:
                     ::close(fd);
             }
         } const closeSaid{said};
-        mOfficeFailed = false;
+        mProfileSuspect = false;
         mProcess.start(office.toStdString(), args, OfficeEnvironment(mProfile.tempFolder()), said);
 
         const int seconds = DeadlineSeconds();
@@ -699,9 +701,9 @@ private:
             removeDeadSocket();
             Fail(text);
         };
-        const auto officeFailed = [&](const QString& text) {
+        const auto officeFailed = [&](const QString& text, bool profileSuspect) {
             mProcess.kill();
-            mOfficeFailed = true;
+            mProfileSuspect = profileSuspect;
             // Its first words: a crash follows them with a long stack.
             char head[2048];
             const ssize_t n = said >= 0 ? ::pread(said, head, sizeof head, 0) : 0;
@@ -726,18 +728,20 @@ private:
                 }
                 if (!connected.error.isEmpty()) {
                     officeFailed(QStringLiteral("The office %1 did not let us connect: %2")
-                                     .arg(office, connected.error));
+                                     .arg(office, connected.error),
+                                 true);
                 }
                 // Not listening yet, or no answer in time (seen below).
             }
             if (!mProcess.running()) {
                 officeFailed(QStringLiteral("The office %1 exited before answering (%2)")
-                                 .arg(office, QString::fromStdString(mProcess.howItEnded())));
+                                 .arg(office, QString::fromStdString(mProcess.howItEnded())),
+                             true);
             }
             if (std::chrono::steady_clock::now() >= deadline) {
-                officeFailed(QStringLiteral("The office %1 did not answer within %2 seconds")
-                                 .arg(office)
-                                 .arg(seconds));
+                officeFailed(
+                    QStringLiteral("The office %1 did not answer within %2 seconds").arg(office).arg(seconds),
+                    false);
             }
             // Looking costs one lstat until the socket is there: look often, so that
             // the office is connected to soon after it listens.
@@ -876,7 +880,7 @@ private:
     }
 
     ProfileLock mProfile;
-    bool mOfficeFailed = false;  // the office itself, not our checks, failed the last start
+    bool mProfileSuspect = false;  // the last start failed in a way a damaged profile can cause
     OfficeProcess mProcess;
     QString mSocket;  // the office's socket path, until it is removed
     Reference<frame::XDesktop2> mDesktop;
