@@ -6,6 +6,9 @@
 
 #include <QString>
 
+#include <cstdio>
+#include <exception>
+
 namespace vennamor {
 
 const char* const kWordAdvice =
@@ -22,9 +25,13 @@ void CheckWordInstalled()
 {
     // Every error is ignored here: a failed step is skipped and the next one runs.
     std::unique_ptr<WordApplication> word;
+    QString reason = QStringLiteral("no application object was made");
     try {
         word = CurrentWordFactory()();
+    } catch (const std::exception& e) {
+        reason = QString::fromUtf8(e.what());
     } catch (...) {
+        reason = QStringLiteral("an error without a description");
     }
     if (word) {
         try {
@@ -37,6 +44,11 @@ void CheckWordInstalled()
         }
         return;
     }
+    // The advice is the same whatever the cause; the cause itself goes where whoever
+    // started the program can read it.
+    std::fprintf(stderr, "Vennamor: the word processor could not be started: %s\n",
+                 reason.toUtf8().constData());
+    std::fflush(stderr);
     try {
         MsgBox(QString::fromUtf8(kWordAdvice));
     } catch (...) {

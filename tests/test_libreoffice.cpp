@@ -612,16 +612,17 @@ private slots:
             << QStringLiteral("nobody") << QStringLiteral("it belongs to the user nobody (uid 65534)");
         QTest::newRow("a link to a folder of ours")
             << QStringLiteral("link") << QStringLiteral("it is a symbolic link, not a folder");
-        QTest::newRow("a file") << QStringLiteral("file")
-                                << QStringLiteral("it is a regular file, not a folder");
+        // A file of the user's own there is moved aside instead (test_profile_office).
+        QTest::newRow("a file of another user")
+            << QStringLiteral("nobody's file") << QStringLiteral("it is a regular file, not a folder");
     }
 
     void theProfileRootIsOursAlone()
     {
         QFETCH(QString, before);
         QFETCH(QString, refusal);
-        if (before == QLatin1String("nobody") && ::geteuid() != 0)
-            QSKIP("handing a folder to another user needs root");
+        if (before.startsWith(QLatin1String("nobody")) && ::geteuid() != 0)
+            QSKIP("handing a folder or a file to another user needs root");
         TestEnvironment env;
         // An office that ends at once: the profile is taken before it is started.
         env.setEnv("VENNAMOR_SOFFICE", "/bin/false");
@@ -635,9 +636,11 @@ private slots:
             if (before == QLatin1String("link")) {
                 QVERIFY(QDir().mkpath(env.root() + QStringLiteral("/elsewhere")));
                 QVERIFY(QFile::link(env.root() + QStringLiteral("/elsewhere"), root));
-            } else if (before == QLatin1String("file")) {
+            } else if (before == QLatin1String("nobody's file")) {
                 QFile file(root);
                 QVERIFY(file.open(QIODevice::WriteOnly));
+                file.close();
+                QCOMPARE(::chown(native.constData(), 65534, 65534), 0);
             } else {
                 QVERIFY(QDir().mkpath(root));
                 if (before == QLatin1String("nobody"))
@@ -664,8 +667,10 @@ private slots:
                      QStringLiteral("The office profile folder %1 cannot be used: %2. Remove it, or make "
                                     "it a folder of your own that only you may use, and start again")
                          .arg(root, refusal));
-            // Nothing was put into it.
-            if (before != QLatin1String("file"))
+            // Nothing was put into it, and another's file is not moved either.
+            if (before == QLatin1String("nobody's file"))
+                QCOMPARE(EntriesIn(company), QStringList({QStringLiteral("Vennamor")}));
+            else
                 QVERIFY(EntriesIn(root).isEmpty());
         }
         // A folder that was there already is not ours to change.

@@ -48,6 +48,7 @@
 #include <rtl/bootstrap.hxx>
 #include <rtl/ustring.hxx>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -434,7 +435,34 @@ int DeadlineSeconds()
 
 class LibreOfficeBackend : public WordBackend {
 public:
-    LibreOfficeBackend() { start(); }
+    LibreOfficeBackend()
+    {
+        try {
+            start();
+        } catch (const std::exception& first) {
+            // An office that exits or crashes at once with a profile it used before
+            // may be stopped by that profile (a file where its folders belong, a
+            // damaged extension cache): the profile is set aside, kept, and one new one
+            // is tried. When that fails too, the profile was not the cause and comes
+            // back. A start that only took too long is not tried again: that would
+            // double a long wait for nothing a profile is known to cause.
+            const QString setAside = mProfileSuspect ? mProfile.setAside() : QString();
+            if (setAside.isEmpty())
+                throw;
+            try {
+                start();
+            } catch (...) {
+                mProfile.putBack();
+                throw;
+            }
+            QString why = QString::fromUtf8(first.what());
+            if (!why.endsWith(QLatin1Char('.')))
+                why += QLatin1Char('.');
+            TellOnStandardError(QStringLiteral("%1 The office's profile was set aside as %2, and the office "
+                                               "started with a new one.")
+                                    .arg(why, setAside));
+        }
+    }
 
     ~LibreOfficeBackend() override
     {
@@ -651,7 +679,20 @@ private:
                                          "--nofirststartwizard", accept.toStdString(), profile.toStdString()};
         mSocket = PipeSocketPath(pipeName);
         RemoveSocketsOfEndedPrograms(QFileInfo(mSocket).absolutePath());
-        mProcess.start(office.toStdString(), args, OfficeEnvironment(mProfile.tempFolder()));
+        // What the office says on its error output is its own reason for failing to
+        // start; it is kept in a nameless file of its profile, gone with the office.
+        const int said = ::open(QFile::encodeName(mProfile.tempFolder()).constData(),
+                                O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        struct Closer {
+            int fd;
+            ~Closer()
+            {
+                if (fd >= 0)
+                    ::close(fd);
+            }
+        } const closeSaid{said};
+        mProfileSuspect = false;
+        mProcess.start(office.toStdString(), args, OfficeEnvironment(mProfile.tempFolder()), said);
 
         const int seconds = DeadlineSeconds();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -659,6 +700,15 @@ private:
             mProcess.kill();
             removeDeadSocket();
             Fail(text);
+        };
+        const auto officeFailed = [&](const QString& text, bool profileSuspect) {
+            mProcess.kill();
+            mProfileSuspect = profileSuspect;
+            // Its first words: a crash follows them with a long stack.
+            char head[2048];
+            const ssize_t n = said >= 0 ? ::pread(said, head, sizeof head, 0) : 0;
+            const QString words = QString::fromUtf8(head, int(std::max<ssize_t>(n, 0))).simplified();
+            failWith(words.isEmpty() ? text : QStringLiteral("%1. It said: %2").arg(text, words));
         };
         for (;;) {
             // Only a socket of ours that nobody else may use is connected to: anything
@@ -677,19 +727,21 @@ private:
                     return;
                 }
                 if (!connected.error.isEmpty()) {
-                    failWith(QStringLiteral("The office %1 did not let us connect: %2")
-                                 .arg(office, connected.error));
+                    officeFailed(QStringLiteral("The office %1 did not let us connect: %2")
+                                     .arg(office, connected.error),
+                                 true);
                 }
                 // Not listening yet, or no answer in time (seen below).
             }
             if (!mProcess.running()) {
-                failWith(QStringLiteral("The office %1 exited before answering (%2)")
-                             .arg(office, QString::fromStdString(mProcess.howItEnded())));
+                officeFailed(QStringLiteral("The office %1 exited before answering (%2)")
+                                 .arg(office, QString::fromStdString(mProcess.howItEnded())),
+                             true);
             }
             if (std::chrono::steady_clock::now() >= deadline) {
-                failWith(QStringLiteral("The office %1 did not answer within %2 seconds")
-                             .arg(office)
-                             .arg(seconds));
+                officeFailed(
+                    QStringLiteral("The office %1 did not answer within %2 seconds").arg(office).arg(seconds),
+                    false);
             }
             // Looking costs one lstat until the socket is there: look often, so that
             // the office is connected to soon after it listens.
@@ -828,6 +880,7 @@ private:
     }
 
     ProfileLock mProfile;
+    bool mProfileSuspect = false;  // the last start failed in a way a damaged profile can cause
     OfficeProcess mProcess;
     QString mSocket;  // the office's socket path, until it is removed
     Reference<frame::XDesktop2> mDesktop;

@@ -18,13 +18,13 @@ namespace vennamor {
 namespace {
 
 // Runs in the forked guard: only async-signal-safe calls from here on.
-[[noreturn]] void RunGuard(int lifeline, int devNull, const char* program, char* const* argv,
+[[noreturn]] void RunGuard(int lifeline, int devNull, int errorFd, const char* program, char* const* argv,
                            char* const* envp)
 {
     setsid();
     dup2(devNull, 0);
     dup2(devNull, 1);
-    dup2(devNull, 2);
+    dup2(errorFd >= 0 ? errorFd : devNull, 2);
     if (lifeline != 3) {
         dup2(lifeline, 3);
     }
@@ -78,7 +78,7 @@ OfficeProcess::~OfficeProcess()
 }
 
 void OfficeProcess::start(const std::string& program, const std::vector<std::string>& args,
-                          const std::vector<std::string>& env)
+                          const std::vector<std::string>& env, int errorFd)
 {
     // Everything the child needs is built before the fork.
     std::vector<std::string> all;
@@ -104,7 +104,7 @@ void OfficeProcess::start(const std::string& program, const std::vector<std::str
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[1]);
-        RunGuard(fds[0], devNull, program.c_str(), argv.data(), envp.data());
+        RunGuard(fds[0], devNull, errorFd, program.c_str(), argv.data(), envp.data());
     }
     const int forkErrno = errno;
     close(fds[0]);

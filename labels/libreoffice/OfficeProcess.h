@@ -19,9 +19,10 @@ public:
     OfficeProcess& operator=(const OfficeProcess&) = delete;
 
     // Starts `program` with `args`, exactly the environment `env` ("NAME=value"
-    // each) and umask 077. Throws std::runtime_error when it cannot.
+    // each) and umask 077, its error output into `errorFd` (-1: nowhere). Throws
+    // std::runtime_error when it cannot.
     void start(const std::string& program, const std::vector<std::string>& args,
-               const std::vector<std::string>& env);
+               const std::vector<std::string>& env, int errorFd = -1);
 
     // True while the office (or anything of its session) has not ended.
     bool running();

@@ -10,6 +10,11 @@ namespace vennamor {
 // guarded by a lock file, so two running copies of the program never share one
 // while later starts reuse an existing profile (a new one costs extra seconds). The
 // folder they lie in is the user's alone (0700), and is refused when it is not.
+//
+// A cache that cannot hold a profile (read-only, full, not a folder) does not stop
+// the program: its offices then keep their profiles in the session's private
+// runtime folder ($XDG_RUNTIME_DIR/Karvento/Vennamor), else in a private folder under
+// the system's temporary folder, and standard error says so once.
 class ProfileLock {
 public:
     // Takes the first free profile. Throws std::runtime_error when none can be had.
@@ -19,11 +24,25 @@ public:
     // emptied and made anew (0700) each time the profile is taken.
     QString tempFolder() const { return mFolder + QStringLiteral("/tmp"); }
 
+    // Moves the profile's folder aside, kept whole under a name that says when and
+    // why ("profile-1.broken-20261218-213000"), and puts a new one in its place. The
+    // lock stays ours throughout, so no other office of ours is using either. Gives
+    // the folder's new path; empty when nothing was moved: the profile holds nothing
+    // an office made yet (so it cannot be what failed), or it could not be moved.
+    QString setAside();
+    // Undoes setAside(): the new folder goes, the one set aside comes back.
+    void putBack();
+
 private:
+    void take(const QString& base, const QString& below);
     void makeTempFolder() const;
 
     QString mFolder;
+    QString mSetAside;  // where setAside() put the old folder, until putBack()
     std::unique_ptr<QLockFile> mLock;
 };
+
+// One line for the user on standard error: what was done about a profile and why.
+void TellOnStandardError(const QString& text);
 
 }  // namespace vennamor
