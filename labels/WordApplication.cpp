@@ -29,10 +29,11 @@ namespace vennamor {
 namespace {
 
 // Runs `work` and returns when it has ended, with what it threw. On the UI thread it
-// runs on a thread of its own meanwhile: an office that takes long (up to its
-// deadline) leaves the windows painting and the timers firing, while user input
-// waits until the event loop is back, so that no button acts during a run. The
-// posted deletions of objects wait for that too.
+// runs on a thread of its own meanwhile, and the UI thread goes on with its events
+// but not with user input: while an office works (up to its deadline) the windows
+// repaint and timers fire, and no button acts until the run is over. No nested
+// event loop is entered, so objects whose deletion was posted stay until the
+// caller's own loop is back.
 void RunAwayFromUi(const std::function<void()>& work)
 {
     QCoreApplication* app = QCoreApplication::instance();
