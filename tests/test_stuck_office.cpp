@@ -17,6 +17,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 #include <QtTest>
@@ -49,13 +51,16 @@ qint64 NowMs()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-// What the UI thread does while a call waits: a timer ticks, and each tick asks the
-// window for a repaint.
+// What the UI thread does while a call waits: a timer ticks, each tick asks the
+// window for a repaint, and its button counts the clicks it gets.
 class Probe : public QWidget {
 public:
     Probe()
     {
-        resize(120, 60);
+        setGeometry(20, 20, 160, 80);
+        button = new QPushButton(QStringLiteral("Press"), this);
+        button->setGeometry(20, 20, 120, 40);
+        connect(button, &QPushButton::clicked, this, [this] { ++clicks; });
         connect(&mTimer, &QTimer::timeout, this, [this] {
             ++ticks;
             update();
@@ -66,8 +71,10 @@ public:
         show();
     }
 
+    QPushButton* button = nullptr;
     std::atomic<int> ticks{0};
     std::atomic<int> paints{0};
+    std::atomic<int> clicks{0};
     std::function<void()> onTick;
 
 protected:
@@ -389,6 +396,39 @@ private slots:
         QVERIFY2(OfficeCountBecomes(env->root(), 0, 10000), "the busy office is left");
         QVERIFY_THROWS_EXCEPTION(AppError, doc->SaveAs(env->tempFolder() + QStringLiteral("/x.doc")));
         word->quit();
+    }
+
+    // On a real X display, a click on a button while a call waits is held back: the
+    // button acts once the call is over, not during it.
+    void clickWaitsForTheCall()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("needs an X display; test_stuck_office_x runs this on one");
+        Probe probe;
+        QVERIFY(QTest::qWaitForWindowExposed(&probe));
+        std::unique_ptr<WordApplication> word = CreateWordApplication();
+        const QList<OfficeProcessInfo> offices = OfficesUnder(env->root());
+        QCOMPARE(offices.size(), 1);
+        ::kill(offices[0].pid, SIGSTOP);
+        const QPoint at = probe.button->mapToGlobal(probe.button->rect().center());
+        // A real click through the X server, a second into the call.
+        QTimer::singleShot(1000, [at] {
+            QProcess::startDetached(QStringLiteral("xdotool"),
+                                    {QStringLiteral("mousemove"), QString::number(at.x()),
+                                     QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
+        });
+        QString error;
+        try {
+            word->Documents.Open(SourceDir() + QStringLiteral("/resources/template/labels.dot"), true);
+        } catch (const AppError& e) {
+            error = e.description();
+        }
+        QCOMPARE(error, kLate);
+        QVERIFY2(probe.ticks >= kDeadlineSeconds * 1000 / kTickMs / 2,
+                 "the timer did not fire during the call");
+        QCOMPARE(probe.clicks.load(), 0);
+        QTRY_COMPARE(probe.clicks.load(), 1);
+        QVERIFY2(OfficeCountBecomes(env->root(), 0, 10000), "the stopped office is left");
     }
 };
 
