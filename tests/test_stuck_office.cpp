@@ -398,6 +398,39 @@ private slots:
         word->quit();
     }
 
+    // An office stopped while it starts: the start fails once the deadline has
+    // passed, the windows paint meanwhile, and no office is left.
+    void officeStoppedWhileStarting()
+    {
+        Probe probe;
+        QTimer watch;
+        pid_t stopped = 0;
+        // Looked for often: the office must be caught before it answers.
+        connect(&watch, &QTimer::timeout, &watch, [&] {
+            const QList<OfficeProcessInfo> offices = OfficesUnder(env->root());
+            if (stopped == 0 && !offices.isEmpty()) {
+                stopped = offices[0].pid;
+                ::kill(stopped, SIGSTOP);
+            }
+        });
+        watch.start(5);
+        const qint64 started = NowMs();
+        QString error;
+        try {
+            CreateWordApplication();
+        } catch (const AppError& e) {
+            error = e.description();
+        }
+        const qint64 waited = NowMs() - started;
+        QVERIFY(stopped != 0);
+        QVERIFY2(error.endsWith(QStringLiteral(" did not answer within %1 seconds").arg(kDeadlineSeconds)),
+                 qPrintable(error));
+        QVERIFY2(waited <= kDeadlineSeconds * 1000 + kSlackMs,
+                 qPrintable(QStringLiteral("the start failed after %1 ms").arg(waited)));
+        QVERIFY(probe.ticks >= kDeadlineSeconds * 1000 / kTickMs / 2);
+        QVERIFY2(OfficeCountBecomes(env->root(), 0, 10000), "the stopped office is left");
+    }
+
     // On a real X display, a click on a button while a call waits is held back: the
     // button acts once the call is over, not during it.
     void clickWaitsForTheCall()
