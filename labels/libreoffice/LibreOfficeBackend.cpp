@@ -613,13 +613,20 @@ public:
             removeStaleLocks();
             return;
         }
-        try {
-            if (mDesktop.is()) {
-                mDesktop->terminate();
+        bool late = false;
+        {
+            const OfficeDeadline deadline(mProcess, mCallSeconds);
+            try {
+                if (mDesktop.is()) {
+                    mDesktop->terminate();
+                }
+            } catch (const uno::Exception&) {
+                // The office goes down while answering; the wait below sees to the rest.
             }
-        } catch (const uno::Exception&) {
-            // The office goes down while answering; the wait below sees to the rest.
+            late = deadline.passed();
         }
+        if (late)
+            missedDeadline();
         mDocs.clear();
         mDesktop.clear();
         if (!mProcess.waitForEnd(kQuitWaitMs)) {
@@ -835,10 +842,35 @@ private:
         return {px(width), px(height)};
     }
 
-    // Every call: fails at once when the office has gone, and turns whatever UNO
-    // throws into a std::runtime_error that carries the office's message.
+    // Every call: fails at once when the office has gone, has the call deadline (an
+    // office that does not answer in time is killed, and the call fails saying so),
+    // and turns whatever UNO throws into a std::runtime_error that carries the
+    // office's message.
     template <class F>
     auto guarded(const char* what, F&& f) -> decltype(f())
+    {
+        const OfficeDeadline deadline(mProcess, mCallSeconds);
+        try {
+            return translated(what, std::forward<F>(f));
+        } catch (...) {
+            if (deadline.passed())
+                missedDeadline();
+            throw;
+        }
+    }
+
+    [[noreturn]] void missedDeadline()
+    {
+        mProcess.kill();
+        mDesktop.clear();
+        mDocs.clear();
+        removeStaleLocks();
+        removeDeadSocket();
+        Fail(QStringLiteral("The word processor did not answer within %1 seconds").arg(mCallSeconds));
+    }
+
+    template <class F>
+    auto translated(const char* what, F&& f) -> decltype(f())
     {
         if (!mProcess.running() || !mDesktop.is()) {
             mDesktop.clear();
@@ -887,6 +919,7 @@ private:
     std::map<DocId, Reference<lang::XComponent>> mDocs;
     DocId mLastId = 0;
     std::set<QString> mLockable;  // absolute paths
+    const int mCallSeconds = DeadlineSeconds();
 };
 
 }  // namespace

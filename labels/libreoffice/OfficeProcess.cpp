@@ -1,6 +1,7 @@
 #include "OfficeProcess.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -188,6 +189,35 @@ void OfficeProcess::kill()
     ::kill(-mGuard, SIGKILL);
     ::kill(mGuard, SIGKILL);
     reap(0);
+}
+
+void OfficeProcess::sendKill() const
+{
+    if (mGuard > 0) {
+        ::kill(-mGuard, SIGKILL);
+        ::kill(mGuard, SIGKILL);
+    }
+}
+
+OfficeDeadline::OfficeDeadline(const OfficeProcess& process, int seconds)
+{
+    mWatch = std::thread([this, &process, seconds] {
+        std::unique_lock<std::mutex> lock(mMutex);
+        if (!mEnded.wait_for(lock, std::chrono::seconds(seconds), [this] { return mCallEnded; })) {
+            mPassed = true;
+            process.sendKill();
+        }
+    });
+}
+
+OfficeDeadline::~OfficeDeadline()
+{
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mCallEnded = true;
+    }
+    mEnded.notify_all();
+    mWatch.join();
 }
 
 }  // namespace vennamor

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <sys/types.h>
+#include <thread>
 #include <vector>
 
 namespace vennamor {
@@ -33,6 +37,9 @@ public:
     bool waitForEnd(int ms);
     // Kills the whole session and waits for the guard.
     void kill();
+    // Sends the kill without waiting or reaping: safe from any thread while the
+    // owner's thread is busy in a call to the office.
+    void sendKill() const;
 
 private:
     void reap(int options);
@@ -41,6 +48,28 @@ private:
     int mLifeline = -1;  // our end of the guard's lifeline
     bool mEnded = false;
     int mStatus = 0;
+};
+
+// The deadline of one call into the office: while it lives, a thread of its own
+// waits `seconds` and then kills the office's whole session, also a stopped one.
+// The call waiting for the office's answer then fails, as its connection goes with
+// the office.
+class OfficeDeadline {
+public:
+    OfficeDeadline(const OfficeProcess& process, int seconds);
+    ~OfficeDeadline();
+    OfficeDeadline(const OfficeDeadline&) = delete;
+    OfficeDeadline& operator=(const OfficeDeadline&) = delete;
+
+    // True once the office has been killed for missing the deadline.
+    bool passed() const { return mPassed; }
+
+private:
+    std::mutex mMutex;
+    std::condition_variable mEnded;
+    bool mCallEnded = false;
+    std::atomic<bool> mPassed{false};
+    std::thread mWatch;
 };
 
 }  // namespace vennamor

@@ -1,0 +1,471 @@
+// Offices that stop answering, with the real office: every call has a deadline,
+// past which the office is killed and the step reports it, and the windows keep
+// painting while the call waits.
+#include "app/Form1.h"
+#include "app/Form1Generation.h"
+#include "common/AppError.h"
+#include "labels/TemplateResource.h"
+#include "labels/WordApplication.h"
+#include "labels/WordBackend.h"
+#include "preview/Form2.h"
+#include "support/Checks.h"
+#include "support/FakeDialogs.h"
+#include "support/GenerationFixture.h"
+#include "support/OfficeProcesses.h"
+#include "support/TestEnvironment.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+#include <QtTest>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <functional>
+
+namespace vennamor {
+
+namespace {
+
+// Short, so that a stuck call costs the test little; long enough for an office to
+// start on a small, busy machine.
+constexpr int kDeadlineSeconds = 8;
+// What a stuck call may take beyond the deadline: killing the office and its end.
+constexpr qint64 kSlackMs = 5000;
+constexpr int kTickMs = 100;
+
+const QString kLate =
+    QStringLiteral("The word processor did not answer within %1 seconds").arg(kDeadlineSeconds);
+const QString kKilled = QStringLiteral("The office is no longer running (killed by signal 9)");
+// The rows name the folder of the run's files "<folder>"; the test puts in the real one.
+const QString kFolder = QStringLiteral("<folder>");
+
+qint64 NowMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// What the UI thread does while a call waits: a timer ticks, each tick asks the
+// window for a repaint, and its button counts the clicks it gets.
+class Probe : public QWidget {
+public:
+    Probe()
+    {
+        setGeometry(20, 20, 160, 80);
+        button = new QPushButton(QStringLiteral("Press"), this);
+        button->setGeometry(20, 20, 120, 40);
+        connect(button, &QPushButton::clicked, this, [this] { ++clicks; });
+        connect(&mTimer, &QTimer::timeout, this, [this] {
+            ++ticks;
+            update();
+            if (onTick)
+                onTick();
+        });
+        mTimer.start(kTickMs);
+        show();
+    }
+
+    QPushButton* button = nullptr;
+    std::atomic<int> ticks{0};
+    std::atomic<int> paints{0};
+    std::atomic<int> clicks{0};
+    std::function<void()> onTick;
+
+protected:
+    void paintEvent(QPaintEvent*) override { ++paints; }
+
+private:
+    QTimer mTimer;
+};
+
+// What the UI thread did between the moment the office was stopped and the end of
+// the call that waited for it.
+struct StuckCall {
+    std::atomic<pid_t> office{0};      // the office stopped
+    std::atomic<qint64> stoppedAt{0};  // ms, 0: not stopped (yet)
+    std::atomic<qint64> endedAt{0};
+    std::atomic<int> ticksAtStop{0};
+    std::atomic<int> paintsAtStop{0};
+    std::atomic<int> ticks{0};
+    std::atomic<int> paints{0};
+    bool waiting() const { return stoppedAt != 0 && endedAt == 0; }
+};
+
+// A real office with a hook before and after each of its calls (counted from 0).
+class HookedBackend : public WordBackend {
+public:
+    using Hook = std::function<void(int call)>;
+    HookedBackend(std::unique_ptr<WordBackend> office, Hook before, Hook after)
+        : mOffice(std::move(office)), mBefore(std::move(before)), mAfter(std::move(after))
+    {}
+
+    DocId open(const QString& path, bool readOnly) override
+    {
+        return through([&] { return mOffice->open(path, readOnly); });
+    }
+    void replaceAll(DocId doc, const QString& s, const QString& r, bool c, bool w) override
+    {
+        through([&] { mOffice->replaceAll(doc, s, r, c, w); });
+    }
+    void saveAs(DocId doc, const QString& path) override
+    {
+        through([&] { mOffice->saveAs(doc, path); });
+    }
+    void close(DocId doc) override
+    {
+        through([&] { mOffice->close(doc); });
+    }
+    QByteArray renderFirstPage(DocId doc) override
+    {
+        return through([&] { return mOffice->renderFirstPage(doc); });
+    }
+    void exportPdf(DocId doc, const QString& path) override
+    {
+        through([&] { mOffice->exportPdf(doc, path); });
+    }
+    void quit() override
+    {
+        through([&] { mOffice->quit(); });
+    }
+    bool running() override { return mOffice->running(); }
+
+private:
+    template <class F>
+    auto through(F f) -> decltype(f())
+    {
+        const int n = mCalls++;
+        if (mBefore)
+            mBefore(n);
+        const auto after = qScopeGuard([&] {
+            if (mAfter)
+                mAfter(n);
+        });
+        return f();
+    }
+
+    std::unique_ptr<WordBackend> mOffice;
+    Hook mBefore;
+    Hook mAfter;
+    int mCalls = 0;
+};
+
+// The program's offices, each real: the `office`-th one the test starts (from 0) is
+// stopped with SIGSTOP right before its `call`-th call, so that this call waits for
+// an answer that does not come.
+class StoppingFactory {
+public:
+    StoppingFactory(QString root, int office, int call, StuckCall& stuck, Probe& probe)
+        : mRoot(std::move(root)), mOffice(office), mCall(call), mStuck(stuck), mProbe(probe)
+    {}
+    int created = 0;
+
+private:
+    std::unique_ptr<WordApplication> make()
+    {
+        const int n = created++;
+        const QList<OfficeProcessInfo> before = OfficesUnder(mRoot);
+        std::unique_ptr<WordBackend> office = CreateWordBackend();
+        pid_t pid = 0;
+        for (const OfficeProcessInfo& o : OfficesUnder(mRoot)) {
+            bool old = false;
+            for (const OfficeProcessInfo& b : before)
+                old = old || b.pid == o.pid;
+            if (!old)
+                pid = o.pid;
+        }
+        const bool stopsHere = n == mOffice;
+        auto stop = [this, pid, stopsHere](int call) {
+            if (!stopsHere || call != mCall || pid == 0)
+                return;
+            mStuck.ticksAtStop = mProbe.ticks.load();
+            mStuck.paintsAtStop = mProbe.paints.load();
+            mStuck.office = pid;
+            ::kill(pid, SIGSTOP);
+            mStuck.stoppedAt = NowMs();
+        };
+        auto ended = [this, stopsHere](int call) {
+            if (!stopsHere || call != mCall || mStuck.stoppedAt == 0)
+                return;
+            mStuck.ticks = mProbe.ticks - mStuck.ticksAtStop;
+            mStuck.paints = mProbe.paints - mStuck.paintsAtStop;
+            mStuck.endedAt = NowMs();
+        };
+        return std::make_unique<WordApplication>(
+            std::make_unique<HookedBackend>(std::move(office), stop, ended));
+    }
+
+    const QString mRoot;
+    const int mOffice;
+    const int mCall;
+    StuckCall& mStuck;
+    Probe& mProbe;
+    // Last, so that the factory goes back before the rest goes.
+    WordFactoryOverride mInPlace{[this] { return make(); }};
+};
+
+// The pointer the user sees: the preview's hourglass while it exports, else the
+// main window's.
+QString PointerOf(const Form1& form)
+{
+    if (const QCursor* c = QGuiApplication::overrideCursor())
+        return c->shape() == Qt::WaitCursor ? QStringLiteral("hourglass") : QStringLiteral("other");
+    switch (form.mousePointer()) {
+    case MousePointer::Hourglass:
+        return QStringLiteral("hourglass");
+    case MousePointer::Default:
+        return QStringLiteral("default");
+    default:
+        return QStringLiteral("hand");
+    }
+}
+
+// The offices of a run: the run's, the snapshot's, the preview's PDF export.
+enum OfficeOf { kRunOffice = 0, kSnapshotOffice = 1, kPdfOffice = 2 };
+
+}  // namespace
+
+class TestStuckOffice : public QObject, protected GenerationFixture {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        setUp();
+        env->setEnv("VENNAMOR_OFFICE_TIMEOUT", QByteArray::number(kDeadlineSeconds));
+    }
+    void cleanup()
+    {
+        auto end = qScopeGuard([this] { tearDown(); });
+        form.reset();
+        QVERIFY2(OfficeCountBecomes(env->root(), 0), "an office of ours is still running");
+    }
+
+    void officeStoppedDuringACall_data()
+    {
+        QTest::addColumn<int>("office");
+        QTest::addColumn<int>("call");
+        QTest::addColumn<QStringList>("reports");
+        QTest::addColumn<bool>("handedOver");
+        QTest::addColumn<QString>("pointer");  // while the call waits
+        // The run's office: open, three replace-alls, saveAs, close, quit. Once it
+        // has been killed, every later call finds it gone.
+        QTest::newRow("run: open") << int(kRunOffice) << 0
+                                   << QStringList{RunReport(Run::kOpenTemplate, kLate)} << false
+                                   << "hourglass";
+        QTest::newRow("run: 2nd replace-all")
+            << int(kRunOffice) << 2
+            << QStringList{RunReport(Run::kAddressPass + Run::kExecute, kLate),
+                           RunReport(Run::kCityPass + Run::kExecute, kKilled),
+                           RunReport(Run::kSaveAs, kKilled), RunReport(Run::kCloseDocument, kKilled)}
+            << true << "hourglass";
+        QTest::newRow("run: saveAs") << int(kRunOffice) << 4
+                                     << QStringList{RunReport(Run::kSaveAs, kLate),
+                                                    RunReport(Run::kCloseDocument, kKilled)}
+                                     << true << "default";
+        QTest::newRow("run: close") << int(kRunOffice) << 5
+                                    << QStringList{RunReport(Run::kCloseDocument, kLate)} << true
+                                    << "default";
+        QTest::newRow("run: quit") << int(kRunOffice) << 6 << QStringList{RunReport(Run::kQuitWord, kLate)}
+                                   << true << "default";
+        // The snapshot's office: open, the page picture, close, quit.
+        QTest::newRow("snapshot: open")
+            << int(kSnapshotOffice) << 0
+            << QStringList{SnapshotReport(Snap::kOpen, kLate),
+                           SnapshotReport(Snap::kCopyAsPicture, "The document was not opened"),
+                           SnapshotReport(Snap::kSavePicture, "The clipboard gave no picture"),
+                           SnapshotReport(Snap::kClose, "There is no active document: no document is open")} +
+                   NoPageReports(kFolder)
+            << true << "default";
+        QTest::newRow("snapshot: page picture")
+            << int(kSnapshotOffice) << 1
+            << QStringList{SnapshotReport(Snap::kCopyAsPicture, kLate),
+                           SnapshotReport(Snap::kSavePicture, "The clipboard gave no picture"),
+                           SnapshotReport(Snap::kClose, kKilled)} +
+                   NoPageReports(kFolder)
+            << true << "default";
+        QTest::newRow("snapshot: close")
+            << int(kSnapshotOffice) << 2 << QStringList{SnapshotReport(Snap::kClose, kLate)} << true
+            << "default";
+        QTest::newRow("snapshot: quit")
+            << int(kSnapshotOffice) << 3 << QStringList{SnapshotReport(Snap::kQuit, kLate)} << true
+            << "default";
+        // The preview saving the sheet as PDF: open, export, close, quit.
+        QTest::newRow("PDF: export") << int(kPdfOffice) << 1
+                                     << QStringList{QStringLiteral("Form2.PushButton6_Click:130 ") + kLate}
+                                     << true << "hourglass";
+    }
+
+    // An office stopped (SIGSTOP) while the program waits for one of its calls: that
+    // step is reported once the deadline has passed, and not much later, the run goes
+    // on as after any failed call, no office is left, and all the while the UI
+    // thread's timers fire and its windows repaint, with the pointer as it was.
+    void officeStoppedDuringACall()
+    {
+        QFETCH(int, office);
+        QFETCH(int, call);
+        QFETCH(QStringList, reports);
+        QFETCH(bool, handedOver);
+        QFETCH(QString, pointer);
+
+        Probe probe;
+        StuckCall stuck;
+        QSet<QString> pointersSeen;
+        probe.onTick = [&] {
+            if (!stuck.waiting())
+                return;
+            pointersSeen.insert(PointerOf(*form));
+            // An office nobody kills is let go on long after the deadline, so that the
+            // test fails on the time taken instead of hanging.
+            if (NowMs() - stuck.stoppedAt > kDeadlineSeconds * 1000 + 4 * kSlackMs)
+                ::kill(stuck.office, SIGCONT);
+        };
+        StoppingFactory word(env->root(), office, call, stuck, probe);
+        fill();
+        const QString pdf = env->root() + QStringLiteral("/sheet.pdf");
+        const qint64 started = NowMs();
+        form->PushButton6_Click();
+        if (office == kPdfOffice) {
+            Form2* preview = ShownPreview();
+            QVERIFY(preview && preview->isVisible());
+            dialogs->saveAnswers = QStringList{pdf};
+            preview->SaveAsPdf();
+        }
+        QVERIFY2(stuck.stoppedAt != 0, "the office was never stopped");
+        QVERIFY2(stuck.endedAt != 0, "the stopped call never ended");
+        const qint64 waited = stuck.endedAt - stuck.stoppedAt;
+        QVERIFY2(waited >= kDeadlineSeconds * 1000 - 200 && waited <= kDeadlineSeconds * 1000 + kSlackMs,
+                 qPrintable(QStringLiteral("the stopped call ended after %1 ms").arg(waited)));
+        QVERIFY2(NowMs() - started < 90000, "the run took far too long");
+
+        // Half of what the deadline allows: a busy machine may be late with a tick.
+        const int ticksDue = kDeadlineSeconds * 1000 / kTickMs / 2;
+        QVERIFY2(stuck.ticks >= ticksDue,
+                 qPrintable(QStringLiteral("%1 ticks while the call waited").arg(stuck.ticks.load())));
+        QVERIFY2(stuck.paints >= ticksDue / 2,
+                 qPrintable(QStringLiteral("%1 repaints while the call waited").arg(stuck.paints.load())));
+        QCOMPARE(QStringList(pointersSeen.values()), QStringList{pointer});
+
+        if (handedOver)
+            QTRY_VERIFY(PreviewWindow() && !PreviewWindow()->mFirstActivate);
+        reports.replaceInStrings(kFolder, env->tempFolder());
+        QCOMPARE(CutToExpected(Reports(*dialogs), reports), reports);
+        if (!handedOver)
+            QCOMPARE(dialogs->texts().last(), TemplateErrorText());
+        if (office == kPdfOffice)
+            QVERIFY(!QFile::exists(pdf));
+        QVERIFY2(OfficeCountBecomes(env->root(), 0, 10000), "an office is left after the run");
+        QCOMPARE(word.created, office == kPdfOffice ? 3 : 2 - !handedOver);
+        finishFaultyRun(handedOver);
+        // Not even the lock file of a document the office had open is left.
+        QCOMPARE(FilesIn(env->tempFolder()), QStringList());
+    }
+
+    // An office that is not stopped but busy for longer than the deadline (a very
+    // long value to put into thirty labels) is killed as well.
+    void officeBusyPastTheDeadline()
+    {
+        const QString copy = env->tempFolder() + QStringLiteral("/template.dot");
+        WriteBytes(copy, ReadTemplateResource());
+        Probe probe;
+        std::unique_ptr<WordApplication> word = CreateWordApplication();
+        std::shared_ptr<WordDocument> doc = word->Documents.Open(copy, true);
+        QVERIFY(doc);
+        WordFindObject& find = word->Selection.Find;
+        find.Text = QStringLiteral("Company Name");
+        find.Replacement.Text = QString(1 << 20, QLatin1Char('x'));
+        find.Wrap = 1;
+        const int ticksBefore = probe.ticks;
+        const qint64 started = NowMs();
+        QString error;
+        try {
+            find.Execute(2);
+        } catch (const AppError& e) {
+            error = e.description();
+        }
+        const qint64 waited = NowMs() - started;
+        QCOMPARE(error, kLate);
+        QVERIFY2(waited >= kDeadlineSeconds * 1000 - 200 && waited <= kDeadlineSeconds * 1000 + kSlackMs,
+                 qPrintable(QStringLiteral("the call ended after %1 ms").arg(waited)));
+        QVERIFY(probe.ticks - ticksBefore >= kDeadlineSeconds * 1000 / kTickMs / 2);
+        QVERIFY2(OfficeCountBecomes(env->root(), 0, 10000), "the busy office is left");
+        QVERIFY_THROWS_EXCEPTION(AppError, doc->SaveAs(env->tempFolder() + QStringLiteral("/x.doc")));
+        word->quit();
+    }
+
+    // An office stopped while it starts: the start fails once the deadline has
+    // passed, the windows paint meanwhile, and no office is left.
+    void officeStoppedWhileStarting()
+    {
+        Probe probe;
+        QTimer watch;
+        pid_t stopped = 0;
+        // Looked for often: the office must be caught before it answers.
+        connect(&watch, &QTimer::timeout, &watch, [&] {
+            const QList<OfficeProcessInfo> offices = OfficesUnder(env->root());
+            if (stopped == 0 && !offices.isEmpty()) {
+                stopped = offices[0].pid;
+                ::kill(stopped, SIGSTOP);
+            }
+        });
+        watch.start(5);
+        const qint64 started = NowMs();
+        QString error;
+        try {
+            CreateWordApplication();
+        } catch (const AppError& e) {
+            error = e.description();
+        }
+        const qint64 waited = NowMs() - started;
+        QVERIFY(stopped != 0);
+        QVERIFY2(error.endsWith(QStringLiteral(" did not answer within %1 seconds").arg(kDeadlineSeconds)),
+                 qPrintable(error));
+        QVERIFY2(waited <= kDeadlineSeconds * 1000 + kSlackMs,
+                 qPrintable(QStringLiteral("the start failed after %1 ms").arg(waited)));
+        QVERIFY(probe.ticks >= kDeadlineSeconds * 1000 / kTickMs / 2);
+        QVERIFY2(OfficeCountBecomes(env->root(), 0, 10000), "the stopped office is left");
+    }
+
+    // On a real X display, a click on a button while a call waits is held back: the
+    // button acts once the call is over, not during it.
+    void clickWaitsForTheCall()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("needs an X display; test_stuck_office_x runs this on one");
+        Probe probe;
+        QVERIFY(QTest::qWaitForWindowExposed(&probe));
+        std::unique_ptr<WordApplication> word = CreateWordApplication();
+        const QList<OfficeProcessInfo> offices = OfficesUnder(env->root());
+        QCOMPARE(offices.size(), 1);
+        ::kill(offices[0].pid, SIGSTOP);
+        const QPoint at = probe.button->mapToGlobal(probe.button->rect().center());
+        // A real click through the X server, a second into the call.
+        QTimer::singleShot(1000, [at] {
+            QProcess::startDetached(QStringLiteral("xdotool"),
+                                    {QStringLiteral("mousemove"), QString::number(at.x()),
+                                     QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
+        });
+        QString error;
+        try {
+            word->Documents.Open(SourceDir() + QStringLiteral("/resources/template/labels.dot"), true);
+        } catch (const AppError& e) {
+            error = e.description();
+        }
+        QCOMPARE(error, kLate);
+        QVERIFY2(probe.ticks >= kDeadlineSeconds * 1000 / kTickMs / 2,
+                 "the timer did not fire during the call");
+        QCOMPARE(probe.clicks.load(), 0);
+        QTRY_COMPARE(probe.clicks.load(), 1);
+        QVERIFY2(OfficeCountBecomes(env->root(), 0, 10000), "the stopped office is left");
+    }
+};
+
+}  // namespace vennamor
+
+QTEST_MAIN(vennamor::TestStuckOffice)
+#include "test_stuck_office.moc"
