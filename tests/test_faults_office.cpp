@@ -10,6 +10,7 @@
 #include "preview/Form2.h"
 #include "support/Checks.h"
 #include "support/FakeDialogs.h"
+#include "support/ForwardingBackend.h"
 #include "support/GenerationFixture.h"
 #include "support/OfficeProcesses.h"
 #include "support/TestEnvironment.h"
@@ -48,51 +49,22 @@ QStringList InFolder(QStringList reports, const QString& folder)
 }
 
 // A real office with a hook that runs before each of its calls (counted from 0).
-class HookedBackend : public WordBackend {
+class HookedBackend : public ForwardingBackend {
 public:
     HookedBackend(std::unique_ptr<WordBackend> office, std::function<void(int)> beforeCall)
-        : mOffice(std::move(office)), mBefore(std::move(beforeCall))
+        : ForwardingBackend(std::move(office)), mBefore(std::move(beforeCall))
     {}
 
-    DocId open(const QString& path, bool readOnly) override
-    {
-        hook();
-        return mOffice->open(path, readOnly);
-    }
-    void replaceAll(DocId doc, const QString& s, const QString& r, bool c, bool w) override
-    {
-        hook();
-        mOffice->replaceAll(doc, s, r, c, w);
-    }
-    void saveAs(DocId doc, const QString& path) override
-    {
-        hook();
-        mOffice->saveAs(doc, path);
-    }
-    void close(DocId doc) override
-    {
-        hook();
-        mOffice->close(doc);
-    }
-    QByteArray renderFirstPage(DocId doc) override
-    {
-        hook();
-        return mOffice->renderFirstPage(doc);
-    }
-    void quit() override
-    {
-        hook();
-        mOffice->quit();
-    }
-
-private:
-    void hook()
+protected:
+    void around(const char*, const std::function<void()>& call) override
     {
         if (mBefore)
             mBefore(mCalls);
         ++mCalls;
+        call();
     }
-    std::unique_ptr<WordBackend> mOffice;
+
+private:
     std::function<void(int)> mBefore;
     int mCalls = 0;
 };

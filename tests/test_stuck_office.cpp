@@ -10,6 +10,7 @@
 #include "preview/Form2.h"
 #include "support/Checks.h"
 #include "support/FakeDialogs.h"
+#include "support/ForwardingBackend.h"
 #include "support/GenerationFixture.h"
 #include "support/OfficeProcesses.h"
 #include "support/TestEnvironment.h"
@@ -98,46 +99,15 @@ struct StuckCall {
 };
 
 // A real office with a hook before and after each of its calls (counted from 0).
-class HookedBackend : public WordBackend {
+class HookedBackend : public ForwardingBackend {
 public:
     using Hook = std::function<void(int call)>;
     HookedBackend(std::unique_ptr<WordBackend> office, Hook before, Hook after)
-        : mOffice(std::move(office)), mBefore(std::move(before)), mAfter(std::move(after))
+        : ForwardingBackend(std::move(office)), mBefore(std::move(before)), mAfter(std::move(after))
     {}
 
-    DocId open(const QString& path, bool readOnly) override
-    {
-        return through([&] { return mOffice->open(path, readOnly); });
-    }
-    void replaceAll(DocId doc, const QString& s, const QString& r, bool c, bool w) override
-    {
-        through([&] { mOffice->replaceAll(doc, s, r, c, w); });
-    }
-    void saveAs(DocId doc, const QString& path) override
-    {
-        through([&] { mOffice->saveAs(doc, path); });
-    }
-    void close(DocId doc) override
-    {
-        through([&] { mOffice->close(doc); });
-    }
-    QByteArray renderFirstPage(DocId doc) override
-    {
-        return through([&] { return mOffice->renderFirstPage(doc); });
-    }
-    void exportPdf(DocId doc, const QString& path) override
-    {
-        through([&] { mOffice->exportPdf(doc, path); });
-    }
-    void quit() override
-    {
-        through([&] { mOffice->quit(); });
-    }
-    bool running() override { return mOffice->running(); }
-
-private:
-    template <class F>
-    auto through(F f) -> decltype(f())
+protected:
+    void around(const char*, const std::function<void()>& call) override
     {
         const int n = mCalls++;
         if (mBefore)
@@ -146,10 +116,10 @@ private:
             if (mAfter)
                 mAfter(n);
         });
-        return f();
+        call();
     }
 
-    std::unique_ptr<WordBackend> mOffice;
+private:
     Hook mBefore;
     Hook mAfter;
     int mCalls = 0;

@@ -714,7 +714,11 @@ private:
             // Its first words: a crash follows them with a long stack.
             char head[2048];
             const ssize_t n = said >= 0 ? ::pread(said, head, sizeof head, 0) : 0;
-            const QString words = QString::fromUtf8(head, int(std::max<ssize_t>(n, 0))).simplified();
+            QStringList lines =
+                QString::fromUtf8(head, int(std::max<ssize_t>(n, 0))).split(QLatin1Char('\n'));
+            // Said at every start where no Java is installed: no reason for anything.
+            lines.removeIf([](const QString& line) { return line.contains(QLatin1String("javaldx")); });
+            const QString words = lines.join(QLatin1Char(' ')).simplified();
             failWith(words.isEmpty() ? text : QStringLiteral("%1. It said: %2").arg(text, words));
         };
         for (;;) {
