@@ -37,6 +37,22 @@ QString CityStateZipLine(const QString& city, const QString& state, const QStrin
     return city + QStringLiteral(", ") + state + QStringLiteral(" ") + zip;
 }
 
+bool IsLabelCharacter(QChar c)
+{
+    return c.unicode() >= 0x20 || c == QLatin1Char('\t') || c == QLatin1Char('\n');
+}
+
+QString LabelText(const QString& value)
+{
+    QString text;
+    text.reserve(value.size());
+    for (const QChar c : value) {
+        if (IsLabelCharacter(c))
+            text += c;
+    }
+    return text;
+}
+
 bool CreateNewFile(const QString& path)
 {
     const QByteArray native = QFile::encodeName(path);
@@ -196,7 +212,7 @@ void GenerateLabelSheet(GenerationHost& host, bool& busy, const GenerationPaths&
                      [&] { app->Selection.Find.Replacement.ClearFormatting(); });
         routine.step(l + kTakeFind, [&] { find = &app->Selection.Find; });
         routine.step(l + kFindText, [&] { found().Text = pass.placeholder; });
-        routine.step(l + kReplacementText, [&] { found().Replacement.Text = pass.line(); });
+        routine.step(l + kReplacementText, [&] { found().Replacement.Text = LabelText(pass.line()); });
         routine.step(l + kForward, [&] { found().Forward = true; });
         routine.step(l + kWrap, [&] { found().Wrap = 1; });
         routine.step(l + kFormat, [&] { found().Format = false; });
