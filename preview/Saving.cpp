@@ -8,6 +8,7 @@
 #include "common/TempFolder.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QSaveFile>
 #include <QScopeGuard>
@@ -63,6 +64,17 @@ void CopyWholeFile(const QString& from, const QString& to)
     }
     if (!target.commit())
         throw AppError(target.errorString());
+}
+
+// An empty document is no sheet (an office that called a save done that wrote
+// nothing): saving it, or a PDF of it, is an error, never "Done.". A document that
+// cannot be read fails in the copy or the export itself.
+void CheckSheetToSave(const QString& document)
+{
+    const QFileInfo info(document);
+    if (info.isFile() && info.size() == 0)
+        throw AppError(
+            QStringLiteral("The label document %1 is empty: there is no sheet to save.").arg(document));
 }
 
 const QString kWordType = QStringLiteral("Word Files (*.doc)");
@@ -121,6 +133,7 @@ void Form2::SaveResults(const QString& selectedType)
     if (routine.when(128, [&] { return replace; })) {
         // "Done." only after a copy that succeeded; a failed one has its report.
         if (routine.step(130, [&] {
+                CheckSheetToSave(mWordFile);
                 if (IsPdfChoice(type, path))
                     SavePdf(path);
                 else
