@@ -89,6 +89,19 @@ QImage LoadPicture(const QString& path)
     return picture;
 }
 
+// Why there is no document at `path` that the office wrote: empty when a file with
+// something in it is there.
+QString WhyNoDocument(const QString& path)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return QStringLiteral("The word processor wrote no document at %1: %2")
+            .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    if (st.st_size == 0)
+        return QStringLiteral("The word processor wrote nothing to %1").arg(path);
+    return QString();
+}
+
 // The end of both failure paths: the template copy goes, the run is over.
 void EndFailedRun(const QString& templatePath, bool& busy)
 {
@@ -257,19 +270,31 @@ void GenerateLabelSheet(GenerationHost& host, bool& busy, const GenerationPaths&
             throw AppError(why);
         }
     };
+    // Set once the office has written the document. A run without one goes on to end
+    // its office and remove its files, and then ends: what it made under the name is
+    // no sheet, and no later step may show or save it.
+    bool written = false;
     routine.step(kSaveAs, [&] {
         holdDocument();
         doc->SaveAs(documentPath);
         holdDocument();
+        // An office may call a save done that left nothing (the name's empty file).
+        if (const QString why = WhyNoDocument(documentPath); !why.isEmpty())
+            throw AppError(why);
+        written = true;
     });
     routine.step(kNoAlerts, [&] { app->DisplayAlerts = false; });
     routine.step(kCloseDocument, [&] { doc->Close(); });
     routine.step(kQuitWord, [&] { app->quit(); });
     routine.step(kDropDocument, [&] { doc.reset(); });
     routine.step(kDropWord, [&] { app.reset(); });
+    if (!written && !documentPath.isEmpty()) {
+        DeleteOwnFile(documentPath);
+        ReleaseDocument(documentPath);
+    }
 
     routine.step(kDeleteTemplate, [&] { DeleteOwnFile(templatePath); });
-    if (refused) {
+    if (refused || !written) {
         endRefused();
         return;
     }
