@@ -64,10 +64,10 @@ private slots:
     }
     void cleanup()
     {
+        auto end = qScopeGuard([this] { tearDown(); });
         form.reset();
         offices.reset();
         QVERIFY2(OfficeCountBecomes(env->root(), 0), "an office of ours is still running");
-        tearDown();
     }
 
     void controlCharacters_data()
@@ -114,7 +114,7 @@ private slots:
 
         QVERIFY2(dialogs->texts().isEmpty(), qPrintable(dialogs->texts().join('\n')));
         QVERIFY(!busy);
-        QCOMPARE(host.picture.isNull(), false);
+        QVERIFY(!host.picture.isNull());
         QVERIFY(QFileInfo(host.document).size() > 0);
         const QString pdf =
             ConvertWithOffice(host.document, "pdf", "pdf", env->root() + "/pdf", env->root() + "/profile");
