@@ -137,8 +137,8 @@ private slots:
         QCOMPARE(text.count("Ada\tQuill\nand Bram\n9 Lantern Row\nFenwick, VT 05401"), 30);
     }
 
-    // The tester's case: a name holding a bell and a backspace in the settings file.
-    // The program starts with it, makes the sheet, shows its page and saves it.
+    // A name holding a bell and a backspace in the settings file, the whole way:
+    // the program starts with it, makes the sheet, shows its page and saves it.
     void fromTheSettingsFile()
     {
         SettingsStore::Write("Karvento", "Vennamor", "Text1", "Ada" + C(0x07) + "Quill" + C(0x08));
