@@ -16,6 +16,7 @@
 #include "common/Routine.h"
 #include "common/TwipRect.h"
 #include "labels/IsInstalled.h"
+#include "labels/LabelSheet.h"
 
 #include <QCloseEvent>
 #include <QFocusEvent>
@@ -27,6 +28,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QValidator>
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -56,6 +59,24 @@ QGroupBox* MakeFrame(QWidget* parent, const QString& caption, const TwipRect& re
     return frame;
 }
 
+// Takes out of a box's text what no label can hold, however it came in (typed,
+// pasted, dropped, or put there from the settings file), so that the box shows what
+// the labels will and the settings keep it. Everything else stays as it is.
+class LabelTextValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+
+    State validate(QString& input, int& pos) const override
+    {
+        if (std::all_of(input.cbegin(), input.cend(), IsLabelCharacter))
+            return Acceptable;
+        const int before = int(LabelText(input.left(pos)).size());
+        input = LabelText(input);
+        pos = before;
+        return Acceptable;
+    }
+};
+
 QLineEdit* MakeBox(QGroupBox* frame, const TwipRect& rect)
 {
     auto* box = new QLineEdit(frame);
@@ -63,6 +84,7 @@ QLineEdit* MakeBox(QGroupBox* frame, const TwipRect& rect)
     // QLineEdit stops at 32767 characters unless told otherwise; the boxes have
     // no limit.
     box->setMaxLength(INT_MAX);
+    box->setValidator(new LabelTextValidator(box));
     return box;
 }
 

@@ -157,13 +157,51 @@ QString PrivateFolder()
             .arg(usual, usualWhy, runtimeWhy, base, ownWhy));
 }
 
+// The working folder the program started in, which a relative TEMP is taken from,
+// with why it could not be had when `path` is empty.
+struct StartFolder {
+    QString path;
+    QString why;
+};
+
+StartFolder TakeStartFolder()
+{
+    StartFolder start;
+    if (char* cwd = ::getcwd(nullptr, 0)) {
+        start.path = QFile::decodeName(cwd);
+        std::free(cwd);
+    } else {
+        start.why = SystemText(errno);
+    }
+    return start;
+}
+
+const StartFolder& StartingFolder()
+{
+    static const StartFolder start = TakeStartFolder();
+    return start;
+}
+
+// Taken as the program is loaded, before anything it does can change the working
+// folder: the temporary folder stays where TEMP named it at the start.
+[[maybe_unused]] const StartFolder& kTakenAtLoad = StartingFolder();
+
 }  // namespace
 
 QString TempFolder()
 {
-    const QString temp = qEnvironmentVariable("TEMP");
+    QString temp = qEnvironmentVariable("TEMP");
     if (temp.isEmpty())
         return PrivateFolder();
+    if (!temp.startsWith(QLatin1Char('/'))) {
+        const StartFolder& start = StartingFolder();
+        if (start.path.isEmpty())
+            throw AppError(
+                QStringLiteral("TEMP names %1, a folder relative to the working folder the program "
+                               "started in, which cannot be found: %2.")
+                    .arg(temp, start.why));
+        temp = start.path + QLatin1Char('/') + temp;
+    }
 
     // The folder the user chose. Anything else there is the user's own data: it is
     // never written into or replaced by a folder.

@@ -16,13 +16,15 @@ public:
 };
 
 // The folder for the program's temporary files: the value of TEMP when it is set
-// and not empty; otherwise a private folder of this user (ours, a real folder, mode
-// 0700). That is "vennamor-<uid>" under QDir::tempPath(), created when missing; when
-// that name is taken by something else, "$XDG_RUNTIME_DIR/vennamor"; when the session
-// has none or it is not usable either, a folder made with mkdtemp for this process,
-// kept for the process's lifetime and removed at its end when empty.
+// and not empty, a relative one taken from the working folder the program started
+// in (whatever it is now); otherwise a private folder of this user (ours, a real
+// folder, mode 0700). That is "vennamor-<uid>" under QDir::tempPath(), created when
+// missing; when that name is taken by something else, "$XDG_RUNTIME_DIR/vennamor";
+// when the session has none or it is not usable either, a folder made with mkdtemp
+// for this process, kept for the process's lifetime and removed at its end when
+// empty.
 // Throws AppError when TEMP names something that is not a folder (a missing path is
-// returned as it is: creating a file there fails and says so), and
+// returned as it is: creating a file there fails and says so, naming the path), and
 // NoPrivateFolderError when no private folder can be had.
 QString TempFolder();
 

@@ -37,6 +37,22 @@ QString CityStateZipLine(const QString& city, const QString& state, const QStrin
     return city + QStringLiteral(", ") + state + QStringLiteral(" ") + zip;
 }
 
+bool IsLabelCharacter(QChar c)
+{
+    return c.unicode() >= 0x20 || c == QLatin1Char('\t') || c == QLatin1Char('\n');
+}
+
+QString LabelText(const QString& value)
+{
+    QString text;
+    text.reserve(value.size());
+    for (const QChar c : value) {
+        if (IsLabelCharacter(c))
+            text += c;
+    }
+    return text;
+}
+
 bool CreateNewFile(const QString& path)
 {
     const QByteArray native = QFile::encodeName(path);
@@ -71,6 +87,19 @@ QImage LoadPicture(const QString& path)
     if (picture.isNull())
         throw AppError(QStringLiteral("Cannot load the picture %1: %2").arg(path, reader.errorString()));
     return picture;
+}
+
+// Why there is no document at `path` that the office wrote: empty when a file with
+// something in it is there.
+QString WhyNoDocument(const QString& path)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return QStringLiteral("The word processor wrote no document at %1: %2")
+            .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    if (st.st_size == 0)
+        return QStringLiteral("The word processor wrote nothing to %1").arg(path);
+    return QString();
 }
 
 // The end of both failure paths: the template copy goes, the run is over.
@@ -196,7 +225,7 @@ void GenerateLabelSheet(GenerationHost& host, bool& busy, const GenerationPaths&
                      [&] { app->Selection.Find.Replacement.ClearFormatting(); });
         routine.step(l + kTakeFind, [&] { find = &app->Selection.Find; });
         routine.step(l + kFindText, [&] { found().Text = pass.placeholder; });
-        routine.step(l + kReplacementText, [&] { found().Replacement.Text = pass.line(); });
+        routine.step(l + kReplacementText, [&] { found().Replacement.Text = LabelText(pass.line()); });
         routine.step(l + kForward, [&] { found().Forward = true; });
         routine.step(l + kWrap, [&] { found().Wrap = 1; });
         routine.step(l + kFormat, [&] { found().Format = false; });
@@ -241,19 +270,31 @@ void GenerateLabelSheet(GenerationHost& host, bool& busy, const GenerationPaths&
             throw AppError(why);
         }
     };
+    // Set once the office has written the document. A run without one goes on to end
+    // its office and remove its files, and then ends: what it made under the name is
+    // no sheet, and no later step may show or save it.
+    bool written = false;
     routine.step(kSaveAs, [&] {
         holdDocument();
         doc->SaveAs(documentPath);
         holdDocument();
+        // An office may call a save done that left nothing (the name's empty file).
+        if (const QString why = WhyNoDocument(documentPath); !why.isEmpty())
+            throw AppError(why);
+        written = true;
     });
     routine.step(kNoAlerts, [&] { app->DisplayAlerts = false; });
     routine.step(kCloseDocument, [&] { doc->Close(); });
     routine.step(kQuitWord, [&] { app->quit(); });
     routine.step(kDropDocument, [&] { doc.reset(); });
     routine.step(kDropWord, [&] { app.reset(); });
+    if (!written && !documentPath.isEmpty()) {
+        DeleteOwnFile(documentPath);
+        ReleaseDocument(documentPath);
+    }
 
     routine.step(kDeleteTemplate, [&] { DeleteOwnFile(templatePath); });
-    if (refused) {
+    if (refused || !written) {
         endRefused();
         return;
     }

@@ -45,6 +45,16 @@ QString TemplateCopyPath();
 // city, ", ", the state, " ", the ZIP code.
 QString CityStateZipLine(const QString& city, const QString& state, const QString& zip);
 
+// Whether a label can hold `c` as text. The Word 97 format gives the C0 control
+// characters meanings of their own (a cell's end, a field's marks, a page break), and
+// the office fails on some of them when it saves; of those, only the tab and the line
+// break are text to it.
+bool IsLabelCharacter(QChar c);
+
+// `value` without the characters that a label cannot hold. A line end CR LF becomes
+// the line break alone.
+QString LabelText(const QString& value);
+
 // Creates an empty file at `path` exclusively, never through a link. False when
 // something is there already; throws AppError for any other failure.
 bool CreateNewFile(const QString& path);

@@ -7,6 +7,7 @@
 #include "common/Routine.h"
 #include "common/TempFolder.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -14,6 +15,17 @@
 namespace vennamor {
 
 namespace {
+
+// An empty document is no sheet (an office that called a save done that wrote
+// nothing): saving it, or a PDF of it, is an error, never "Done.". A document that
+// cannot be read fails in the copy or the export itself.
+void CheckSheetToSave(const QString& document)
+{
+    const QFileInfo info(document);
+    if (info.isFile() && info.size() == 0)
+        throw AppError(
+            QStringLiteral("The label document %1 is empty: there is no sheet to save.").arg(document));
+}
 
 const QString kWordType = QStringLiteral("Word Files (*.doc)");
 const QString kPdfType = QStringLiteral("PDF Files (*.pdf)");
@@ -71,6 +83,7 @@ void Form2::SaveResults(const QString& selectedType)
     if (routine.when(128, [&] { return replace; })) {
         // "Done." only after a copy that succeeded; a failed one has its report.
         if (routine.step(130, [&] {
+                CheckSheetToSave(mWordFile);
                 if (IsPdfChoice(type, path))
                     SavePdf(path);
                 else

@@ -8,3 +8,7 @@ vennamor_add_test(NAME test_generation SOURCES test_generation.cpp
 
 vennamor_add_test(NAME test_endtoend SOURCES test_endtoend.cpp LIBS vennamor_app ${labels_test_libs} OFFICE TIMEOUT 600)
 add_dependencies(test_endtoend vennamor_lo)
+
+vennamor_add_test(NAME test_values_office SOURCES test_values_office.cpp
+  LIBS vennamor_test_generation vennamor_app ${labels_test_libs} OFFICE TIMEOUT 600)
+add_dependencies(test_values_office vennamor_lo)

@@ -166,24 +166,25 @@ private slots:
                 out << QStringLiteral("Form1.SaveDocAsJPG:%1").arg(l);
             return out;
         };
-        // The run's office: open, three replace-alls, saveAs, close, quit.
+        // The run's office: open, three replace-alls, saveAs, close, quit. A run whose
+        // document was not saved ends after its office, with nothing to show.
         QTest::newRow("run: open") << 0 << 0 << run({Run::kOpenTemplate}) << false;
         QTest::newRow("run: 1st replace-all")
             << 0 << 1
             << run({Run::kCompanyPass + Run::kExecute, Run::kAddressPass + Run::kExecute,
                     Run::kCityPass + Run::kExecute, Run::kSaveAs, Run::kCloseDocument, Run::kQuitWord})
-            << true;
+            << false;
         QTest::newRow("run: 2nd replace-all")
             << 0 << 2
             << run({Run::kAddressPass + Run::kExecute, Run::kCityPass + Run::kExecute, Run::kSaveAs,
                     Run::kCloseDocument, Run::kQuitWord})
-            << true;
+            << false;
         QTest::newRow("run: 3rd replace-all")
             << 0 << 3
             << run({Run::kCityPass + Run::kExecute, Run::kSaveAs, Run::kCloseDocument, Run::kQuitWord})
-            << true;
+            << false;
         QTest::newRow("run: saveAs") << 0 << 4 << run({Run::kSaveAs, Run::kCloseDocument, Run::kQuitWord})
-                                     << true;
+                                     << false;
         QTest::newRow("run: close") << 0 << 5 << run({Run::kCloseDocument, Run::kQuitWord}) << true;
         QTest::newRow("run: quit") << 0 << 6 << run({Run::kQuitWord}) << true;
         // The snapshot's office: open, render, close, quit. Without a page picture
@@ -203,7 +204,7 @@ private slots:
     }
 
     // Each failing step is reported under its own line and the run goes on; every
-    // office is ended; only the document is left, and "< Back" takes it away; the
+    // office is ended; only a saved document is left, and "< Back" takes it away; the
     // next press makes a whole sheet.
     void officeDiesAtEachCall()
     {
@@ -230,7 +231,7 @@ private slots:
         if (handedOver)
             QCOMPARE(FilesIn(env->tempFolder()),
                      QStringList({QFileInfo(PreviewWindow()->mWordFile).fileName()}));
-        else
+        else if (!reports.contains(RunLine(Run::kSaveAs)))  // no document to fill
             QCOMPARE(dialogs->texts().last(), TemplateErrorText());
         finishFaultyRun(handedOver);
         QCOMPARE(FilesIn(env->tempFolder()), QStringList());

@@ -118,7 +118,8 @@ private slots:
         QTest::addColumn<QStringList>("reports");
         QTest::addColumn<bool>("handedOver");
         // The run's office: open, three replace-alls, saveAs, close, quit. A quit
-        // finds the office gone and has nothing left to do.
+        // finds the office gone and has nothing left to do; a run whose document was
+        // not saved ends there, with nothing to show.
         QTest::newRow("run: right after its start")
             << 0 << 0 << QStringList{RunReport(Run::kOpenTemplate, kKilled)} << false;
         QTest::newRow("run: before the 2nd replace-all")
@@ -126,10 +127,11 @@ private slots:
             << QStringList{RunReport(Run::kAddressPass + Run::kExecute, kKilled),
                            RunReport(Run::kCityPass + Run::kExecute, kKilled),
                            RunReport(Run::kSaveAs, kKilled), RunReport(Run::kCloseDocument, kKilled)}
-            << true;
+            << false;
         QTest::newRow("run: before saveAs")
             << 0 << 4
-            << QStringList{RunReport(Run::kSaveAs, kKilled), RunReport(Run::kCloseDocument, kKilled)} << true;
+            << QStringList{RunReport(Run::kSaveAs, kKilled), RunReport(Run::kCloseDocument, kKilled)}
+            << false;
         QTest::newRow("run: before quit") << 0 << 6 << QStringList() << true;
         // The snapshot's office: open, render, close, quit. With no document open
         // its close finds none; with one open, the office gone.
@@ -179,7 +181,7 @@ private slots:
 
         reports = InFolder(reports, env->tempFolder());
         QCOMPARE(CutToExpected(Reports(*dialogs), reports), reports);
-        if (!handedOver)
+        if (!handedOver && !dialogs->reportedLines().contains(RunLine(Run::kSaveAs)))  // no document to fill
             QCOMPARE(dialogs->texts().last(), TemplateErrorText());
         QVERIFY(OfficeCountBecomes(env->root(), 0));
         QCOMPARE(word.created, handedOver ? 2 : 1);
@@ -207,17 +209,11 @@ private slots:
             << QStringList{RunReport(Run::kCopyTemplate, "Cannot write <folder>/template.dot: " + noRoom),
                            RunReport(Run::kOpenTemplate, NotOpened("template.dot>"))}
             << false << QStringList();
-        // The document that did not fit is not left cut off: the snapshot finds none.
-        const QStringList noDocument{
-            SnapshotReport(Snap::kOpen, NotOpened("tavrik")),
-            SnapshotReport(Snap::kCopyAsPicture, "The document was not opened"),
-            SnapshotReport(Snap::kSavePicture, "The clipboard gave no picture"),
-            SnapshotReport(Snap::kClose, "There is no active document: no document is open")};
+        // The document that did not fit is not left cut off, and the run that has none
+        // ends after its office.
         QTest::newRow("full: no room for the document")
-            << "tmpfs 48k"
-            << QStringList{RunReport(Run::kSaveAs, "Cannot write <folder>/tavrik")} + noDocument +
-                   NoPageReports(kFolder)
-            << true << QStringList();
+            << "tmpfs 48k" << QStringList{RunReport(Run::kSaveAs, "Cannot write <folder>/tavrik")} << false
+            << QStringList();
         QTest::newRow("full: no room for the page picture")
             << "tmpfs 200k"
             << QStringList{SnapshotReport(Snap::kSavePicture, noPicture)} + NoPageReports(kFolder) << true
@@ -234,9 +230,8 @@ private slots:
         QTest::newRow("read-only during the run")
             << "read-only"
             << QStringList{RunReport(Run::kNameTaken, "Cannot create <folder>/tavrik"),
-                           RunReport(Run::kSaveAs, "Cannot write <folder>/tavrik")} +
-                   noDocument + NoPageReports(kFolder)
-            << true << QStringList({"template.dot"});
+                           RunReport(Run::kSaveAs, "Cannot write <folder>/tavrik")}
+            << false << QStringList({"template.dot"});
         QTest::newRow("removed before the copy is opened")
             << "removed at open" << QStringList{RunReport(Run::kOpenTemplate, NotOpened("template.dot>"))}
             << false << QStringList();
@@ -297,7 +292,7 @@ private slots:
             QTRY_VERIFY(PreviewWindow() && !PreviewWindow()->mFirstActivate);
         reports = InFolder(reports, folder);
         QCOMPARE(CutToExpected(Reports(*dialogs), reports), reports);
-        if (!handedOver)
+        if (!handedOver && !dialogs->reportedLines().contains(RunLine(Run::kSaveAs)))  // no document to fill
             QCOMPARE(dialogs->texts().last(), TemplateErrorText());
         QVERIFY(OfficeCountBecomes(env->root(), 0));
         finishFaultyRun(handedOver);

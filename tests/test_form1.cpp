@@ -15,6 +15,7 @@
 #include "support/FakeWordBackend.h"
 #include "support/TestEnvironment.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -136,6 +137,8 @@ private slots:
     void focusSelectsAllAndTypingReplaces_data();
     void focusSelectsAllAndTypingReplaces();
     void longEntryIsKeptWhole();
+    void controlCharactersAreKeptOut_data();
+    void controlCharactersAreKeptOut();
     void sampleButton();
     void helpButton();
     void pointerRule_data();
@@ -417,6 +420,62 @@ void TestForm1::longEntryIsKeptWhole()
     form.Text1->setText(text);
     QCOMPARE(form.Text1->text().size(), text.size());
     QCOMPARE(Stored(1), text);
+}
+
+void TestForm1::controlCharactersAreKeptOut_data()
+{
+    QTest::addColumn<QString>("how");    // "paste" at the caret, or the "settings file"
+    QTest::addColumn<QString>("value");  // pasted after "Ada " of "Ada Quill", or stored
+    QTest::addColumn<QString>("text");   // the box and the store afterwards
+    QTest::addColumn<int>("caret");      // after a paste
+    const QString a = QStringLiteral("\a"), b = QStringLiteral("\b");
+    QTest::newRow("paste: bell and backspace") << "paste" << a + "Br" + b + "am "
+                                               << "Ada Bram Quill" << 9;
+    QTest::newRow("paste: every control character but tab and line break")
+        << "paste"
+        << QStringLiteral("\x01\x0b\x0c\x13"
+                          "Bram\x14\x15\x1f\x1b\x7f ")
+        << "Ada Bram\x7f Quill" << 10;
+    QTest::newRow("paste: tab, and a line end of two") << "paste"
+                                                       << "Bram\t\r\n"
+                                                       << "Ada Bram\t\nQuill" << 10;
+    QTest::newRow("settings file: bell and backspace") << "settings file"
+                                                       << "Ada" + a + "Quill" + b << "AdaQuill" << -1;
+    QTest::newRow("settings file: a line break") << "settings file"
+                                                 << "Ada\nQuill"
+                                                 << "Ada\nQuill" << -1;
+}
+
+// What no label can hold never gets into a box, nor from there into the store: a
+// paste gives the rest of its text at the caret, and a value from the settings file
+// comes back without it.
+void TestForm1::controlCharactersAreKeptOut()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, value);
+    QFETCH(QString, text);
+    QFETCH(int, caret);
+    Form1 form;
+    QStringList changes;
+    connect(form.Text1, &QLineEdit::textChanged, this, [&](const QString& t) { changes << t; });
+    if (how == "paste") {
+        showAndActivate(form);
+        form.Text1->setText(QStringLiteral("Ada Quill"));
+        form.Text1->setFocus();
+        form.Text1->setCursorPosition(4);
+        changes.clear();
+        QGuiApplication::clipboard()->setText(value);
+        QTest::keyClick(form.Text1, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(form.Text1->cursorPosition(), caret);
+        QCOMPARE(changes, QStringList({text}));
+    } else {
+        SettingsStore::Write(QStringLiteral("Karvento"), QStringLiteral("Vennamor"), QStringLiteral("Text1"),
+                             value);
+        form.Form_Load();
+    }
+    QCOMPARE(form.Text1->text(), text);
+    QCOMPARE(Stored(1), text);
+    QVERIFY(mDialogs->shown.isEmpty());
 }
 
 void TestForm1::sampleButton()

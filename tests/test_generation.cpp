@@ -201,21 +201,51 @@ private slots:
         QVERIFY(word->backends[0]->destroyed);
     }
 
-    // A failure in the middle does not stop the run: the save is reported, the
-    // office still quits, and the hand-over still happens with that path.
+    void saveFails_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("report");  // %1 stands for the document's path
+        QTest::newRow("the save fails") << "fails"
+                                        << "Disk full";
+        QTest::newRow("a save called done writes nothing") << "writes nothing"
+                                                           << "The word processor wrote nothing to %1";
+    }
+
+    // A run whose document is not written reports it and still ends its office and
+    // removes its files, the empty file at the document's name too; then it ends: no
+    // page is made of the document and no preview shows it, so there is none to save.
     void saveFails()
     {
-        word->setup = [](FakeWordBackend::Control& c) {
+        QFETCH(QString, how);
+        QFETCH(QString, report);
+        word->setup = [how](FakeWordBackend::Control& c) {
             c.openText = PlaceholderSheet();
-            c.failWith.insert("saveAs", "Disk full");
+            if (how == "fails")
+                c.failWith.insert("saveAs", "Disk full");
+            else
+                c.giveNone.insert("saveAs");
         };
+        fill();
         form->PushButton6_Click();
-        const QStringList lines = dialogs->reportedLines();
-        QCOMPARE(lines, QStringList({RunLine(Run::kSaveAs)}));
-        QCOMPARE(word->backends[0]->names().mid(4), QStringList({"saveAs", "close", "quit"}));
-        QVERIFY(!form->mBusy);
-        QVERIFY(PreviewWindow());
-        QVERIFY(PreviewWindow()->mWordFile.contains("tavrik"));
+        QCOMPARE(dialogs->reportedLines(), QStringList({RunLine(Run::kSaveAs)}));
+        const auto& run = *word->backends[0];
+        QCOMPARE(run.names().mid(4), QStringList({"saveAs", "close", "quit"}));
+        const QString document = run.calls[4].section('"', 1, 1);
+        QVERIFY(document.contains(QRegularExpression("/tavrik[1-9]{8}\\.doc$")));
+        QCOMPARE(dialogs->shown[0].text.section(QLatin1Char('\r'), 0, 0), report.replace("%1", document));
+        QVERIFY(run.destroyed);
+        QCOMPARE(word->creations, 1);
+        QCOMPARE(FilesIn(env->tempFolder()), QStringList());
+        QVERIFY(!IsDocumentHeld(document));
+        finishFaultyRun(false);
+
+        // The next press makes the sheet.
+        dialogs->clear();
+        word->setup = [](FakeWordBackend::Control& c) { c.openText = PlaceholderSheet(); };
+        form->PushButton6_Click();
+        QCOMPARE(dialogs->texts(), QStringList());
+        QVERIFY(PreviewWindow() && PreviewWindow()->isVisible());
+        PreviewWindow()->PushButton8_Click();
     }
 
     // A name that is taken is never reused or overwritten: a whole new one is drawn.

@@ -180,6 +180,8 @@ private slots:
     void save_data();
     void save();
     void twoNamesGiveTwoCopies();
+    void emptyDocumentIsNoSheet_data();
+    void emptyDocumentIsNoSheet();
     void saveAsPdfFromThePageMenu();
     void overwriteKeepsWhatTheFileHad_data();
     void overwriteKeepsWhatTheFileHad();
@@ -351,6 +353,49 @@ void TestSaving::twoNamesGiveTwoCopies()
     QVERIFY(ReadFile(second) == document);
     QVERIFY(ReadFile(form.mWordFile) == document);
     QCOMPARE(fx.dialogs.texts(), (QStringList{"Word Files (*.doc)", "Done.", "Word Files (*.doc)", "Done."}));
+}
+
+void TestSaving::emptyDocumentIsNoSheet_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<bool>("existing");  // a file at the name, replaced when saving
+    QTest::newRow("Word type") << kWordType << false;
+    QTest::newRow("Word type, over a file") << kWordType << true;
+    QTest::newRow("PDF type") << kPdfType << false;
+}
+
+// An empty document (an office that saved nothing) is no sheet: the save is reported
+// as failed, nothing is written or replaced, and there is no "Done.".
+void TestSaving::emptyDocumentIsNoSheet()
+{
+    QFETCH(QString, type);
+    QFETCH(bool, existing);
+    PreviewFixture fx;
+    Form2& form = *fx.form;
+    ExportStandIn office;
+    form.setPdfExport(office.function());
+    form.mWordFile = fx.env.tempFolder() + QStringLiteral("/tavrik24681357.doc");
+    QVERIFY(WriteFile(form.mWordFile, QByteArray()));
+    const QString path = fx.env.root() + QStringLiteral("/labels");
+    const QByteArray old("the old file");
+    if (existing)
+        QVERIFY(WriteFile(path, old));
+    fx.dialogs.saveAnswers = QStringList{path};
+    fx.dialogs.questionAnswers = {true};
+    fx.dialogs.saveTypeAnswers = QStringList{type};
+
+    QTest::mouseClick(form.PushButton6, Qt::LeftButton);
+
+    QStringList boxes{QStringLiteral("error: Form2.PushButton6_Click:130")};
+    if (existing)
+        boxes.prepend(QStringLiteral("ask: Are you sure you wish to overwrite %1 ?").arg(path));
+    QCOMPARE(BoxesAfterDialog(fx.dialogs), boxes);
+    QVERIFY2(fx.dialogs.shown.last().text.startsWith("The label document " + form.mWordFile + " is empty"),
+             qPrintable(fx.dialogs.shown.last().text));
+    QCOMPARE(QFileInfo::exists(path), existing);
+    if (existing)
+        QCOMPARE(ReadFile(path), old);
+    QCOMPARE(office.calls, QStringList());
 }
 
 // "Save as PDF..." in the page's menu: the same dialog, opening on the PDF type, and a

@@ -14,6 +14,7 @@
 #include "support/FakeDialogs.h"
 #include "support/FakeWordBackend.h"
 #include "support/TestEnvironment.h"
+#include "support/TmpfsMount.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -76,6 +77,7 @@ class TestTempFiles : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { startFolder = QDir::currentPath(); }
     void init()
     {
         env = std::make_unique<TestEnvironment>();
@@ -91,6 +93,8 @@ private slots:
     }
     void cleanup()
     {
+        QDir::setCurrent(startFolder);
+        mount.reset();
         form.reset();
         word.reset();
         dialogs.reset();
@@ -267,6 +271,76 @@ private slots:
         QCOMPARE(ReadBytes(notes), QByteArray("the user's own notes"));
         if (throughLink)
             QVERIFY(S_ISLNK(Lstat(temp).st_mode));
+    }
+
+    void folderNamedByTemp_data()
+    {
+        QTest::addColumn<QString>("fault");   // what is at the folder TEMP names
+        QTest::addColumn<bool>("relative");   // TEMP names it from the start folder
+        QTest::addColumn<QString>("reason");  // in the first report
+        const QString readOnly = ::geteuid() == 0 ? "Read-only file system" : "Permission denied";
+        for (bool relative : {false, true}) {
+            const char* how = relative ? "relative" : "absolute";
+            QTest::addRow("%s: a folder", how) << "none" << relative << QString();
+            QTest::addRow("%s: missing", how) << "missing" << relative << "No such file or directory";
+            QTest::addRow("%s: a file", how) << "file" << relative << "which is a regular file, not a folder";
+            QTest::addRow("%s: not writable", how) << "read-only" << relative << readOnly;
+        }
+    }
+
+    // TEMP as the user gives it: a relative one is the folder of that name in the
+    // working folder the program started in, even after the working folder changed.
+    // A folder that cannot be used is named, with the system's reason, in the report
+    // of the first step that meets it.
+    void folderNamedByTemp()
+    {
+        QFETCH(QString, fault);
+        QFETCH(bool, relative);
+        QFETCH(QString, reason);
+        word->setup = nullptr;  // the double opens the real file, like an office
+        const QString folder = env->root() + "/chosen";
+        if (fault == "file") {
+            WriteBytes(folder, "the user's own notes");
+        } else if (fault != "missing") {
+            QVERIFY(QDir().mkdir(folder));
+        }
+        if (fault == "read-only") {
+            if (::geteuid() == 0) {
+                // Root writes whatever the permissions say; a read-only mount stops it.
+                mount = std::make_unique<TmpfsMount>();
+                QVERIFY2(mount->mount(folder, "1m") && mount->setReadOnly(true), qPrintable(mount->error()));
+            } else {
+                QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+            }
+        }
+        const QString temp = relative ? QDir(startFolder).relativeFilePath(folder) : folder;
+        QVERIFY(QDir::isRelativePath(temp) == relative);
+        env->setEnv("TEMP", QFile::encodeName(temp));
+        const QString named = relative ? startFolder + "/" + temp : folder;
+        QVERIFY(QDir().mkdir(env->root() + "/elsewhere"));
+        QVERIFY(QDir::setCurrent(env->root() + "/elsewhere"));
+
+        form->PushButton6_Click();
+        if (fault == "none") {
+            QCOMPARE(dialogs->texts(), QStringList());
+            QVERIFY(PreviewWindow() && PreviewWindow()->isVisible());
+            QCOMPARE(QFileInfo(PreviewWindow()->mWordFile).path(), named);
+            QCOMPARE(EntriesIn(folder), QStringList({QFileInfo(PreviewWindow()->mWordFile).fileName()}));
+            PreviewWindow()->PushButton8_Click();
+            QCOMPARE(EntriesIn(env->root() + "/elsewhere"), QStringList());
+            return;
+        }
+        QCOMPARE(dialogs->reportedLines(),
+                 QStringList({"Form1.PushButton6_Click:108", "Form1.PushButton6_Click:116"}));
+        const QString text = dialogs->shown[0].text.section('\r', 0, 0);
+        QVERIFY2(text.contains(named) && text.contains(reason), qPrintable(text));
+        QCOMPARE(dialogs->texts().last(),
+                 "Error creating template. Please email screenshot of this message to " + SupportEmail());
+        QVERIFY(!PreviewWindow() || !PreviewWindow()->isVisible());
+        QVERIFY(!form->mBusy);
+        QCOMPARE(EntriesIn(env->root() + "/elsewhere"), QStringList());
+        if (fault == "read-only" && ::geteuid() != 0)
+            QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     }
 
     void plantedFile_data()
@@ -453,6 +527,8 @@ private slots:
     }
 
 private:
+    QString startFolder;  // the working folder the test started in
+    std::unique_ptr<TmpfsMount> mount;
     std::unique_ptr<TestEnvironment> env;
     std::unique_ptr<FakeDialogs> dialogs;
     std::unique_ptr<FakeWordFactory> word;

@@ -112,6 +112,9 @@ void FakeWordBackend::saveAs(DocId doc, const QString& path)
 {
     enter(QStringLiteral("saveAs"), QStringLiteral("saveAs(%1, %2)").arg(doc).arg(Quoted(path)));
     const QString& t = text(doc);
+    if (mControl->giveNone.contains(QStringLiteral("saveAs"))) {
+        return;
+    }
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(t.toUtf8()) < 0) {
         throw std::runtime_error(

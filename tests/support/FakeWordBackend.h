@@ -26,7 +26,8 @@ public:
         // Member name ("open", "replaceAll", "saveAs", "close", "renderFirstPage",
         // "quit", "exportPdf") -> the description it fails with.
         QMap<QString, QString> failWith;
-        // Members that give none: "open" returns 0, "renderFirstPage" empty bytes.
+        // Members that give none: "open" returns 0, "renderFirstPage" empty bytes,
+        // "saveAs" returns without writing anything.
         QSet<QString> giveNone;
         // The text each opened document starts with; unset: the file's own content
         // as UTF-8 text (a missing file fails like an office would).

@@ -1,0 +1,170 @@
+// Values that the Word 97 format cannot hold as text, with the real office: control
+// characters in a value that reaches the run, and in the settings file the program
+// starts from.
+#include "app/Form1.h"
+#include "app/Form1Generation.h"
+#include "app/SettingsStore.h"
+#include "common/Routine.h"
+#include "labels/LabelSheet.h"
+#include "labels/WordApplication.h"
+#include "preview/Form2.h"
+#include "support/Checks.h"
+#include "support/FakeDialogs.h"
+#include "support/GenerationFixture.h"
+#include "support/OfficeProcesses.h"
+#include "support/TestEnvironment.h"
+#include "support/Tools.h"
+
+#include <QFileInfo>
+#include <QImage>
+#include <QtTest>
+
+namespace vennamor {
+
+namespace {
+
+// The run's side of the main window, with the values given as they are: what the
+// run itself makes of them is under test, not what the boxes let in.
+class ValuesHost : public GenerationHost {
+public:
+    explicit ValuesHost(QStringList values) : mValues(std::move(values)) {}
+
+    QString fieldText(int n) const override { return mValues[n - 1]; }
+    void setPointer(MousePointer) override {}
+    void handOver(Routine& routine, const std::function<QImage()>& page, const QString& documentPath) override
+    {
+        routine.step(Run::kPreviewPicture, [&] { picture = page(); });
+        document = documentPath;
+    }
+
+    QImage picture;
+    QString document;
+
+private:
+    QStringList mValues;
+};
+
+QString C(char c)
+{
+    return QString(QChar(c));
+}
+
+}  // namespace
+
+class TestValuesOffice : public QObject, protected GenerationFixture {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        setUp();
+        // Offices of the test's own, none kept ready for later.
+        offices = std::make_unique<WordFactoryOverride>(
+            [] { return std::make_unique<WordApplication>(CreateWordBackend()); });
+    }
+    void cleanup()
+    {
+        auto end = qScopeGuard([this] { tearDown(); });
+        form.reset();
+        offices.reset();
+        QVERIFY2(OfficeCountBecomes(env->root(), 0), "an office of ours is still running");
+    }
+
+    void controlCharacters_data()
+    {
+        QTest::addColumn<QStringList>("values");
+        QTest::addColumn<QString>("label");  // the words of every label
+        const QString rest = QStringLiteral("9 Lantern Row Fenwick, VT 05401");
+        const QStringList typed = kTypedValues;
+        auto withName = [&](const QString& name) {
+            QStringList v = typed;
+            v[0] = name;
+            return v;
+        };
+        // The cell mark and the anchor of a drawing in the format's own text.
+        QTest::newRow("bell") << withName("Ada" + C(0x07) + "Quill") << "AdaQuill " + rest;
+        QTest::newRow("backspace") << withName("Ada" + C(0x08) + " Quill") << "Ada Quill " + rest;
+        QTest::newRow("vertical tab") << withName(C(0x0b) + "Ada Quill") << "Ada Quill " + rest;
+        QTest::newRow("form feed") << withName("Ada Quill" + C(0x0c)) << "Ada Quill " + rest;
+        // A field's begin, separator and end.
+        QTest::newRow("field marks") << withName(C(0x13) + "Ada " + C(0x14) + "Quill" + C(0x15))
+                                     << "Ada Quill " + rest;
+        QTest::newRow("unit separator") << withName("Ada Qu" + C(0x1f) + "ill") << "Ada Quill " + rest;
+        // Every control character of the format in every box at once.
+        QString all;
+        for (int c = 1; c < 0x20; ++c)
+            if (c != '\t' && c != '\n')
+                all += QChar(c);
+        QStringList everywhere;
+        for (const QString& v : typed)
+            everywhere << v.left(1) + all + v.mid(1);
+        QTest::newRow("all of them in every box") << everywhere << "Ada Quill " + rest;
+    }
+
+    // The value reaches the document without the characters the format gives a
+    // meaning of its own: the office saves it, and every label holds the rest.
+    void controlCharacters()
+    {
+        QFETCH(QStringList, values);
+        QFETCH(QString, label);
+        ValuesHost host(values);
+        bool busy = false;
+        GenerateLabelSheet(host, busy,
+                           {QStringLiteral("Form1.PushButton6_Click"), QStringLiteral("Form1.SaveDocAsJPG")});
+
+        QVERIFY2(dialogs->texts().isEmpty(), qPrintable(dialogs->texts().join('\n')));
+        QVERIFY(!busy);
+        QVERIFY(!host.picture.isNull());
+        QVERIFY(QFileInfo(host.document).size() > 0);
+        const QString pdf =
+            ConvertWithOffice(host.document, "pdf", "pdf", env->root() + "/pdf", env->root() + "/profile");
+        QVERIFY(!pdf.isEmpty());
+        QCOMPARE(LabelTexts(PdfWords(pdf)), QStringList(30, label));
+    }
+
+    // A tab stays a tab, and a line break that a value brought from the settings file
+    // breaks the label's line there.
+    void tabAndLineBreakKept()
+    {
+        ValuesHost host({"Ada\tQuill\nand Bram", "9 Lantern Row", "Fenwick", "VT", "05401"});
+        bool busy = false;
+        GenerateLabelSheet(host, busy,
+                           {QStringLiteral("Form1.PushButton6_Click"), QStringLiteral("Form1.SaveDocAsJPG")});
+        QCOMPARE(dialogs->texts(), QStringList());
+        const QString text =
+            QString::fromUtf8(ReadBytes(ConvertWithOffice(host.document, "txt:Text (encoded):UTF8", "txt",
+                                                          env->root() + "/txt", env->root() + "/profile")));
+        QCOMPARE(text.count("Ada\tQuill\nand Bram\n9 Lantern Row\nFenwick, VT 05401"), 30);
+    }
+
+    // A name holding a bell and a backspace in the settings file, the whole way:
+    // the program starts with it, makes the sheet, shows its page and saves it.
+    void fromTheSettingsFile()
+    {
+        SettingsStore::Write("Karvento", "Vennamor", "Text1", "Ada" + C(0x07) + "Quill" + C(0x08));
+        startLikeTheProgram();
+        QCOMPARE(dialogs->texts(), QStringList());
+        form->PushButton6_Click();
+        QCOMPARE(dialogs->texts(), QStringList());
+        Form2* preview = ShownPreview();
+        QVERIFY(preview && preview->isVisible());
+
+        const QString saved = env->root() + "/labels.doc";
+        dialogs->saveAnswers = {saved};
+        preview->PushButton6_Click();
+        QCOMPARE(dialogs->texts(), QStringList({"Word Files (*.doc)", "Done."}));
+        const QString pdf =
+            ConvertWithOffice(saved, "pdf", "pdf", env->root() + "/pdf", env->root() + "/profile");
+        QVERIFY(!pdf.isEmpty());
+        QCOMPARE(LabelTexts(PdfWords(pdf)), QStringList(30, "AdaQuill 123 Elm Street Marrowby, NH 04719"));
+        preview->PushButton8_Click();
+    }
+
+private:
+    std::unique_ptr<WordFactoryOverride> offices;
+};
+
+}  // namespace vennamor
+
+QTEST_MAIN(vennamor::TestValuesOffice)
+#include "test_values_office.moc"
