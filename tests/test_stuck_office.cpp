@@ -224,7 +224,8 @@ private slots:
         QTest::addColumn<bool>("handedOver");
         QTest::addColumn<QString>("pointer");  // while the call waits
         // The run's office: open, three replace-alls, saveAs, close, quit. Once it
-        // has been killed, every later call finds it gone.
+        // has been killed, every later call finds it gone; a run whose document was
+        // not written shows no preview.
         QTest::newRow("run: open") << int(kRunOffice) << 0
                                    << QStringList{RunReport(Run::kOpenTemplate, kLate)} << false
                                    << "hourglass";
@@ -233,11 +234,11 @@ private slots:
             << QStringList{RunReport(Run::kAddressPass + Run::kExecute, kLate),
                            RunReport(Run::kCityPass + Run::kExecute, kKilled),
                            RunReport(Run::kSaveAs, kKilled), RunReport(Run::kCloseDocument, kKilled)}
-            << true << "hourglass";
+            << false << "hourglass";
         QTest::newRow("run: saveAs") << int(kRunOffice) << 4
                                      << QStringList{RunReport(Run::kSaveAs, kLate),
                                                     RunReport(Run::kCloseDocument, kKilled)}
-                                     << true << "default";
+                                     << false << "default";
         QTest::newRow("run: close") << int(kRunOffice) << 5
                                     << QStringList{RunReport(Run::kCloseDocument, kLate)} << true
                                     << "default";
@@ -325,7 +326,7 @@ private slots:
             QTRY_VERIFY(PreviewWindow() && !PreviewWindow()->mFirstActivate);
         reports.replaceInStrings(kFolder, env->tempFolder());
         QCOMPARE(CutToExpected(Reports(*dialogs), reports), reports);
-        if (!handedOver)
+        if (office == kRunOffice && call == 0)  // the template never opened
             QCOMPARE(dialogs->texts().last(), TemplateErrorText());
         if (office == kPdfOffice)
             QVERIFY(!QFile::exists(pdf));

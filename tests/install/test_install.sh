@@ -186,8 +186,9 @@ stop() {  # <name>
     kill -TERM "$pid"
     wait_for 15 "the '$1' program to end on SIGTERM" ended "$pid"
     wait "$pid" 2>/dev/null
-    no_office_of "$1" || fail "an office of the '$1' start outlived the program"
-    [ -z "$(pids_running "$program")" ] || fail "a process of the installed program outlived it"
+    # The offices' guards end them the moment the program has gone, not before.
+    wait_for 10 "the offices of the '$1' start to end with the program" no_office_of "$1"
+    wait_for 10 "every process of the installed program to end with it" none_running "$program"
 }
 
 # With the real office: the start-up check starts one office, which then waits as

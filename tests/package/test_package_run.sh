@@ -93,8 +93,9 @@ echo "-- started with the office, checked it, kept two spares, stayed up"
 kill -TERM "$pid"
 wait_for 15 "the program to end on SIGTERM" ended "$pid"
 wait "$pid" 2>/dev/null
-no_office || fail "an office outlived the program"
-[ -z "$(pids_running "$program")" ] || fail "a process of the packaged program outlived it"
+# The offices' guards end them the moment the program has gone, not before.
+wait_for 10 "the offices to end with the program" no_office
+wait_for 10 "every process of the packaged program to end with it" none_running "$program"
 pid=""
 echo "-- ended on SIGTERM, no office left"
 echo PASS

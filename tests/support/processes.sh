@@ -23,6 +23,11 @@ pids_running() {
     done
 }
 
+# No process runs <program>.
+none_running() {
+    [ -z "$(pids_running "$1")" ]
+}
+
 # Alive and not a zombie waiting for us.
 alive() {
     local stat
