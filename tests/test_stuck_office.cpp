@@ -141,14 +141,7 @@ private:
         const int n = created++;
         const QList<OfficeProcessInfo> before = OfficesUnder(mRoot);
         std::unique_ptr<WordBackend> office = CreateWordBackend();
-        pid_t pid = 0;
-        for (const OfficeProcessInfo& o : OfficesUnder(mRoot)) {
-            bool old = false;
-            for (const OfficeProcessInfo& b : before)
-                old = old || b.pid == o.pid;
-            if (!old)
-                pid = o.pid;
-        }
+        const pid_t pid = NewOffice(mRoot, before);
         const bool stopsHere = n == mOffice;
         auto stop = [this, pid, stopsHere](int call) {
             if (!stopsHere || call != mCall || pid == 0)

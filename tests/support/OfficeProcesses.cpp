@@ -76,16 +76,22 @@ bool Ended(pid_t pid)
 
 }  // namespace
 
-pid_t KillNewOffice(const QString& root, const QList<OfficeProcessInfo>& before)
+pid_t NewOffice(const QString& root, const QList<OfficeProcessInfo>& before)
 {
-    pid_t victim = 0;
+    pid_t found = 0;
     for (const OfficeProcessInfo& o : OfficesUnder(root)) {
         bool old = false;
         for (const OfficeProcessInfo& b : before)
             old = old || b.pid == o.pid;
         if (!old)
-            victim = o.pid;
+            found = o.pid;
     }
+    return found;
+}
+
+pid_t KillNewOffice(const QString& root, const QList<OfficeProcessInfo>& before)
+{
+    const pid_t victim = NewOffice(root, before);
     if (victim == 0)
         return 0;
     // The ancestor that is our own child (the program's guard over its office) is

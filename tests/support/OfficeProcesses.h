@@ -22,6 +22,10 @@ QList<OfficeProcessInfo> OfficesUnder(const QString& root);
 // machine, hence the long default.
 bool OfficeCountBecomes(const QString& root, int expected, int ms = 60000);
 
+// The office process under `root` that is not among `before` (the last one listed
+// when there are more); 0 when there is none.
+pid_t NewOffice(const QString& root, const QList<OfficeProcessInfo>& before);
+
 // Kills the office under `root` that is not in `before` with SIGKILL and waits until
 // it is gone, and so is the process that started it (its parent, which ends with
 // it): the program's next call then finds the office ended, instead of racing its
