@@ -11,6 +11,7 @@
 #include "common/RandomSource.h"
 #include "labels/IsInstalled.h"
 #include "labels/WordApplication.h"
+#include "support/Checks.h"
 #include "support/FakeDialogs.h"
 #include "support/FakeWordBackend.h"
 #include "support/TestEnvironment.h"
@@ -44,32 +45,20 @@ public:
     int randomized = 0;
 };
 
-QByteArray ReadBytes(const QString& path)
+template <class T>
+void AppendLittleEndian(QByteArray& bytes, T value)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool WriteBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    char b[sizeof(T)];
+    qToLittleEndian(value, b);
+    bytes.append(b, int(sizeof(T)));
 }
 
 // A 32 x 32 cursor file with its hot spot at (hx, hy): a filled square, opaque.
 QByteArray CursorFile(int hx, int hy)
 {
     QByteArray image;
-    auto put16 = [&](quint16 v) {
-        char b[2];
-        qToLittleEndian(v, b);
-        image.append(b, 2);
-    };
-    auto put32 = [&](quint32 v) {
-        char b[4];
-        qToLittleEndian(v, b);
-        image.append(b, 4);
-    };
+    auto put16 = [&](quint16 v) { AppendLittleEndian(image, v); };
+    auto put32 = [&](quint32 v) { AppendLittleEndian(image, v); };
     put32(40);
     put32(32);
     put32(64);
@@ -86,16 +75,8 @@ QByteArray CursorFile(int hx, int hy)
     image.append(QByteArray(32 * 4, '\0'));  // AND mask: all shown
 
     QByteArray file;
-    auto f16 = [&](quint16 v) {
-        char b[2];
-        qToLittleEndian(v, b);
-        file.append(b, 2);
-    };
-    auto f32 = [&](quint32 v) {
-        char b[4];
-        qToLittleEndian(v, b);
-        file.append(b, 4);
-    };
+    auto f16 = [&](quint16 v) { AppendLittleEndian(file, v); };
+    auto f32 = [&](quint32 v) { AppendLittleEndian(file, v); };
     f16(0);
     f16(2);
     f16(1);
@@ -614,7 +595,7 @@ void TestForm1::unreadableStoreAtStart()
     if (asFolder)
         QVERIFY(QDir().mkpath(mEnv->settingsFile()));
     else
-        QVERIFY(WriteBytes(mEnv->settingsFile(), damaged));
+        WriteBytes(mEnv->settingsFile(), damaged);
 
     Form1 form;
     form.Form_Load();
@@ -648,7 +629,7 @@ void TestForm1::failedWriteIsReportedOnceAndNothingIsLost()
 {
     // The configuration folder cannot be made: a file stands in its place.
     QDir(mEnv->configFolder()).removeRecursively();
-    QVERIFY(WriteBytes(mEnv->configFolder(), "not a folder"));
+    WriteBytes(mEnv->configFolder(), "not a folder");
 
     Form1 form;
     form.Form_Load();
@@ -669,7 +650,7 @@ void TestForm1::failedWriteIsReportedOnceAndNothingIsLost()
 
 void TestForm1::handCursorIsLoaded()
 {
-    QVERIFY(WriteBytes(ProgramFolder() + QStringLiteral("/HAND-M.CUR"), CursorFile(5, 9)));
+    WriteBytes(ProgramFolder() + QStringLiteral("/HAND-M.CUR"), CursorFile(5, 9));
     Form1 form;
     form.Form_Load();
     QCOMPARE(mDialogs->texts(), QStringList());
@@ -689,7 +670,7 @@ void TestForm1::skinBesideTheProgram()
 {
     const QByteArray sheet("QPushButton { color: rgb(1, 2, 3); }");
     QDir().mkpath(ProgramFolder() + QStringLiteral("/x"));
-    QVERIFY(WriteBytes(ProgramFolder() + QStringLiteral("/x/o.cjs"), sheet));
+    WriteBytes(ProgramFolder() + QStringLiteral("/x/o.cjs"), sheet);
     Form1 form;
     const QColor boxBase = form.Text1->palette().color(QPalette::Base);
     form.Form_Load();
@@ -718,10 +699,10 @@ void TestForm1::startupFaults()
     QFETCH(QStringList, reported);
     Form1 form;
     if (fault == QLatin1String("cursor")) {
-        QVERIFY(WriteBytes(ProgramFolder() + QStringLiteral("/HAND-M.CUR"), "no cursor at all"));
+        WriteBytes(ProgramFolder() + QStringLiteral("/HAND-M.CUR"), "no cursor at all");
     } else if (fault == QLatin1String("skin")) {
         QDir().mkpath(ProgramFolder() + QStringLiteral("/x"));
-        QVERIFY(WriteBytes(ProgramFolder() + QStringLiteral("/x/o.cjs"), "QWidget { \xff\xfe }"));
+        WriteBytes(ProgramFolder() + QStringLiteral("/x/o.cjs"), "QWidget { \xff\xfe }");
     } else {
         mRandom->r = 0.065;
         form.mOpenUrl = [](const QString&) { throw AppError(QStringLiteral("no browser")); };
@@ -772,11 +753,11 @@ void TestForm1::urlOpenerPassesTheAddressWithoutAShell()
     const QString bin = mEnv->root() + QStringLiteral("/bin");
     const QString out = mEnv->root() + QStringLiteral("/opened");
     QDir().mkpath(bin);
-    QVERIFY(WriteBytes(bin + QStringLiteral("/xdg-open"),
-                       QStringLiteral("#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > '%1.part'\n"
-                                      "/bin/mv '%1.part' '%1'\n")
-                           .arg(out)
-                           .toUtf8()));
+    WriteBytes(bin + QStringLiteral("/xdg-open"),
+               QStringLiteral("#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > '%1.part'\n"
+                              "/bin/mv '%1.part' '%1'\n")
+                   .arg(out)
+                   .toUtf8());
     QFile::setPermissions(bin + QStringLiteral("/xdg-open"),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     mEnv->setEnv("PATH", bin.toUtf8());

@@ -56,35 +56,6 @@ struct ExportStandIn {
     }
 };
 
-// The boxes shown after the print dialog: "ask: text", "info: text",
-// "error: path:line description" (the description being the report's first line).
-QStringList BoxesAfterDialog(const FakeDialogs& dialogs)
-{
-    QStringList boxes;
-    const QStringList lines = dialogs.reportedLines();
-    int report = 0;
-    for (int i = 1; i < dialogs.shown.size(); ++i) {
-        const FakeDialogs::Shown& s = dialogs.shown[i];
-        switch (s.kind) {
-        case FakeDialogs::Kind::Question:
-            boxes << QStringLiteral("ask: ") + s.text;
-            break;
-        case FakeDialogs::Kind::Information:
-            boxes << QStringLiteral("info: ") + s.text;
-            break;
-        case FakeDialogs::Kind::Warning:
-            boxes << QStringLiteral("error: ") + lines.value(report++) + QLatin1Char(' ') +
-                         s.text.left(s.text.indexOf(QLatin1Char('\r')));
-            break;
-        case FakeDialogs::Kind::SaveFile:
-        case FakeDialogs::Kind::Print:
-            boxes << QStringLiteral("dialog");
-            break;
-        }
-    }
-    return boxes;
-}
-
 int PageCount(const QString& pdf)
 {
     int pages = 0;
@@ -212,7 +183,7 @@ void TestPrinting::print()
         expected << QString(box)
                         .replace(QLatin1String("%1"), printer.isEmpty() ? kLetter : printer)
                         .replace(QLatin1String("%2"), cups->socket());
-    QStringList shown = BoxesAfterDialog(fx.dialogs);
+    QStringList shown = fx.dialogs.boxesAfterTheFirst(true);
     // The print system's reasons are its own: the expected text may stop short.
     for (int i = 0; i < shown.size() && i < expected.size(); ++i)
         if (shown[i].startsWith(expected[i]))

@@ -140,37 +140,6 @@ struct Overwrite {
     QString question() const { return QStringLiteral("Are you sure you wish to overwrite %1 ?").arg(path); }
 };
 
-// The boxes after the save dialog: "ask: text", "info: text", "error: path:line".
-QStringList BoxesAfterDialog(const FakeDialogs& dialogs)
-{
-    QStringList boxes;
-    const QStringList reports = dialogs.reportedLines();
-    int report = 0;
-    for (int i = 1; i < dialogs.shown.size(); ++i) {
-        const FakeDialogs::Shown& s = dialogs.shown[i];
-        switch (s.kind) {
-        case FakeDialogs::Kind::Question:
-            boxes << QStringLiteral("ask: ") + s.text;
-            break;
-        case FakeDialogs::Kind::Information:
-            boxes << QStringLiteral("info: ") + s.text;
-            break;
-        case FakeDialogs::Kind::Warning:
-            boxes << QStringLiteral("error: ") + reports.value(report++);
-            break;
-        case FakeDialogs::Kind::SaveFile:
-        case FakeDialogs::Kind::Print:
-            boxes << QStringLiteral("dialog");
-            break;
-        }
-        if (s.kind == FakeDialogs::Kind::Question || s.kind == FakeDialogs::Kind::Information) {
-            if (s.caption != ApplicationTitle())
-                boxes << QStringLiteral("caption: ") + s.caption;
-        }
-    }
-    return boxes;
-}
-
 }  // namespace
 
 class TestSaving : public QObject {
@@ -305,7 +274,7 @@ void TestSaving::save()
     QStringList expectedBoxes;
     for (const QString& box : boxes)
         expectedBoxes << (box.contains(QLatin1String("%1")) ? box.arg(path) : box);
-    QCOMPARE(BoxesAfterDialog(fx.dialogs), expectedBoxes);
+    QCOMPARE(fx.dialogs.boxesAfterTheFirst(false), expectedBoxes);
 
     if (expected == QLatin1String("document"))
         QVERIFY(ReadFile(path) == document);
@@ -389,7 +358,7 @@ void TestSaving::emptyDocumentIsNoSheet()
     QStringList boxes{QStringLiteral("error: Form2.PushButton6_Click:130")};
     if (existing)
         boxes.prepend(QStringLiteral("ask: Are you sure you wish to overwrite %1 ?").arg(path));
-    QCOMPARE(BoxesAfterDialog(fx.dialogs), boxes);
+    QCOMPARE(fx.dialogs.boxesAfterTheFirst(false), boxes);
     QVERIFY2(fx.dialogs.shown.last().text.startsWith("The label document " + form.mWordFile + " is empty"),
              qPrintable(fx.dialogs.shown.last().text));
     QCOMPARE(QFileInfo::exists(path), existing);

@@ -3,6 +3,7 @@
 
 #include "app/SettingsStore.h"
 #include "common/AppError.h"
+#include "support/Checks.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -18,19 +19,6 @@ namespace {
 
 const QString kApp = QStringLiteral("Karvento");
 const QString kSection = QStringLiteral("Vennamor");
-
-QByteArray ReadBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void WriteBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
 
 }  // namespace
 

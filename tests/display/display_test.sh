@@ -116,6 +116,13 @@ find_window() {
 window_shown() { [ -n "$(find_window "$@")" ]; }
 window_gone() { ! window_shown "$@"; }
 named_window_shown() { visible_windows | awk -v n="$1" '{ name = $0; sub(/^[^ ]+ [^ ]+ [^ ]+ /, "", name) } name == n { found = 1 } END { exit !found }'; }
+# The visible window named $1 has the input focus.
+named_window_focused() {
+  local focus
+  focus="$(xdotool getwindowfocus 2>/dev/null)" || return 1
+  visible_windows | awk -v f="$focus" -v want="$1" '$1 == f { name = $0; sub(/^[^ ]+ [^ ]+ [^ ]+ /, "", name); if (name == want) found = 1 }
+                                                    END { exit !found }'
+}
 
 # An error report at any step is a failure; its screenshot stays with the test's files.
 no_error_box() {
@@ -300,13 +307,7 @@ click "$preview_win" $((328 + 160)) $((590 + 13))
 wait_for 60 "the Save File dialog" named_window_shown "Save File"
 # Typed keys go to the window with the input focus: wait until the dialog has it
 # (Qt gives it to a new dialog by itself once it is mapped).
-save_dialog_focused() {
-  local focus
-  focus="$(xdotool getwindowfocus 2>/dev/null)" || return 1
-  visible_windows | awk -v f="$focus" '$1 == f { name = $0; sub(/^[^ ]+ [^ ]+ [^ ]+ /, "", name); if (name == "Save File") found = 1 }
-                                       END { exit !found }'
-}
-wait_for 60 "the Save File dialog to have the focus" save_dialog_focused
+wait_for 60 "the Save File dialog to have the focus" named_window_focused "Save File"
 # The file name field has the focus; a full path there names the file.
 xdotool type --delay 20 "$saved"
 xdotool key Return
@@ -350,13 +351,7 @@ step "printing through the print dialog"
 # presses its Print button.
 xdotool key ctrl+p
 wait_for 60 "the Print dialog" named_window_shown "Print"
-print_dialog_focused() {
-  local focus
-  focus="$(xdotool getwindowfocus 2>/dev/null)" || return 1
-  visible_windows | awk -v f="$focus" '$1 == f { name = $0; sub(/^[^ ]+ [^ ]+ [^ ]+ /, "", name); if (name == "Print") found = 1 }
-                                       END { exit !found }'
-}
-wait_for 60 "the Print dialog to have the focus" print_dialog_focused
+wait_for 60 "the Print dialog to have the focus" named_window_focused "Print"
 xdotool key Return
 print_dialog_closed() { ! named_window_shown "Print"; }
 wait_for 20 "the Print dialog to close" print_dialog_closed

@@ -1,5 +1,7 @@
 #include "support/FakeDialogs.h"
 
+#include "common/AppTitle.h"
+
 #include <QRegularExpression>
 
 namespace vennamor {
@@ -86,6 +88,36 @@ QStringList FakeDialogs::reportedLines() const
         result << (m.hasMatch() ? m.captured(1) + QLatin1Char(':') + m.captured(2) : s.text);
     }
     return result;
+}
+
+QStringList FakeDialogs::boxesAfterTheFirst(bool withFirstLine) const
+{
+    QStringList boxes;
+    const QStringList lines = reportedLines();
+    int report = 0;
+    for (int i = 1; i < shown.size(); ++i) {
+        const Shown& s = shown[i];
+        switch (s.kind) {
+        case Kind::Question:
+            boxes << QStringLiteral("ask: ") + s.text;
+            break;
+        case Kind::Information:
+            boxes << QStringLiteral("info: ") + s.text;
+            break;
+        case Kind::Warning:
+            boxes << QStringLiteral("error: ") + lines.value(report++) +
+                         (withFirstLine ? QLatin1Char(' ') + s.text.left(s.text.indexOf(QLatin1Char('\r')))
+                                        : QString());
+            break;
+        case Kind::SaveFile:
+        case Kind::Print:
+            boxes << QStringLiteral("dialog");
+            break;
+        }
+        if ((s.kind == Kind::Question || s.kind == Kind::Information) && s.caption != ApplicationTitle())
+            boxes << QStringLiteral("caption: ") + s.caption;
+    }
+    return boxes;
 }
 
 }  // namespace vennamor

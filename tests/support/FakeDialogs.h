@@ -51,6 +51,11 @@ public:
     QStringList texts() const;
     // The error reports only, as (path, line) read back from their text: "Form1.X:110".
     QStringList reportedLines() const;
+    // The boxes after the first one (the dialog a test answers), a line each: "ask:
+    // text", "info: text", "error: path:line" and "dialog" for a file or print dialog.
+    // With `withFirstLine` an error adds its description's first line; a question or
+    // information box captioned other than the application title adds "caption: ...".
+    QStringList boxesAfterTheFirst(bool withFirstLine) const;
     void clear() { shown.clear(); }
 
 private:
