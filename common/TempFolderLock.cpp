@@ -1,13 +1,11 @@
 #include "common/TempFolderLock.h"
 
 #include "common/AppError.h"
+#include "common/AwayFromUi.h"
 #include "common/ErrorReport.h"
 #include "common/TempFolder.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QFile>
-#include <QTimer>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -27,17 +25,11 @@ QString CannotLock(const QString& folder, int err)
         .arg(folder, QString::fromLocal8Bit(std::strerror(err)));
 }
 
-// Waits between two tries; with an event loop at hand, timers and repaints run
-// meanwhile, but no input, so the run stays modal.
+// Waits between two tries; on the UI thread timers and repaints run meanwhile, but
+// no input, so the run stays modal.
 void WaitBeforeTrying()
 {
-    if (!QCoreApplication::instance()) {
-        std::this_thread::sleep_for(kRetryInterval);
-        return;
-    }
-    QEventLoop loop;
-    QTimer::singleShot(kRetryInterval, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    RunAwayFromUi([] { std::this_thread::sleep_for(kRetryInterval); });
 }
 
 }  // namespace

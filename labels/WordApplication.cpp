@@ -1,79 +1,23 @@
 #include "labels/WordApplication.h"
 
 #include "common/AppError.h"
+#include "common/AwayFromUi.h"
 #include "common/ProgramEnd.h"
 #include "common/ProgramFolder.h"
 #include "labels/OfficePool.h"
 
-#include <QAbstractEventDispatcher>
 #include <QClipboard>
-#include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLibrary>
-#include <QThread>
 
 #include <algorithm>
-#include <atomic>
-#include <exception>
 #include <mutex>
-#include <optional>
 #include <set>
 #include <stdexcept>
-#include <thread>
-#include <type_traits>
 
 namespace vennamor {
-
-namespace {
-
-// Runs `work` and returns when it has ended, with what it threw. On the UI thread it
-// runs on a thread of its own meanwhile, and the UI thread goes on with its events
-// but not with user input: while an office works (up to its deadline) the windows
-// repaint and timers fire, and no button acts until the run is over. No nested
-// event loop is entered, so objects whose deletion was posted stay until the
-// caller's own loop is back.
-void RunAwayFromUi(const std::function<void()>& work)
-{
-    QCoreApplication* app = QCoreApplication::instance();
-    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
-    if (!app || !dispatcher || QThread::currentThread() != app->thread()) {
-        work();
-        return;
-    }
-    std::atomic<bool> done{false};
-    std::exception_ptr error;
-    std::thread worker([&] {
-        try {
-            work();
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-        dispatcher->wakeUp();
-    });
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
-    worker.join();
-    if (error)
-        std::rethrow_exception(error);
-}
-
-template <class F>
-auto AwayFromUi(F&& f) -> decltype(f())
-{
-    using Result = decltype(f());
-    if constexpr (std::is_void_v<Result>) {
-        RunAwayFromUi(std::function<void()>(std::forward<F>(f)));
-    } else {
-        std::optional<Result> result;
-        RunAwayFromUi(std::function<void()>([&] { result.emplace(f()); }));
-        return std::move(*result);
-    }
-}
-
-}  // namespace
 
 // What an application object and everything taken from it share: the backend, the
 // documents open in it, and whether the office has been ended.
