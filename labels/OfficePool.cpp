@@ -10,6 +10,7 @@
 #include <chrono>
 #include <exception>
 #include <mutex>
+#include <vector>
 
 namespace vennamor {
 
@@ -288,31 +289,87 @@ int SpareOfficeCount()
     return ok && n >= 0 ? n : kDefaultSpares;
 }
 
+namespace {
+
+// The program's pool and the ones reset before it. Never destroyed: its offices are
+// ended by the program's end, below, and a static destructor would run after the
+// office module's own.
+struct ProgramPool {
+    std::mutex mutex;
+    bool made = false;
+    bool hooked = false;
+    OfficePool* current = nullptr;
+    // Reset pools, shut down; kept, since an application object may still name one.
+    std::vector<std::unique_ptr<OfficePool>> ended;
+};
+
+ProgramPool& Program()
+{
+    static auto* program = new ProgramPool;
+    return *program;
+}
+
+void EndProgramPool()
+{
+    ProgramPool& program = Program();
+    OfficePool* pool = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(program.mutex);
+        pool = program.current;
+    }
+    if (pool) {
+        pool->shutdown();
+    }
+}
+
+}  // namespace
+
 OfficePool* ProgramOfficePool()
 {
-    static OfficePool* pool = nullptr;
-    static std::once_flag made;
-    std::call_once(made, [] {
-        const int size = SpareOfficeCount();
-        if (size == 0) {
-            return;
-        }
-        QByteArray warmTemplate;
-        try {
-            warmTemplate = ReadTemplateResource();
-        } catch (const AppError&) {
-            // Spares then start cold; the run reports the template itself.
-        }
-        // Never destroyed: its offices are ended by the program's end, below, and a
-        // static destructor would run after the office module's own.
-        pool = new OfficePool(size, &CreateWordBackend, warmTemplate);
-        AddShutdownHook([] { pool->shutdown(); });
-        qAddPostRoutine([] { pool->shutdown(); });
+    ProgramPool& program = Program();
+    std::lock_guard<std::mutex> lock(program.mutex);
+    if (program.made) {
+        return program.current;
+    }
+    program.made = true;
+    const int size = SpareOfficeCount();
+    if (size == 0) {
+        return nullptr;
+    }
+    QByteArray warmTemplate;
+    try {
+        warmTemplate = ReadTemplateResource();
+    } catch (const AppError&) {
+        // Spares then start cold; the run reports the template itself.
+    }
+    program.current = new OfficePool(size, &CreateWordBackend, warmTemplate);
+    if (!program.hooked) {
+        program.hooked = true;
+        AddShutdownHook(&EndProgramPool);
+        qAddPostRoutine(&EndProgramPool);
         if (QCoreApplication* app = QCoreApplication::instance()) {
-            QObject::connect(app, &QCoreApplication::aboutToQuit, [] { pool->shutdown(); });
+            QObject::connect(app, &QCoreApplication::aboutToQuit, &EndProgramPool);
         }
-    });
-    return pool;
+    }
+    return program.current;
+}
+
+void ResetProgramOfficePool()
+{
+    ProgramPool& program = Program();
+    OfficePool* pool = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(program.mutex);
+        pool = program.current;
+        program.current = nullptr;
+        program.made = false;
+    }
+    if (!pool) {
+        return;
+    }
+    pool->shutdown();
+    std::lock_guard<std::mutex> lock(program.mutex);
+    program.ended.emplace_back(pool);
 }
 
 }  // namespace vennamor

@@ -99,4 +99,9 @@ int SpareOfficeCount();
 // quits, never by a static destructor.
 OfficePool* ProgramOfficePool();
 
+// Ends the program's pool and waits for its offices; the next ProgramOfficePool()
+// makes a new one under the environment then in force. For tests, each of which
+// gives the program an environment (folders, settings) of its own.
+void ResetProgramOfficePool();
+
 }  // namespace vennamor

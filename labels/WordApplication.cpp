@@ -16,6 +16,7 @@
 #include <mutex>
 #include <set>
 #include <stdexcept>
+#include <vector>
 
 namespace vennamor {
 
@@ -331,6 +332,7 @@ VennamorCreateWordBackendFn& ModuleEntrySlot()
 // Loads the module at `path` and gives its entry point, once its interface version
 // is the one this program was built with. The library is never unloaded once its
 // entry point is given (the backends' code lives in it); a module refused is.
+// Called under the loading lock.
 VennamorCreateWordBackendFn LoadModule(const QString& path)
 {
     auto library = std::make_unique<QLibrary>(path);
@@ -365,7 +367,10 @@ VennamorCreateWordBackendFn LoadModule(const QString& path)
         refuse(QStringLiteral("The office module %1 has no entry point %2: %3")
                    .arg(path, QStringLiteral(VENNAMOR_CREATE_WORD_BACKEND), library->errorString()));
     }
-    library.release();  // kept loaded on purpose
+    // Held for the process's life: QLibrary's destructor leaves the module loaded,
+    // and the backends' code lives in it.
+    static std::vector<std::unique_ptr<QLibrary>> loaded;
+    loaded.push_back(std::move(library));
     return entry;
 }
 

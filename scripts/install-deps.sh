@@ -11,7 +11,8 @@
 #
 #   install-deps.sh [--dry-run]
 #     --dry-run  print the packages that would be installed, one a line, after the
-#                same checks (apt's plan included), and install nothing.
+#                same checks (apt's plan included), and install nothing; with
+#                nothing to install, say so on standard error.
 #   For tests, with --dry-run only:
 #     VENNAMOR_DEPS_INSTALLED  the packages to take as installed (blank-separated)
 #                              instead of asking dpkg
@@ -34,8 +35,8 @@ if ! $dry_run && { [ -n "${VENNAMOR_DEPS_INSTALLED+set}" ] || [ -n "${VENNAMOR_D
 fi
 
 packages=(
-  # build
-  g++ make cmake pkg-config
+  # build (build-essential as well: dpkg-buildpackage refuses to build without it)
+  build-essential g++ make cmake pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   # the SDK of the word processor, driven over UNO (the word processor itself is
   # chosen below)
@@ -81,7 +82,10 @@ missing=()
 for p in "${packages[@]}"; do
   installed "$p" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -eq 0 ]; then
+  if $dry_run; then echo "nothing to install" >&2; fi
+  exit 0
+fi
 
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi

@@ -209,8 +209,11 @@ void TestForm2::handPointer()
     const QString path = folder + QStringLiteral("/HAND-M.CUR");
     if (cursorFile == QLatin1String("drawn"))
         QVERIFY(QFile::copy(SourceDir() + QStringLiteral("/resources/HAND-M.CUR"), path));
-    else if (cursorFile == QLatin1String("damaged"))
-        QVERIFY(WriteFile(path, QByteArray("\0\0\2\0\1\0 damaged", 16)));
+    else if (cursorFile == QLatin1String("damaged")) {
+        // A cursor file's header (one image) with its directory entry cut short.
+        static const char damaged[] = "\0\0\2\0\1\0 damaged";
+        QVERIFY(WriteFile(path, QByteArray(damaged, sizeof damaged - 1)));
+    }
 
     PreviewFixture fx(folder);
     Form2& form = *fx.form;

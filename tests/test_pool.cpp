@@ -51,6 +51,11 @@ struct Offices {
             return std::make_unique<FakeWordBackend>(control);
         };
     }
+    void holdFromMade(int count)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        holdFrom = count;
+    }
     void hold(bool on)
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -309,7 +314,7 @@ private slots:
         Offices offices;
         // The second start takes long, as an office's does, so the check is over
         // while it runs.
-        offices.holdFrom = 1;
+        offices.holdFromMade(1);
         OfficePool pool(2, offices.maker(), kTemplate);
         WordFactoryOverride factory([&] { return std::make_unique<WordApplication>(pool.take(), &pool); });
         FakeDialogs dialogs;
@@ -317,7 +322,7 @@ private slots:
         ProgramEndOverride end([&] { ++ends; });
         CheckWordInstalled();
         QCOMPARE(ends, 0);
-        offices.holdFrom = -1;
+        offices.holdFromMade(-1);
         offices.hold(false);
         QVERIFY(pool.waitUntilSettled(kLong));
         QCOMPARE(offices.madeCount(), 2);

@@ -86,6 +86,8 @@ private slots:
         QVERIFY(OfficesUnder(env.root()).size() >= 2);
         if (signal)
             ::kill(pid_t(copy.process.processId()), signal);
+        else
+            copy.process.write("go\n");
         QVERIFY(copy.ends());
         if (!signal) {
             QCOMPARE(copy.process.exitStatus(), QProcess::NormalExit);

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,8 +39,13 @@ public:
         int ready[2];
         if (::pipe(ready) != 0)
             return;
+        const pid_t parent = ::getpid();
         mPid = ::fork();
         if (mPid == 0) {
+            // Dies with the test, also when the test is killed at its timeout.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != parent)
+                ::_exit(1);
             const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY);
             const char ok = (fd >= 0 && ::flock(fd, LOCK_EX) == 0) ? '1' : '0';
             (void)::write(ready[1], &ok, 1);

@@ -11,9 +11,20 @@
 # The test starts its own virtual display (Xvfb) and needs no window manager.
 set -euo pipefail
 
+# The tools by their full paths: the print system's live in /usr/sbin, which a
+# normal user's PATH does not name. need TOOL PACKAGE says which package is missing.
+cupsd=/usr/sbin/cupsd lpadmin=/usr/sbin/lpadmin lpstat=/usr/bin/lpstat
+need() { [ -x "$1" ] || { echo "FAIL: $1 is missing (Debian package $2)" >&2; exit 1; }; }
+need /usr/bin/xvfb-run xvfb
+need /usr/bin/xdotool xdotool
+need "$cupsd" cups-daemon
+need "$lpadmin" cups-client
+need "$lpstat" cups-client
+need /usr/bin/antiword antiword
+need /usr/bin/pdfinfo poppler-utils
+need /usr/bin/pdftotext poppler-utils
+
 if [ -z "${VENNAMOR_DISPLAY_INNER:-}" ]; then
-  command -v xvfb-run >/dev/null || { echo "FAIL: xvfb-run is missing (package xvfb)" >&2; exit 1; }
-  command -v xdotool >/dev/null || { echo "FAIL: xdotool is missing (package xdotool)" >&2; exit 1; }
   unset WAYLAND_DISPLAY
   export VENNAMOR_DISPLAY_INNER=1
   exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
@@ -134,29 +145,37 @@ no_error_box() {
   fi
 }
 
+window_focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
+
 # click WINDOW X Y: a real click at client coordinates of the window.
 click() {
   eval "$(xdotool getwindowgeometry --shell "$1")"
   xdotool mousemove --sync $((X + $2)) $((Y + $3)) click 1
-  sleep 0.2
 }
 
-grab() { "$shot_tool" grab "$1" "$2" || fail "no screenshot of window $1"; }
+# type_into WINDOW TEXT: types once the window has the input focus. X hands the
+# program an earlier click before these keys, so a box clicked just before gets them.
+type_into() {
+  wait_for 10 "window $1 to have the input focus" window_focused "$1"
+  xdotool type --delay 30 "$2"
+}
 
 # check_shot WINDOW FILE CHECK ARGS...: screenshots until the check passes (a window
-# may still be painting), then shows the check's findings; fails after a while.
+# may still be mapping or painting), then shows the check's findings; fails after a
+# while, saying whether no screenshot could be taken or what the last one lacked.
 check_shot() {
   local window="$1" file="$2"
   shift 2
-  local deadline=$((SECONDS + 10))
+  local deadline=$((SECONDS + 20))
   while :; do
-    grab "$window" "$file"
-    if "$shot_tool" "$@" >"$file.check" 2>&1; then
+    if "$shot_tool" grab "$window" "$file" >"$file.check" 2>&1 &&
+      "$shot_tool" "$@" >"$file.check" 2>&1; then
       cat "$file.check"
       return 0
     fi
     if [ "$SECONDS" -ge "$deadline" ]; then
       cat "$file.check" >&2
+      [ -s "$file" ] || fail "no screenshot of window $window"
       fail "the screenshot $file does not show what it should"
     fi
     sleep 0.5
@@ -215,14 +234,14 @@ CONF
 export CUPS_SERVER="$cups/run/cups.sock"
 printed="$cups/out/SheetPrinter.pdf"
 step "starting a print system of the test's own"
-/usr/sbin/cupsd -f -c "$cups/cupsd.conf" -s "$cups/cups-files.conf" >"$cups/log/cupsd.out" 2>&1 &
+"$cupsd" -f -c "$cups/cupsd.conf" -s "$cups/cups-files.conf" >"$cups/log/cupsd.out" 2>&1 &
 cups_pid=$!
-cups_answers() { lpstat -r 2>/dev/null | grep -q "scheduler is running"; }
+cups_answers() { "$lpstat" -r 2>/dev/null | grep -q "scheduler is running"; }
 wait_for 60 "the print system to answer" cups_answers
-lpadmin -p SheetPrinter -E -v "file://$printed" -m lsb/usr/cupsfilters/Generic-PDF_Printer-PDF.ppd \
+"$lpadmin" -p SheetPrinter -E -v "file://$printed" -m lsb/usr/cupsfilters/Generic-PDF_Printer-PDF.ppd \
   -o PageSize=Letter -o print-scaling-default=fit 2>"$cups/log/lpadmin.out" \
   || fail "cannot set up the test's printer: $(cat "$cups/log/lpadmin.out")"
-lpadmin -d SheetPrinter || fail "cannot make the test's printer the default one"
+"$lpadmin" -d SheetPrinter || fail "cannot make the test's printer the default one"
 
 if [ -n "$install_from" ]; then
   step "installing $install_from into a temporary prefix"
@@ -254,7 +273,7 @@ name="Orla Quenby" address="48 Tallow Lane" city="Fennick" state="VT" zip="05531
 
 step "typing the five values"
 # The name box has the focus and its text selected at start: typing replaces it.
-xdotool type --delay 30 "$name"
+type_into "$main_win" "$name"
 # Entering a box with a click selects its text, so typing replaces it too. Each box
 # is clicked in its middle (frame's place + the box's place in it).
 boxes=("8+16+244 132+20+11 $address" "8+16+124 192+20+11 $city"
@@ -262,7 +281,7 @@ boxes=("8+16+244 132+20+11 $address" "8+16+124 192+20+11 $city"
 for entry in "${boxes[@]}"; do
   read -r bx by value <<<"$entry"
   click "$main_win" $((bx)) $((by))
-  xdotool type --delay 30 "$value"
+  type_into "$main_win" "$value"
 done
 wait_for 10 "the five typed values in the settings file" settings_hold \
   "Text1=$name" "Text2=$address" "Text3=$city" "Text4=$state" "Text5=$zip"
@@ -325,9 +344,8 @@ done_box_closed() { ! visible_windows | grep -q "^$done_win "; }
 wait_for 10 "the Done. box to close" done_box_closed
 # With no window manager nobody hands the focus back to the preview when the box
 # closes; do what a window manager would.
-preview_focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$preview_win" ]; }
 xdotool windowfocus "$preview_win" 2>/dev/null || true
-wait_for 10 "the preview to have the focus again" preview_focused
+wait_for 10 "the preview to have the focus again" window_focused "$preview_win"
 [ -s "$saved" ] || fail "no document at $saved"
 
 step "reading the saved document"
@@ -355,7 +373,7 @@ wait_for 60 "the Print dialog to have the focus" named_window_focused "Print"
 xdotool key Return
 print_dialog_closed() { ! named_window_shown "Print"; }
 wait_for 20 "the Print dialog to close" print_dialog_closed
-sheet_printed() { [ -s "$printed" ] && [ -z "$(lpstat -o SheetPrinter 2>/dev/null)" ]; }
+sheet_printed() { [ -s "$printed" ] && [ -z "$("$lpstat" -o SheetPrinter 2>/dev/null)" ]; }
 wait_for 120 "the printer to have written the sheet" sheet_printed
 no_error_box
 pages="$(pdfinfo "$printed" | awk '/^Pages:/ { print $2 }')"
@@ -363,10 +381,10 @@ size="$(pdfinfo "$printed" | awk -F': *' '/^Page size:/ { print $2 }')"
 [ "$pages" = 1 ] || fail "the printer got $pages pages, not one"
 case "$size" in "612 x 792 pts"*) ;; *) fail "the printed page is $size, not US Letter" ;; esac
 pdftotext "$printed" - | grep -qF -- "$name" || fail "the printed page does not show \"$name\""
-[ "$(lpstat -W completed -o SheetPrinter | wc -l)" = 1 ] || fail "the printer did not get exactly one job"
+[ "$("$lpstat" -W completed -o SheetPrinter | wc -l)" = 1 ] || fail "the printer did not get exactly one job"
 echo "ok: one job, one US Letter page with the labels, on the test's own printer"
 xdotool windowfocus "$preview_win" 2>/dev/null || true
-wait_for 10 "the preview to have the focus again" preview_focused
+wait_for 10 "the preview to have the focus again" window_focused "$preview_win"
 
 step "pressing < Back"
 click "$preview_win" $((8 + 156)) $((590 + 13))

@@ -28,7 +28,7 @@ dry() {
 dry ""
 [ "$rc" -eq 0 ] || fail "nothing installed: exit $rc: $err"
 everything=$out
-for p in libreoffice-writer-nogui libreoffice-draw-nogui libreoffice-dev lintian debhelper; do
+for p in libreoffice-writer-nogui libreoffice-draw-nogui libreoffice-dev lintian debhelper build-essential; do
     grep -qxF "$p" <<<"$everything" || fail "nothing installed: $p not among the packages: $everything"
 done
 for p in libreoffice-writer libreoffice-draw libreoffice-core; do
@@ -53,6 +53,9 @@ for c in "${cases[@]}"; do
     got=$(echo $out)
     [ "$rc" -eq 0 ] || fail "installed [$have]: exit $rc: $err"
     [ "$got" = "$want" ] || fail "installed [$have]: would install [$got], not [$want]"
+    if [ -z "$want" ]; then
+        [ "$err" = "nothing to install" ] || fail "installed [$have]: does not say there is nothing to install: $err"
+    fi
 done
 
 # A plan holding removals: nothing is installed, the removals are named, exit 1.

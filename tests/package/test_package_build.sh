@@ -3,7 +3,8 @@
 # no error or warning and only the one override of ours is used, the files and
 # their modes are exactly the expected ones, the dependencies name the office and
 # the libraries of both binaries and apt takes them here without removing
-# anything, and the AppStream metadata and the menu entry are valid. Leaves the package in <output dir> for test_package_run.
+# anything (whatever vennamor is installed already), and the AppStream metadata and
+# the menu entry are valid. Leaves the package in <output dir> for test_package_run.
 #   test_package_build.sh <source dir> <output dir> <project version>
 set -uo pipefail
 source=$(cd "${1:?source dir}" && pwd)
@@ -56,10 +57,44 @@ for d in 'libreoffice-writer-nogui | libreoffice-writer' 'libreoffice-draw-nogui
 done
 
 # apt takes the package on this machine with the office variant it has, removing
-# nothing (a simulation: nothing is installed).
-LC_ALL=C apt-get -s install "$deb" > "$tmp/apt" 2>&1 || fail "apt-get -s install: $(cat "$tmp/apt")"
-grep -q '^Inst vennamor ' "$tmp/apt" || fail "apt would not install the package: $(cat "$tmp/apt")"
-! grep -q '^Remv ' "$tmp/apt" || fail "apt would remove packages to install it: $(grep '^Remv ' "$tmp/apt")"
+# nothing. A simulation, so nothing is installed; it reads a copy of dpkg's status
+# without any vennamor, so that one installed already (this version, an older or a
+# newer one) changes nothing in the plan.
+#   apt_takes DEB STATUS: prints why not and fails when apt would not install DEB on a
+#   machine whose dpkg status is STATUS.
+apt_takes() {
+    local plan="$tmp/apt" status="$tmp/status-without-vennamor"
+    awk -v RS= -v ORS='\n\n' '$0 !~ /(^|\n)Package: vennamor\n/' "$2" > "$status"
+    if ! LC_ALL=C apt-get -s -o Dir::State::status="$status" install "$1" > "$plan" 2>&1; then
+        echo "apt-get -s install: $(cat "$plan")"
+        return 1
+    fi
+    grep -q '^Inst vennamor ' "$plan" || { echo "apt would not install the package: $(cat "$plan")"; return 1; }
+    ! grep -q '^Remv ' "$plan" || { echo "apt would remove packages to install it: $(grep '^Remv ' "$plan")"; return 1; }
+}
+why=$(apt_takes "$deb" /var/lib/dpkg/status) || fail "$why"
+
+# The check itself, with made-up states: a vennamor of each version in dpkg's
+# status is no obstacle, while a package that would remove one of this machine's or
+# whose dependency no source has is refused.
+fake_deb() { # NAME FIELD...: a tiny package with those control fields
+    local d="$tmp/fake/$1"
+    mkdir -p "$d/DEBIAN"
+    { echo "Package: $1"; echo "Version: 1.0"; echo "Architecture: all"; echo "Maintainer: Tests <t@example.invalid>"
+      echo "Description: made-up package of the package test"; shift; printf '%s\n' "$@"; } > "$d/DEBIAN/control"
+    dpkg-deb -b "$d" "$d.deb" > /dev/null && echo "$d.deb"
+}
+for installed in 0.9 "$version" 99.0; do
+    { cat /var/lib/dpkg/status; printf '\nPackage: vennamor\nStatus: install ok installed\nVersion: %s\nArchitecture: %s\n'\
+'Maintainer: Tests <t@example.invalid>\nDescription: made-up\n' "$installed" "$(dpkg-architecture -qDEB_HOST_ARCH)"; } > "$tmp/status-$installed"
+    why=$(apt_takes "$deb" "$tmp/status-$installed") || fail "with vennamor $installed installed: $why"
+done
+victim=lintian # installed for this very test, and nothing of the system needs it
+conflicting=$(fake_deb vennamor "Conflicts: $victim") || die "cannot build a made-up package"
+unmet=$(fake_deb vennamor "Depends: vennamor-no-such-package") || die "cannot build a made-up package"
+! apt_takes "$conflicting" /var/lib/dpkg/status > /dev/null ||
+    fail "the apt check takes a package that would remove $victim"
+! apt_takes "$unmet" /var/lib/dpkg/status > /dev/null || fail "the apt check takes a package with a missing dependency"
 
 # --- the metadata ------------------------------------------------------------------
 root="$tmp/root"

@@ -24,8 +24,43 @@ bool WriteText(const QString& path, const QString& text)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text.toUtf8()) >= 0;
 }
 
-QString RunCups(const QString& program, const QStringList& args, bool* ok)
+// The print system's tools by their full paths: half of them live in /usr/sbin,
+// which a normal user's PATH does not name.
+struct CupsTool {
+    QLatin1String name;
+    QLatin1String path;
+    QLatin1String package;
+};
+constexpr CupsTool kCupsTools[] = {
+    {QLatin1String("cupsd"), QLatin1String("/usr/sbin/cupsd"), QLatin1String("cups-daemon")},
+    {QLatin1String("lpadmin"), QLatin1String("/usr/sbin/lpadmin"), QLatin1String("cups-client")},
+    {QLatin1String("cupsreject"), QLatin1String("/usr/sbin/cupsreject"), QLatin1String("cups-client")},
+    {QLatin1String("lpstat"), QLatin1String("/usr/bin/lpstat"), QLatin1String("cups-client")},
+};
+
+// The tool's path; empty, with `why` naming it and its package, when it is missing.
+QString CupsToolPath(const QString& name, QString* why)
 {
+    for (const CupsTool& tool : kCupsTools) {
+        if (tool.name != name)
+            continue;
+        if (QFileInfo(tool.path).isExecutable())
+            return tool.path;
+        *why = QStringLiteral("%1 is missing (%2, from the Debian package %3)")
+                   .arg(name, tool.path, tool.package);
+        return {};
+    }
+    *why = name + QStringLiteral(" is not a tool of the print system");
+    return {};
+}
+
+QString RunCups(const QString& name, const QStringList& args, bool* ok)
+{
+    QString why;
+    const QString program = CupsToolPath(name, &why);
+    *ok = false;
+    if (program.isEmpty())
+        return why;
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(program, args);
@@ -33,7 +68,11 @@ QString RunCups(const QString& program, const QStringList& args, bool* ok)
     *ok = finished && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     if (!finished)
         p.kill();
-    return QString::fromLocal8Bit(p.readAll());
+    const QString out = QString::fromLocal8Bit(p.readAll());
+    if (!*ok && out.trimmed().isEmpty())
+        return p.error() == QProcess::FailedToStart ? p.errorString()
+                                                    : QStringLiteral("exit status %1").arg(p.exitCode());
+    return out;
 }
 
 }  // namespace
@@ -108,9 +147,11 @@ bool PrivateCups::start()
     if (running())
         return true;
     const QString d = mDir.path();
-    mDaemon.start(QStringLiteral("/usr/sbin/cupsd"),
-                  {QStringLiteral("-f"), QStringLiteral("-c"), d + QStringLiteral("/cupsd.conf"),
-                   QStringLiteral("-s"), d + QStringLiteral("/cups-files.conf")});
+    const QString cupsd = CupsToolPath(QStringLiteral("cupsd"), &mError);
+    if (cupsd.isEmpty())
+        return false;
+    mDaemon.start(cupsd, {QStringLiteral("-f"), QStringLiteral("-c"), d + QStringLiteral("/cupsd.conf"),
+                          QStringLiteral("-s"), d + QStringLiteral("/cups-files.conf")});
     if (!mDaemon.waitForStarted(kStartMs)) {
         mError = QStringLiteral("cupsd did not start: ") + mDaemon.errorString();
         return false;

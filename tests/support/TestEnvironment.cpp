@@ -1,5 +1,7 @@
 #include "support/TestEnvironment.h"
 
+#include "labels/OfficePool.h"
+
 #include <QDir>
 #include <QSettings>
 
@@ -7,6 +9,9 @@ namespace vennamor {
 
 TestEnvironment::TestEnvironment()
 {
+    // Spares started under another environment would serve this test from folders
+    // not its own, and read the environment while it changes.
+    ResetProgramOfficePool();
     QDir root(mDir.path());
     root.mkpath(QStringLiteral("temp"));
     root.mkpath(QStringLiteral("config"));
@@ -20,6 +25,7 @@ TestEnvironment::TestEnvironment()
 
 TestEnvironment::~TestEnvironment()
 {
+    ResetProgramOfficePool();
     for (auto it = mWasSet.cbegin(); it != mWasSet.cend(); ++it) {
         if (it.value())
             qputenv(it.key().constData(), mSaved.value(it.key()));

@@ -9,7 +9,8 @@ namespace vennamor {
 
 // Gives a test its own temporary folder (TEMP), settings (XDG_CONFIG_HOME) and cache
 // (XDG_CACHE_HOME), so that tests never touch the user's files. Restores the old
-// environment on destruction.
+// environment on destruction. The program's spare offices end at both ends, so that
+// none serves a test from another's folders.
 class TestEnvironment {
 public:
     TestEnvironment();

@@ -5,11 +5,12 @@
 //   spare_program close-main | close-preview | wait | advice
 //   spare_program run | kill-spare-run  OUT.doc NAME ADDRESS CITY STATE ZIP
 //
-// Prints "ready" once the start-up is over and the spares are ready. close-main and
-// close-preview then close that window (close-preview right after a press, while
-// the spares taken are being replaced); wait waits to be ended by a signal; advice
-// expects the start-up to end the program. run waits for a line on its input, then
-// makes one sheet ("Start Creating Template", "Save Results To Word File" to OUT,
+// Prints "ready" once the start-up is over and the spares are ready. close-main,
+// close-preview and run then wait for a line on their input, so that the test can
+// look at the spares first. close-main and close-preview then close that window
+// (close-preview right after a press, while the spares taken are being replaced);
+// wait waits to be ended by a signal; advice expects the start-up to end the
+// program. run makes one sheet ("Start Creating Template", "Save Results To Word File" to OUT,
 // "< Back"), then closes the main window; kill-spare-run first kills one idle
 // spare. Prints every box shown as "box: <text>", and "sheet made" when the only
 // boxes were the save dialog and "Done.".
@@ -49,6 +50,13 @@ bool SparesReady()
     return pool && pool->waitUntilSettled(180000) && pool->readyCount() == pool->size();
 }
 
+// The test's go-ahead: a line on the input.
+bool GoAhead()
+{
+    char line[16];
+    return std::fgets(line, sizeof line, stdin) != nullptr;
+}
+
 Form2* Press(Form1& form)
 {
     form.PushButton6_Click();
@@ -82,6 +90,10 @@ int main(int argc, char** argv)
         return 1;
     }
     Say(QStringLiteral("ready"));
+    const bool waitsForGo = mode == QLatin1String("close-main") || mode == QLatin1String("close-preview") ||
+                            mode == QLatin1String("run");
+    if (waitsForGo && !GoAhead())
+        return 1;
 
     if (mode == QLatin1String("close-main")) {
         form.close();
@@ -96,11 +108,8 @@ int main(int argc, char** argv)
         return app.exec();
     } else if ((mode == QLatin1String("run") || mode == QLatin1String("kill-spare-run")) &&
                args.size() == 8) {
-        if (mode == QLatin1String("run")) {
-            char line[16];
-            if (!std::fgets(line, sizeof line, stdin))
-                return 1;
-        } else if (KillNewOffice(qEnvironmentVariable("XDG_CACHE_HOME"), {}) <= 0) {
+        if (mode == QLatin1String("kill-spare-run") &&
+            KillNewOffice(qEnvironmentVariable("XDG_CACHE_HOME"), {}) <= 0) {
             Say(QStringLiteral("no spare to kill"));
             return 1;
         }
