@@ -85,15 +85,20 @@ private slots:
         const qint64 last = ResidentKiB();
         qInfo("resident memory after run %d: %lld KiB, after run %d: %lld KiB (%+lld KiB)", kSettledAfter,
               settled, kRuns, last, last - settled);
+        // The program's end ends the spares too.
+        if (OfficePool* pool = ProgramOfficePool())
+            pool->shutdown();
+        QVERIFY(OfficeCountBecomes(env.root(), 0));
+
+#ifdef __SANITIZE_ADDRESS__
+        QSKIP("Built with AddressSanitizer, whose quarantine of freed memory and shadow memory "
+              "grow the resident size with every run: the memory bound is not checked");
+#endif
         QVERIFY(settled > 0);
         QVERIFY2(last - settled <= kAllowedGrowthKiB,
                  qPrintable(QStringLiteral("resident memory grew by %1 KiB over %2 runs")
                                 .arg(last - settled)
                                 .arg(kRuns - kSettledAfter)));
-        // The program's end ends the spares too.
-        if (OfficePool* pool = ProgramOfficePool())
-            pool->shutdown();
-        QVERIFY(OfficeCountBecomes(env.root(), 0));
     }
 };
 
