@@ -118,8 +118,16 @@ void ArtworkTest::handCursor()
     // The build puts it beside the programs, where they look for it.
     QCOMPARE(ReadBytes(QCoreApplication::applicationDirPath() + QStringLiteral("/HAND-M.CUR")), cur);
 
-    auto u16 = [&](int at) { return qFromLittleEndian<quint16>(cur.constData() + at); };
-    auto u32 = [&](int at) { return qFromLittleEndian<quint32>(cur.constData() + at); };
+    // Offsets come from the file: one past its end reads as all ones, which no check
+    // below expects, instead of reading past the buffer.
+    auto u16 = [&](qint64 at) {
+        return at >= 0 && at + 2 <= cur.size() ? qFromLittleEndian<quint16>(cur.constData() + at)
+                                               : quint16(~0);
+    };
+    auto u32 = [&](qint64 at) {
+        return at >= 0 && at + 4 <= cur.size() ? qFromLittleEndian<quint32>(cur.constData() + at)
+                                               : quint32(~0u);
+    };
     QCOMPARE(u16(0), quint16(0));
     QCOMPARE(u16(2), quint16(2));  // a cursor, not an icon
     QCOMPARE(u16(4), quint16(1));
