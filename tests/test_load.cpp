@@ -94,6 +94,11 @@ private slots:
         QSKIP("Built with AddressSanitizer, whose quarantine of freed memory and shadow memory "
               "grow the resident size with every run: the memory bound is not checked");
 #endif
+#ifdef __SANITIZE_THREAD__
+        QSKIP("Built with ThreadSanitizer, whose shadow memory and the state it keeps for every "
+              "thread that has ended grow the resident size with every run: the memory bound is "
+              "not checked");
+#endif
         QVERIFY(settled > 0);
         QVERIFY2(last - settled <= kAllowedGrowthKiB,
                  qPrintable(QStringLiteral("resident memory grew by %1 KiB over %2 runs")
