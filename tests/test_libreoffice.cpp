@@ -9,7 +9,6 @@
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -460,13 +459,12 @@ private slots:
 
     void copyAsPictureGivesTheWholeLetterPage()
     {
-        QGuiApplication::clipboard()->clear();
         auto doc = mApp->Documents.Open(mInput, true);
         QVERIFY(doc);
         doc->Range().CopyAsPicture();
+        const QImage image = doc->CopiedPicture();
         mApp->ActiveDocument()->Close(0);
 
-        const QImage image = QGuiApplication::clipboard()->image();
         QCOMPARE(image.size(), QSize(680, 880));
         int dark = 0;
         for (int y = 0; y < image.height(); ++y)
