@@ -89,11 +89,14 @@ QImage LoadPicture(const QString& path)
     return picture;
 }
 
-// A sheet of paper without the labels, of the size the office renders a Letter page
-// (80 pixels per inch).
+// A sheet of paper without the labels, of the size the office renders the template's
+// Letter page: 8.5 by 11 inches at 80 pixels per inch.
+constexpr int kPageWidthPx = 680;
+constexpr int kPageHeightPx = 880;
+
 QImage BlankPage()
 {
-    QImage page(680, 880, QImage::Format_RGB32);
+    QImage page(kPageWidthPx, kPageHeightPx, QImage::Format_RGB32);
     page.fill(Qt::white);
     return page;
 }
