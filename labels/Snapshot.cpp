@@ -32,7 +32,8 @@ QImage GetClipboardPicture(qint32 format, PictureSource& source)
         try {
             return source.picture(format);
         } catch (...) {
-            // A source may not have it at once; ask again.
+            // Asked again at once: a double in tests may give it late; the
+            // document's own picture is there at the first request or not at all.
         }
     }
     return QImage();
