@@ -20,4 +20,12 @@ private:
     QByteArray mUtf8;
 };
 
+// An error that only follows from one already reported (the office lost at an
+// earlier step, a picture never made because its rendering failed). Routines skip
+// its report: one cause, one box.
+class FollowOnError : public AppError {
+public:
+    using AppError::AppError;
+};
+
 }  // namespace vennamor

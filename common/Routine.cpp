@@ -8,13 +8,16 @@
 namespace vennamor {
 
 namespace {
-// Runs `body`; on any error reports it and gives false.
+// Runs `body`; on any error reports it (unless it only follows from one reported
+// before) and gives false.
 bool RunReported(const QString& path, int line, const std::function<void()>& body)
 {
     QString description;
     try {
         body();
         return true;
+    } catch (const FollowOnError&) {
+        return false;  // its cause has been reported already
     } catch (const AppError& e) {
         description = e.description();
     } catch (const std::exception& e) {

@@ -8,7 +8,7 @@ namespace vennamor {
 // Runs the steps of a routine that catches its own errors. Each step carries the
 // number of its line; a step that throws is abandoned, reported through
 // ShowErrorReport with the routine's path and that number, and the routine goes on
-// with its next step.
+// with its next step. A FollowOnError is not reported: its cause was.
 //
 //   Routine routine("Form1.PushButton2_Click");
 //   routine.step(100, [&] { Text1->setText("Karvento"); });

@@ -215,7 +215,9 @@ QString TempFolder()
 
 QString TempFilePath(const QString& name)
 {
-    return TempFolder() + QLatin1Char('/') + name;
+    // TEMP=/ (or any value ending in a slash) must not give "//name".
+    const QString folder = TempFolder();
+    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
 }
 
 QString WhyNotOwnFile(const struct stat& st)

@@ -89,6 +89,18 @@ QImage LoadPicture(const QString& path)
     return picture;
 }
 
+// A sheet of paper without the labels, of the size the office renders the template's
+// Letter page: 8.5 by 11 inches at 80 pixels per inch.
+constexpr int kPageWidthPx = 680;
+constexpr int kPageHeightPx = 880;
+
+QImage BlankPage()
+{
+    QImage page(kPageWidthPx, kPageHeightPx, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    return page;
+}
+
 // Why there is no document at `path` that the office wrote: empty when a file with
 // something in it is there.
 QString WhyNoDocument(const QString& path)
@@ -150,9 +162,11 @@ void GenerateLabelSheet(GenerationHost& host, bool& busy, const GenerationPaths&
     // The copy is written when nothing is there. What is there afterwards (written
     // now, or put there in the meantime) is opened only when it is the user's own.
     routine.step(kCopyTemplate, [&] {
+        // A TEMP that names no folder, or no private folder at all: there is nowhere
+        // to put the run's files, and that one report says why.
         try {
             templatePath = TemplateCopyPath();
-        } catch (const NoPrivateFolderError&) {
+        } catch (const AppError&) {
             refused = true;
             throw;
         }
@@ -169,6 +183,13 @@ void GenerateLabelSheet(GenerationHost& host, bool& busy, const GenerationPaths&
                 SaveBytesIfMissing(templateBytes, templatePath);
             } catch (const AppError&) {
                 refuseUnlessUsable();  // something appeared there meanwhile
+                // Still no copy: the folder is missing, cannot be written or is full,
+                // and this report names it and why. An office would only fail on
+                // the missing copy after it.
+                if (!FileExists(templatePath)) {
+                    refused = true;
+                    templatePath.clear();
+                }
                 throw;
             }
         }
@@ -298,12 +319,16 @@ void GenerateLabelSheet(GenerationHost& host, bool& busy, const GenerationPaths&
         endRefused();
         return;
     }
-    routine.step(kSnapshot, [&] { SaveDocAsJPG(documentPath, paths.snapshot); });
+    bool pictured = true;
+    routine.step(kSnapshot, [&] { pictured = SaveDocAsJPG(documentPath, paths.snapshot); });
     routine.step(kPointerAfterSnapshot, [&] { host.setPointer(MousePointer::Default); });
 
-    // kPreviewPicture to kHideMainWindow, steps of this routine.
+    // kPreviewPicture to kHideMainWindow, steps of this routine. When the snapshot
+    // has said why it made no picture, the preview shows a blank page: an earlier
+    // run's page would show other labels, and no picture at all only a box more
+    // about the same cause.
     host.handOver(
-        routine, [] { return LoadPicture(SnapshotPath()); }, documentPath);
+        routine, [&] { return pictured ? LoadPicture(SnapshotPath()) : BlankPage(); }, documentPath);
     routine.step(kDeleteSnapshot, [&] { DeleteOwnFile(SnapshotPath()); });
     routine.step(kNotBusy, [&] { busy = false; });
 }

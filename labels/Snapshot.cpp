@@ -10,43 +10,33 @@
 #include "labels/WordApplication.h"
 
 #include <QBuffer>
-#include <QClipboard>
 #include <QFile>
-#include <QGuiApplication>
 #include <QImageWriter>
 #include <memory>
 
 namespace vennamor {
 
-QImage SystemClipboard::picture(qint32 format)
+QImage DocumentPicture::picture(qint32 format)
 {
     if (format != 0)
-        throw AppError(QStringLiteral("Clipboard format %1 is not available").arg(format));
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (!clipboard)
-        throw AppError(QStringLiteral("There is no clipboard"));
-    QImage image = clipboard->image();
+        throw AppError(QStringLiteral("Picture format %1 is not available").arg(format));
+    QImage image = Opened(mDocument).CopiedPicture();
     if (image.isNull())
-        throw AppError(QStringLiteral("The clipboard holds no picture"));
+        throw AppError(QStringLiteral("The document holds no picture of its page"));
     return image;
 }
 
-QImage GetClipboardPicture(qint32 format, ClipboardSource& clipboard)
+QImage GetClipboardPicture(qint32 format, PictureSource& source)
 {
     for (qint32 attempt = 0; attempt < 1000; ++attempt) {
         try {
-            return clipboard.picture(format);
+            return source.picture(format);
         } catch (...) {
-            // The clipboard may be busy with its owner; ask again at once.
+            // Asked again at once: a double in tests may give it late; the
+            // document's own picture is there at the first request or not at all.
         }
     }
     return QImage();
-}
-
-QImage GetClipboardPicture(qint32 format)
-{
-    SystemClipboard clipboard;
-    return GetClipboardPicture(format, clipboard);
 }
 
 QString SnapshotPath()
@@ -85,25 +75,47 @@ void SavePicture(const QImage& picture, const QString& path)
 
 }  // namespace
 
-void SaveDocAsJPG(const QString& inFile, const QString& procedurePath, ClipboardSource& clipboard)
+bool SaveDocAsJPG(const QString& inFile, const QString& procedurePath)
 {
     using namespace SnapshotLines;
     Routine routine(procedurePath);
     std::unique_ptr<WordApplication> app;
     std::shared_ptr<WordDocument> doc;
 
-    routine.step(kStartWord, [&] { app = CurrentWordFactory()(); });
-    routine.step(kOpen, [&] { doc = Started(app).Documents.Open(inFile); });
-    routine.step(kCopyAsPicture, [&] { Opened(doc).Range().CopyAsPicture(); });
-    routine.step(kSavePicture, [&] { SavePicture(GetClipboardPicture(0, clipboard), SnapshotPath()); });
-    routine.step(kClose, [&] { Opened(Started(app).ActiveDocument()).Close(qint16(0)); });
-    routine.step(kQuit, [&] { Started(app).quit(); });
-}
-
-void SaveDocAsJPG(const QString& inFile, const QString& procedurePath)
-{
-    SystemClipboard clipboard;
-    SaveDocAsJPG(inFile, procedurePath, clipboard);
+    // What a step lacks because an earlier step failed (and said why) is no new
+    // fault: it is not reported again.
+    const auto unless = [](bool failedBefore, const auto& need) -> decltype(auto) {
+        try {
+            return need();
+        } catch (const AppError& e) {
+            if (failedBefore)
+                throw FollowOnError(e.description());
+            throw;
+        }
+    };
+    const bool started = routine.step(kStartWord, [&] { app = CurrentWordFactory()(); });
+    const auto word = [&]() -> WordApplication& {
+        return unless(!started, [&]() -> WordApplication& { return Started(app); });
+    };
+    const bool opened = routine.step(kOpen, [&] { doc = word().Documents.Open(inFile); });
+    const bool copied = routine.step(kCopyAsPicture, [&] {
+        unless(!opened, [&]() -> WordDocument& { return Opened(doc); }).Range().CopyAsPicture();
+    });
+    bool written = false;
+    routine.step(kSavePicture, [&] {
+        DocumentPicture source(doc);
+        const QImage picture = GetClipboardPicture(0, source);
+        if (picture.isNull() && !copied)
+            throw FollowOnError(QStringLiteral("The clipboard gave no picture"));
+        SavePicture(picture, SnapshotPath());
+        written = true;
+    });
+    routine.step(kClose, [&] {
+        const std::shared_ptr<WordDocument> active = unless(!opened, [&] { return word().ActiveDocument(); });
+        Opened(active).Close(qint16(0));
+    });
+    routine.step(kQuit, [&] { word().quit(); });
+    return written;
 }
 
 }  // namespace vennamor

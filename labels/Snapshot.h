@@ -4,37 +4,47 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <memory>
+
 namespace vennamor {
 
-// Where the page picture comes from: the system clipboard, or a double in tests.
-class ClipboardSource {
+class WordDocument;
+
+// Where the page picture comes from: the document that rendered it, or a double in
+// tests. Never the system clipboard: it is the whole display's, and whatever another
+// program (a clipboard manager) does with it must neither hold up a run nor stand in
+// for the page.
+class PictureSource {
 public:
-    virtual ~ClipboardSource() = default;
-    // The clipboard's picture; format 0 takes whatever picture form it offers.
-    // Throws when the clipboard gives none.
+    virtual ~PictureSource() = default;
+    // The page picture; format 0 takes whatever picture form there is.
+    // Throws when there is none.
     virtual QImage picture(qint32 format) = 0;
 };
 
-// QGuiApplication's clipboard.
-class SystemClipboard : public ClipboardSource {
+// The picture that the document's last CopyAsPicture made.
+class DocumentPicture : public PictureSource {
 public:
+    explicit DocumentPicture(std::shared_ptr<WordDocument> document) : mDocument(std::move(document)) {}
     QImage picture(qint32 format) override;
+
+private:
+    std::shared_ptr<WordDocument> mDocument;
 };
 
-// Asks `clipboard` up to 1000 times, back to back, for its picture; the first
-// answer without an error is the result. A null image when every attempt failed.
+// Asks `source` up to 1000 times, back to back, for its picture; the first answer
+// without an error is the result. A null image when every attempt failed.
 // Reports nothing.
-QImage GetClipboardPicture(qint32 format, ClipboardSource& clipboard);
-QImage GetClipboardPicture(qint32 format);
+QImage GetClipboardPicture(qint32 format, PictureSource& source);
 
 // The snapshot file: TempFilePath("temp.bmp").
 QString SnapshotPath();
 
 // Renders the first page of the document at `inFile` through a word processor of
-// its own and the clipboard into the snapshot file, as a Windows bitmap. Reports its
-// own errors under `procedurePath` (the lines are in GenerationLines.h) and goes on
-// with its next step.
-void SaveDocAsJPG(const QString& inFile, const QString& procedurePath, ClipboardSource& clipboard);
-void SaveDocAsJPG(const QString& inFile, const QString& procedurePath);
+// its own into the snapshot file, as a Windows bitmap. Reports its own errors under
+// `procedurePath` (the lines are in GenerationLines.h) and goes on with its next
+// step; a step that fails only because an earlier one did is not reported again.
+// True when the snapshot file was written.
+bool SaveDocAsJPG(const QString& inFile, const QString& procedurePath);
 
 }  // namespace vennamor

@@ -6,13 +6,12 @@
 #include "common/ProgramFolder.h"
 #include "labels/OfficePool.h"
 
-#include <QClipboard>
 #include <QDir>
-#include <QGuiApplication>
 #include <QImage>
 #include <QLibrary>
 
 #include <algorithm>
+#include <map>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -24,8 +23,12 @@ namespace vennamor {
 // documents open in it, and whether the office has been ended.
 struct WordState {
     std::unique_ptr<WordBackend> backend;
-    std::vector<WordBackend::DocId> openDocs;  // in the order opened
+    std::vector<WordBackend::DocId> openDocs;       // in the order opened
+    std::map<WordBackend::DocId, QImage> pictures;  // CopyAsPicture's, per open document
     bool ended = false;
+    // The office went away in a call whose failure was reported: whatever is asked
+    // of it afterwards only follows from that.
+    bool lost = false;
     // The pool the office came from: it takes the office back and ends it in the
     // background. An office that never opened a document has served nobody and
     // may become a spare again.
@@ -34,6 +37,9 @@ struct WordState {
 
     WordBackend& live()
     {
+        if (lost && !ended) {
+            throw FollowOnError(QStringLiteral("The word processor was lost at an earlier step"));
+        }
         if (ended || !backend) {
             throw AppError(QStringLiteral("The word processor has already quit"));
         }
@@ -48,14 +54,28 @@ struct WordState {
         try {
             return AwayFromUi([&] { return f(b); });
         } catch (const AppError&) {
+            noteLoss(b);
             throw;
         } catch (const std::exception& e) {
+            noteLoss(b);
             throw AppError(QString::fromUtf8(e.what()));
+        }
+    }
+
+    // After a failed call: an office that has gone with it (killed at its deadline,
+    // crashed) is lost, and this failure is the one to report.
+    void noteLoss(WordBackend& b)
+    {
+        try {
+            if (!b.running())
+                lost = true;
+        } catch (...) {
         }
     }
 
     void forget(WordBackend::DocId doc)
     {
+        pictures.erase(doc);
         openDocs.erase(std::remove(openDocs.begin(), openDocs.end(), doc), openDocs.end());
     }
 
@@ -72,6 +92,7 @@ struct WordState {
         }
         ended = true;
         openDocs.clear();
+        pictures.clear();
         if (pool && backend) {
             if (served)
                 pool->retire(std::move(backend));
@@ -188,16 +209,22 @@ WordDocument::RangeObject WordDocument::Range()
 void WordDocument::RangeObject::CopyAsPicture()
 {
     const WordBackend::DocId doc = DocOf(mState, mDoc);
+    // A failed copy leaves no older picture to be taken for this one.
+    mState->pictures.erase(doc);
     const QByteArray png = mState->call([&](WordBackend& b) { return b.renderFirstPage(doc); });
     QImage image;
     if (!image.loadFromData(png, "PNG") || image.isNull()) {
         throw AppError(QStringLiteral("The word processor gave no picture of the page"));
     }
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (!clipboard) {
-        throw AppError(QStringLiteral("There is no clipboard to copy the page picture to"));
-    }
-    clipboard->setImage(image);
+    mState->pictures[doc] = image;
+}
+
+QImage WordDocument::CopiedPicture() const
+{
+    if (!mState)
+        return QImage();
+    const auto it = mState->pictures.find(mDoc);
+    return it == mState->pictures.end() ? QImage() : it->second;
 }
 
 // --- Documents, Find ------------------------------------------------------------
@@ -313,7 +340,9 @@ std::shared_ptr<WordDocument> WordApplication::ActiveDocument()
 
 void WordApplication::quit()
 {
-    mState->live();
+    // A lost office is ended without a word: its loss has been reported.
+    if (!mState->lost || mState->ended)
+        mState->live();
     mState->end();
 }
 

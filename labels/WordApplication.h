@@ -2,6 +2,7 @@
 
 #include "labels/WordBackend.h"
 
+#include <QImage>
 #include <QString>
 #include <QtGlobal>
 #include <functional>
@@ -34,7 +35,8 @@ public:
 
     class RangeObject {
     public:
-        // The whole first page as a picture, placed on the system clipboard.
+        // The whole first page as a picture, kept by the document (CopiedPicture()).
+        // The system clipboard is never touched: it belongs to the whole display.
         void CopyAsPicture();
 
     private:
@@ -44,6 +46,10 @@ public:
     };
     // Without arguments: the whole main text.
     RangeObject Range();
+
+    // The page picture the last CopyAsPicture made, until the document is closed;
+    // a null image when there is none.
+    QImage CopiedPicture() const;
 
 private:
     friend class WordApplication;

@@ -187,18 +187,13 @@ private slots:
                                      << false;
         QTest::newRow("run: close") << 0 << 5 << run({Run::kCloseDocument, Run::kQuitWord}) << true;
         QTest::newRow("run: quit") << 0 << 6 << run({Run::kQuitWord}) << true;
-        // The snapshot's office: open, render, close, quit. Without a page picture
-        // the hand-over cannot load one (248) and goes on without it, and the preview
-        // has no page to draw.
-        const QStringList noPage = run({Run::kPreviewPicture}) + QStringList{"Form2.RedrawImage:112"};
-        QTest::newRow("snapshot: open")
-            << 1 << 0
-            << snap({Snap::kOpen, Snap::kCopyAsPicture, Snap::kSavePicture, Snap::kClose, Snap::kQuit}) +
-                   noPage
-            << true;
+        // The snapshot's office: open, render, close, quit. What only follows from a
+        // failed open or render (nothing to copy, no picture to save, no document to
+        // close) is not reported again, and the preview shows a blank page without a
+        // box of its own.
+        QTest::newRow("snapshot: open") << 1 << 0 << snap({Snap::kOpen, Snap::kQuit}) << true;
         QTest::newRow("snapshot: render")
-            << 1 << 1 << snap({Snap::kCopyAsPicture, Snap::kSavePicture, Snap::kClose, Snap::kQuit}) + noPage
-            << true;
+            << 1 << 1 << snap({Snap::kCopyAsPicture, Snap::kClose, Snap::kQuit}) << true;
         QTest::newRow("snapshot: close") << 1 << 2 << snap({Snap::kClose, Snap::kQuit}) << true;
         QTest::newRow("snapshot: quit") << 1 << 3 << snap({Snap::kQuit}) << true;
     }

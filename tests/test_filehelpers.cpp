@@ -314,13 +314,16 @@ void TestFileHelpers::deleteIgnoresEveryFailure()
 
 void TestFileHelpers::tempFolderFromTemp()
 {
-    // TEMP is used exactly as set; the file name is joined with one slash.
+    // TEMP is used exactly as set; the file name is joined with one slash, also to a
+    // value that ends in one (TEMP=/ names "/temp.bmp", not "//temp.bmp").
     mEnv->setEnv("TEMP", QFile::encodeName(mEnv->tempFolder()));
     QCOMPARE(TempFolder(), mEnv->tempFolder());
     QCOMPARE(TempFilePath("template.dot"), mEnv->tempFolder() + "/template.dot");
     mEnv->setEnv("TEMP", "/no/such/place/");
     QCOMPARE(TempFolder(), QString("/no/such/place/"));
-    QCOMPARE(TempFilePath("temp.bmp"), QString("/no/such/place//temp.bmp"));
+    QCOMPARE(TempFilePath("temp.bmp"), QString("/no/such/place/temp.bmp"));
+    mEnv->setEnv("TEMP", "/");
+    QCOMPARE(TempFilePath("temp.bmp"), QString("/temp.bmp"));
 }
 
 void TestFileHelpers::tempFolderWithoutTempIsPrivate_data()

@@ -187,18 +187,20 @@ private slots:
         QVERIFY(!form->mBusy);
     }
 
-    // A temporary folder that does not exist: the copy cannot be written (108), the
-    // office cannot open it (116), and the template message follows.
+    // A temporary folder that does not exist: the copy cannot be written (108), and
+    // that one box, naming the folder and why, ends the run before any office starts.
     void templateCopyNotWritten()
     {
         word->setup = nullptr;  // the double opens the real file, like an office
         env->setEnv("TEMP", QFile::encodeName(env->root() + "/no-such-folder"));
         form->PushButton6_Click();
-        QCOMPARE(dialogs->reportedLines(),
-                 QStringList({RunLine(Run::kCopyTemplate), RunLine(Run::kOpenTemplate)}));
-        QCOMPARE(dialogs->texts().last(), TemplateErrorText());
+        QCOMPARE(Reports(*dialogs),
+                 QStringList({RunReport(Run::kCopyTemplate, "Cannot create " + env->root() +
+                                                                "/no-such-folder/template.dot: No such file "
+                                                                "or directory")}));
+        QCOMPARE(word->creations, 0);
+        QVERIFY(!form->mBusy);
         QVERIFY(!QFileInfo::exists(env->root() + "/no-such-folder"));
-        QVERIFY(word->backends[0]->destroyed);
     }
 
     void saveFails_data()
@@ -306,23 +308,35 @@ private slots:
         QCOMPARE(FilesIn(env->tempFolder()), QStringList());
     }
 
-    // The snapshot file missing at the hand-over: the load is reported and the
-    // hand-over still takes place.
-    void snapshotMissing()
+    // No page picture from the office: the failed copy is the one report, the
+    // hand-over still takes place, and the preview shows a blank page, not the page
+    // of the run before (other labels) nor anything that was on the clipboard.
+    void noPagePicture()
     {
         form->PushButton6_Click();
+        const QString firstDocument = PreviewWindow()->mWordFile;
+        QVERIFY(!PreviewWindow()->Picture1->picture().isNull());
         PreviewWindow()->PushButton8_Click();
         dialogs->clear();
         word->setup = [](FakeWordBackend::Control& c) {
             c.openText = PlaceholderSheet();
             c.giveNone.insert("renderFirstPage");
         };
-        QGuiApplication::clipboard()->clear();
+        QImage other(680, 880, QImage::Format_RGB32);
+        other.fill(Qt::red);
+        QGuiApplication::clipboard()->setImage(other);
         form->PushButton6_Click();
-        const QStringList lines = dialogs->reportedLines();
-        QVERIFY2(lines.contains(RunLine(Run::kPreviewPicture)), qPrintable(lines.join(' ')));
+        // What was handed over, before the preview's set-up draws it.
+        const QImage shown = PreviewWindow()->Picture1->picture().convertToFormat(QImage::Format_RGB32);
+        QTRY_VERIFY(!PreviewWindow()->mFirstActivate);
+        QCOMPARE(Reports(*dialogs),
+                 QStringList({SnapshotReport(Snap::kCopyAsPicture,
+                                             "The word processor gave no picture of the page")}));
         QVERIFY(PreviewWindow()->isVisible());
         QVERIFY(PreviewWindow()->mWordFile.contains("tavrik"));
+        QVERIFY(PreviewWindow()->mWordFile != firstDocument);
+        QCOMPARE(shown.size(), QSize(680, 880));
+        QVERIFY(shown.pixel(0, 0) == qRgb(255, 255, 255) && shown.pixel(340, 440) == qRgb(255, 255, 255));
     }
 
 private:

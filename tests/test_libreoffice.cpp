@@ -9,7 +9,6 @@
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -460,13 +459,12 @@ private slots:
 
     void copyAsPictureGivesTheWholeLetterPage()
     {
-        QGuiApplication::clipboard()->clear();
         auto doc = mApp->Documents.Open(mInput, true);
         QVERIFY(doc);
         doc->Range().CopyAsPicture();
+        const QImage image = doc->CopiedPicture();
         mApp->ActiveDocument()->Close(0);
 
-        const QImage image = QGuiApplication::clipboard()->image();
         QCOMPARE(image.size(), QSize(680, 880));
         int dark = 0;
         for (int y = 0; y < image.height(); ++y)
@@ -492,11 +490,19 @@ private slots:
         QCOMPARE(Without(OurSockets(), socketsBefore).size(), 1);
         QVERIFY(KillNewOffice(mEnv.root(), before) > 0);
 
-        // The call fails instead of waiting for an answer, and so do later ones.
+        // The call fails instead of waiting for an answer, and so do later ones, as
+        // errors that only follow from that one (not reported again).
         const QString error = ErrorOf([&] { doc->SaveAs(mEnv.tempFolder() + QStringLiteral("/dead.doc")); });
         QVERIFY2(SaysTheOfficeIsGone(error), qPrintable(error));
-        const QString later = ErrorOf([&] { app->Documents.Open(mInput); });
-        QVERIFY2(SaysTheOfficeIsGone(later), qPrintable(later));
+        bool followedOn = false;
+        try {
+            app->Documents.Open(mInput);
+        } catch (const FollowOnError&) {
+            followedOn = true;
+        } catch (const AppError& e) {
+            QFAIL(qPrintable(QStringLiteral("reported anew: ") + e.description()));
+        }
+        QVERIFY(followedOn);
         app.reset();
         QVERIFY(OfficeCountBecomes(mEnv.root(), before.size()));
         // The dead office's socket is gone too.

@@ -1,5 +1,5 @@
-// The page snapshot: the clipboard retries, and the whole way from a document
-// through the real office and the clipboard to the bitmap file.
+// The page snapshot: the picture retries, and the whole way from a document
+// through the real office to the bitmap file.
 #include "common/FileHelpers.h"
 #include "common/TempFolder.h"
 #include "labels/GenerationLines.h"
@@ -20,14 +20,14 @@ namespace vennamor {
 namespace {
 
 // Gives no picture until `failures` requests have failed.
-class CountingClipboard : public ClipboardSource {
+class CountingSource : public PictureSource {
 public:
-    explicit CountingClipboard(int failures) : mFailures(failures) {}
+    explicit CountingSource(int failures) : mFailures(failures) {}
     QImage picture(qint32) override
     {
         ++requests;
         if (requests <= mFailures)
-            throw std::runtime_error("clipboard busy");
+            throw std::runtime_error("not yet");
         QImage image(4, 4, QImage::Format_RGB32);
         image.fill(Qt::red);
         return image;
@@ -71,7 +71,7 @@ class TestSnapshot : public QObject {
     Q_OBJECT
 
 private slots:
-    void clipboardAttempts_data()
+    void pictureAttempts_data()
     {
         QTest::addColumn<int>("failures");
         QTest::addColumn<int>("expectedRequests");
@@ -80,19 +80,19 @@ private slots:
         QTest::newRow("after 999 failures") << 999 << 1000 << true;
         QTest::newRow("never") << 1000000 << 1000 << false;
     }
-    void clipboardAttempts()
+    void pictureAttempts()
     {
         QFETCH(int, failures);
         QFETCH(int, expectedRequests);
         QFETCH(bool, gotPicture);
-        CountingClipboard clipboard(failures);
-        const QImage picture = GetClipboardPicture(0, clipboard);
-        QCOMPARE(clipboard.requests, expectedRequests);
+        CountingSource source(failures);
+        const QImage picture = GetClipboardPicture(0, source);
+        QCOMPARE(source.requests, expectedRequests);
         QCOMPARE(!picture.isNull(), gotPicture);
     }
 
     // A finished document: the bitmap is the whole page at 80 pixels per inch, shows
-    // the outlines, equals the clipboard's picture, and the document stays unchanged.
+    // the outlines, and the document stays unchanged.
     void pageOfADocument()
     {
         TestEnvironment env;
@@ -106,7 +106,7 @@ private slots:
         stale.write("old");
         stale.close();
 
-        SaveDocAsJPG(doc, kPath);
+        QVERIFY(SaveDocAsJPG(doc, kPath));
         QCOMPARE(dialogs.texts(), QStringList());
 
         QImageReader reader(SnapshotPath());
@@ -114,16 +114,13 @@ private slots:
         const QImage page = reader.read();
         QCOMPARE(page.size(), QSize(680, 880));
         QVERIFY2(InkPixels(page) > 2000, "the page is blank");
-        const QImage onClipboard = QGuiApplication::clipboard()->image();
-        QCOMPARE(onClipboard.size(), page.size());
-        QCOMPARE(onClipboard.convertToFormat(QImage::Format_RGB32),
-                 page.convertToFormat(QImage::Format_RGB32));
         QCOMPARE(Sha(doc), before);
     }
 
     // A document that is not there: the office starts and is told to quit, the
-    // failing steps are reported in order, and the clipboard's older picture is what
-    // gets saved.
+    // failed open is the one report (copying, saving and closing only follow from
+    // it), and no picture is written: a picture on the clipboard never stands in for
+    // the page.
     void missingDocument()
     {
         TestEnvironment env;
@@ -132,11 +129,11 @@ private slots:
         earlier.fill(Qt::blue);
         QGuiApplication::clipboard()->setImage(earlier);
 
-        SaveDocAsJPG(TempFilePath(QStringLiteral("gone.doc")), kPath);
+        QVERIFY(!SaveDocAsJPG(TempFilePath(QStringLiteral("gone.doc")), kPath));
 
         using namespace SnapshotLines;
-        QCOMPARE(dialogs.reportedLines(), QStringList({Line(kOpen), Line(kCopyAsPicture), Line(kClose)}));
-        QCOMPARE(QImage(SnapshotPath()).size(), QSize(10, 10));
+        QCOMPARE(dialogs.reportedLines(), QStringList({Line(kOpen)}));
+        QVERIFY(!QFile::exists(SnapshotPath()));
     }
 };
 

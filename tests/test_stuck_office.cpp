@@ -41,7 +41,7 @@ constexpr qint64 kSlackMs = 5000;
 constexpr int kTickMs = 100;
 
 const QString kLate =
-    QStringLiteral("The word processor did not answer within %1 seconds").arg(kDeadlineSeconds);
+    QStringLiteral("The word processor did not finish within %1 seconds").arg(kDeadlineSeconds);
 const QString kKilled = QStringLiteral("The office is no longer running (killed by signal 9)");
 // The rows name the folder of the run's files "<folder>"; the test puts in the real one.
 const QString kFolder = QStringLiteral("<folder>");
@@ -217,20 +217,15 @@ private slots:
         QTest::addColumn<bool>("handedOver");
         QTest::addColumn<QString>("pointer");  // while the call waits
         // The run's office: open, three replace-alls, saveAs, close, quit. Once it
-        // has been killed, every later call finds it gone; a run whose document was
-        // not written shows no preview.
+        // has been killed, what is asked of it later only follows from that and is
+        // not reported again; a run whose document was not written shows no preview.
         QTest::newRow("run: open") << int(kRunOffice) << 0
                                    << QStringList{RunReport(Run::kOpenTemplate, kLate)} << false
                                    << "hourglass";
         QTest::newRow("run: 2nd replace-all")
-            << int(kRunOffice) << 2
-            << QStringList{RunReport(Run::kAddressPass + Run::kExecute, kLate),
-                           RunReport(Run::kCityPass + Run::kExecute, kKilled),
-                           RunReport(Run::kSaveAs, kKilled), RunReport(Run::kCloseDocument, kKilled)}
+            << int(kRunOffice) << 2 << QStringList{RunReport(Run::kAddressPass + Run::kExecute, kLate)}
             << false << "hourglass";
-        QTest::newRow("run: saveAs") << int(kRunOffice) << 4
-                                     << QStringList{RunReport(Run::kSaveAs, kLate),
-                                                    RunReport(Run::kCloseDocument, kKilled)}
+        QTest::newRow("run: saveAs") << int(kRunOffice) << 4 << QStringList{RunReport(Run::kSaveAs, kLate)}
                                      << false << "default";
         QTest::newRow("run: close") << int(kRunOffice) << 5
                                     << QStringList{RunReport(Run::kCloseDocument, kLate)} << true
@@ -239,20 +234,11 @@ private slots:
                                    << true << "default";
         // The snapshot's office: open, the page picture, close, quit.
         QTest::newRow("snapshot: open")
-            << int(kSnapshotOffice) << 0
-            << QStringList{SnapshotReport(Snap::kOpen, kLate),
-                           SnapshotReport(Snap::kCopyAsPicture, "The document was not opened"),
-                           SnapshotReport(Snap::kSavePicture, "The clipboard gave no picture"),
-                           SnapshotReport(Snap::kClose, "There is no active document: no document is open")} +
-                   NoPageReports(kFolder)
-            << true << "default";
+            << int(kSnapshotOffice) << 0 << QStringList{SnapshotReport(Snap::kOpen, kLate)} << true
+            << "default";
         QTest::newRow("snapshot: page picture")
-            << int(kSnapshotOffice) << 1
-            << QStringList{SnapshotReport(Snap::kCopyAsPicture, kLate),
-                           SnapshotReport(Snap::kSavePicture, "The clipboard gave no picture"),
-                           SnapshotReport(Snap::kClose, kKilled)} +
-                   NoPageReports(kFolder)
-            << true << "default";
+            << int(kSnapshotOffice) << 1 << QStringList{SnapshotReport(Snap::kCopyAsPicture, kLate)} << true
+            << "default";
         QTest::newRow("snapshot: close")
             << int(kSnapshotOffice) << 2 << QStringList{SnapshotReport(Snap::kClose, kLate)} << true
             << "default";

@@ -258,14 +258,14 @@ private slots:
             QVERIFY(QFile::link(notes, temp));
         env->setEnv("TEMP", QFile::encodeName(temp));
 
+        // One box, and no office is started for a run that has nowhere to put its files.
         form->PushButton6_Click();
-        QCOMPARE(dialogs->reportedLines(),
-                 QStringList({"Form1.PushButton6_Click:108", "Form1.PushButton6_Click:116"}));
+        QCOMPARE(dialogs->reportedLines(), QStringList({"Form1.PushButton6_Click:108"}));
+        QCOMPARE(dialogs->shown.size(), 1);
         QVERIFY2(dialogs->shown[0].text.startsWith("TEMP names " + temp +
                                                    ", which is a regular file, not a folder"),
                  qPrintable(dialogs->shown[0].text));
-        QCOMPARE(dialogs->texts().last(),
-                 "Error creating template. Please email screenshot of this message to " + SupportEmail());
+        QCOMPARE(word->creations, 0);
         QVERIFY(!PreviewWindow() || !PreviewWindow()->isVisible());
         QVERIFY(S_ISREG(Lstat(notes).st_mode));
         QCOMPARE(ReadBytes(notes), QByteArray("the user's own notes"));
@@ -330,12 +330,12 @@ private slots:
             QCOMPARE(EntriesIn(env->root() + "/elsewhere"), QStringList());
             return;
         }
-        QCOMPARE(dialogs->reportedLines(),
-                 QStringList({"Form1.PushButton6_Click:108", "Form1.PushButton6_Click:116"}));
+        // One box naming the folder and why; no office is started.
+        QCOMPARE(dialogs->reportedLines(), QStringList({"Form1.PushButton6_Click:108"}));
+        QCOMPARE(dialogs->shown.size(), 1);
         const QString text = dialogs->shown[0].text.section('\r', 0, 0);
         QVERIFY2(text.contains(named) && text.contains(reason), qPrintable(text));
-        QCOMPARE(dialogs->texts().last(),
-                 "Error creating template. Please email screenshot of this message to " + SupportEmail());
+        QCOMPARE(word->creations, 0);
         QVERIFY(!PreviewWindow() || !PreviewWindow()->isVisible());
         QVERIFY(!form->mBusy);
         QCOMPARE(EntriesIn(env->root() + "/elsewhere"), QStringList());
@@ -395,18 +395,19 @@ private slots:
             QVERIFY(!form->mBusy);
             QCOMPARE(form->mousePointer(), MousePointer::Default);
         } else {
-            QVERIFY2(lines.size() >= 2 && lines[0] == "Form1.SaveDocAsJPG:122" &&
-                         lines[1] == "Form1.PushButton6_Click:248",
-                     qPrintable(lines.join(' ')));
+            // One box: the picture that was not written is not looked for again.
+            QCOMPARE(lines, QStringList({"Form1.SaveDocAsJPG:122"}));
             QCOMPARE(dialogs->shown[0].text.section("\r", 0, 0),
                      "The page picture " + planted + " is not replaced: " + why + ".");
-            QCOMPARE(dialogs->shown[1].text.section("\r", 0, 0),
-                     "The picture " + planted + " is not shown: " + why + ".");
             // The document was made from the program's own template and is handed
-            // over; the page shown is none rather than the planted picture.
+            // over; the page shown is a blank one rather than the planted picture.
             Form2* preview = PreviewWindow();
             QVERIFY(preview && preview->isVisible());
-            QVERIFY(preview->Picture1->picture().isNull());
+            const QImage shown = preview->Picture1->picture().convertToFormat(QImage::Format_RGB32);
+            QCOMPARE(shown.size(), QSize(680, 880));
+            for (int y = 0; y < shown.height(); y += 40)
+                for (int x = 0; x < shown.width(); x += 40)
+                    QCOMPARE(shown.pixel(x, y), qRgb(255, 255, 255));
             preview->PushButton8_Click();
         }
         QCOMPARE(EntriesIn(shared), QStringList({name}));

@@ -266,22 +266,81 @@ private slots:
         QVERIFY(failing.control->destroyed);
     }
 
-    void copyAsPicturePutsThePageOnTheClipboard()
+    // The page picture stays with the document: whatever the user copied before is
+    // still on the clipboard, and a failed copy leaves no older picture to stand in.
+    void copyAsPictureKeepsThePageInTheDocument()
     {
         Made m = MakeApp();
-        QGuiApplication::clipboard()->clear();
+        QGuiApplication::clipboard()->setText(QStringLiteral("the user's own text"));
         auto doc = m.app->Documents.Open(QStringLiteral("/t/a.doc"));
+        QVERIFY(doc->CopiedPicture().isNull());
         doc->Range().CopyAsPicture();
-        const QImage image = QGuiApplication::clipboard()->image();
-        QCOMPARE(image.size(), QSize(680, 880));
-        QCOMPARE(image.convertToFormat(QImage::Format_RGB32),
-                 QImage::fromData(FakeWordBackend::pagePicture()).convertToFormat(QImage::Format_RGB32));
+        const QImage expected =
+            QImage::fromData(FakeWordBackend::pagePicture()).convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(doc->CopiedPicture().convertToFormat(QImage::Format_RGB32), expected);
+        // Any handle on the document has it, as the snapshot's close takes another.
+        QCOMPARE(m.app->ActiveDocument()->CopiedPicture().convertToFormat(QImage::Format_RGB32), expected);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("the user's own text"));
 
-        // No picture from the office: an error, and the clipboard keeps what it had.
         m.control->giveNone.insert(QStringLiteral("renderFirstPage"));
         const QString error = ErrorOf([&] { doc->Range().CopyAsPicture(); });
         QVERIFY2(error.contains(QStringLiteral("no picture")), qPrintable(error));
-        QCOMPARE(QGuiApplication::clipboard()->image().size(), QSize(680, 880));
+        QVERIFY(doc->CopiedPicture().isNull());
+
+        m.control->giveNone.clear();
+        doc->Range().CopyAsPicture();
+        doc->Close();
+        QVERIFY(doc->CopiedPicture().isNull());
+    }
+
+    // An office that goes away in a failing call (killed at its deadline): that
+    // failure is the report, every later call only follows from it and reaches no
+    // office, and quitting ends it without a word.
+    void callsAfterALostOfficeFollowOn()
+    {
+        Made m = MakeApp();
+        auto doc = m.app->Documents.Open(QStringLiteral("/t/a.doc"));
+        m.control->failWith[QStringLiteral("replaceAll")] = QStringLiteral("did not finish");
+        m.control->dead = true;
+        PlainSearch(m.app->Selection.Find, QStringLiteral("Address"), QStringLiteral("X"));
+        try {
+            m.app->Selection.Find.Execute(2);
+            QFAIL("the failing call did not fail");
+        } catch (const FollowOnError&) {
+            QFAIL("the failure itself was taken for a follow-on");
+        } catch (const AppError& e) {
+            QCOMPARE(e.description(), QStringLiteral("did not finish"));
+        }
+        const int callsAtLoss = m.control->calls.size();
+        const QList<std::function<void()>> later = {
+            [&] { m.app->Selection.Find.Execute(2); },
+            [&] { doc->SaveAs(QStringLiteral("/t/x.doc")); },
+            [&] { doc->Range().CopyAsPicture(); },
+            [&] { m.app->ActiveDocument(); },
+            [&] { doc->Close(); },
+        };
+        for (const auto& call : later) {
+            bool followedOn = false;
+            try {
+                call();
+            } catch (const FollowOnError&) {
+                followedOn = true;
+            } catch (const AppError& e) {
+                QFAIL(qPrintable(QStringLiteral("reported anew: ") + e.description()));
+            }
+            QVERIFY(followedOn);
+        }
+        QCOMPARE(m.control->calls.size(), callsAtLoss);
+        m.app->quit();
+        QVERIFY(ErrorOf([&] { m.app->quit(); }).contains(QStringLiteral("already quit")));
+
+        // A failure that leaves the office running is no loss: the next call is made.
+        Made alive = MakeApp();
+        auto other = alive.app->Documents.Open(QStringLiteral("/t/a.doc"));
+        alive.control->failWith[QStringLiteral("saveAs")] = QStringLiteral("disk full");
+        QCOMPARE(ErrorOf([&] { other->SaveAs(QStringLiteral("/t/x.doc")); }), QStringLiteral("disk full"));
+        other->Close();
+        QCOMPARE(alive.control->names().last(), QStringLiteral("close"));
     }
 
     void creationSaysWhyTheModuleFailed_data()

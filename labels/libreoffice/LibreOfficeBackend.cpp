@@ -847,7 +847,8 @@ private:
     }
 
     // Every call: fails at once when the office has gone, has the call deadline (an
-    // office that does not answer in time is killed, and the call fails saying so),
+    // office that has not finished in time, stuck or busy, is killed, and the call
+    // fails saying so),
     // and turns whatever UNO throws into a std::runtime_error that carries the
     // office's message.
     template <class F>
@@ -870,7 +871,7 @@ private:
         mDocs.clear();
         removeStaleLocks();
         removeDeadSocket();
-        Fail(QStringLiteral("The word processor did not answer within %1 seconds").arg(mCallSeconds));
+        Fail(QStringLiteral("The word processor did not finish within %1 seconds").arg(mCallSeconds));
     }
 
     template <class F>

@@ -5,7 +5,6 @@
 #include "common/Config.h"
 #include "preview/Form2.h"
 
-#include <QClipboard>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -71,14 +70,6 @@ QString SnapshotReport(int line, const QString& description)
     return QStringLiteral("Form1.SaveDocAsJPG:%1 %2").arg(line).arg(description);
 }
 
-QStringList NoPageReports(const QString& folder)
-{
-    return {RunReport(
-                Run::kPreviewPicture,
-                QStringLiteral("Cannot load the picture %1/temp.bmp: No such file or directory").arg(folder)),
-            QStringLiteral("Form2.RedrawImage:112 Invalid picture")};
-}
-
 QStringList CutToExpected(QStringList actual, const QStringList& expected)
 {
     for (int i = 0; i < actual.size() && i < expected.size(); ++i)
@@ -94,7 +85,6 @@ void GenerationFixture::setUp()
 {
     env = std::make_unique<TestEnvironment>();
     dialogs = std::make_unique<FakeDialogs>();
-    QGuiApplication::clipboard()->clear();
     form = std::make_unique<Form1>();
     form->show();
 }

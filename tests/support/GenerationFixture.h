@@ -38,14 +38,12 @@ QString TemplateErrorText();
 // description being the report's first line.
 QStringList Reports(const FakeDialogs& dialogs);
 
-// One expected report of the run ("Form1.PushButton6_Click"), of the page snapshot
-// ("Form1.SaveDocAsJPG"), and those of a hand-over without a page picture: the
-// picture cannot be loaded from `folder`, and the preview has no page to draw.
+// One expected report of the run ("Form1.PushButton6_Click") and of the page
+// snapshot ("Form1.SaveDocAsJPG").
 QString RunReport(int line, const QString& description);
 // A line of the run as the dialogs' reportedLines() give it: "<path>:<line>".
 QString RunLine(int line);
 QString SnapshotReport(int line, const QString& description);
-QStringList NoPageReports(const QString& folder);
 
 // `actual` with every entry that begins with its counterpart in `expected` cut to
 // that, so that QCOMPARE shows the first report that differs in full. Expected
@@ -54,8 +52,7 @@ QStringList NoPageReports(const QString& folder);
 QStringList CutToExpected(QStringList actual, const QStringList& expected);
 
 // What each generation test starts from: a test environment of its own, the
-// dialogs answered, an empty clipboard (what it held before would stand in for a
-// page never rendered) and the main window shown. A test class derives from it and
+// dialogs answered and the main window shown. A test class derives from it and
 // calls setUp() in init() and tearDown() in cleanup(); the word factory is the
 // test's own.
 class GenerationFixture {
