@@ -416,7 +416,12 @@ void TestForm1::controlCharactersAreKeptOut_data()
         << "paste"
         << QStringLiteral("\x01\x0b\x0c\x13"
                           "Bram\x14\x15\x1f\x1b\x7f ")
-        << "Ada Bram\x7f Quill" << 10;
+        << "Ada Bram Quill" << 9;
+    // DEL and the C1 controls: NEL, the single shifts, CSI, APC.
+    QTest::newRow("paste: DEL and the C1 controls") << "paste"
+                                                    << QStringLiteral("Br\x7f"
+                                                                      "a\u0080\u0085\u008e\u009b\u009fm ")
+                                                    << "Ada Bram Quill" << 9;
     QTest::newRow("paste: tab, and a line end of two") << "paste"
                                                        << "Bram\t\r\n"
                                                        << "Ada Bram\t\nQuill" << 10;
@@ -425,6 +430,8 @@ void TestForm1::controlCharactersAreKeptOut_data()
     QTest::newRow("settings file: a line break") << "settings file"
                                                  << "Ada\nQuill"
                                                  << "Ada\nQuill" << -1;
+    QTest::newRow("settings file: DEL and C1 controls")
+        << "settings file" << QStringLiteral("Ada\x7f Qu\u0085ill\u009f") << "Ada Quill" << -1;
 }
 
 // What no label can hold never gets into a box, nor from there into the store: a
