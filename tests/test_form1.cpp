@@ -30,6 +30,11 @@
 #include <QtTest>
 #include <memory>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 namespace vennamor {
 
 namespace {
@@ -127,8 +132,9 @@ private slots:
 
     void firstStartWritesTheDefaultsBack();
     void startRestoresStoredValues();
-    void unreadableStoreAtStart_data();
-    void unreadableStoreAtStart();
+    void damagedStoreAtStart();
+    void settingsFileThatIsNoFile_data();
+    void settingsFileThatIsNoFile();
     void failedWriteIsReportedOnceAndNothingIsLost();
     void handCursorIsLoaded();
     void skinBesideTheProgram();
@@ -587,22 +593,13 @@ void TestForm1::startRestoresStoredValues()
     QVERIFY(mDialogs->shown.isEmpty());
 }
 
-void TestForm1::unreadableStoreAtStart_data()
+// A damaged file fails each read of its own, and the next keystroke stores what the
+// user types over it.
+void TestForm1::damagedStoreAtStart()
 {
-    QTest::addColumn<bool>("asFolder");
-    QTest::newRow("damaged") << false;
-    QTest::newRow("cannot be opened") << true;
-}
-
-void TestForm1::unreadableStoreAtStart()
-{
-    QFETCH(bool, asFolder);
     const QByteArray damaged("[Vennamor\nText1=Ann\nText2=Elm\n");
     QDir().mkpath(mEnv->configFolder());
-    if (asFolder)
-        QVERIFY(QDir().mkpath(mEnv->settingsFile()));
-    else
-        WriteBytes(mEnv->settingsFile(), damaged);
+    WriteBytes(mEnv->settingsFile(), damaged);
 
     Form1 form;
     form.Form_Load();
@@ -613,23 +610,88 @@ void TestForm1::unreadableStoreAtStart()
         QVERIFY(box->text().isEmpty());
     QCOMPARE(mOfficesStarted, 1);  // start-up went on to its last step
     QCOMPARE(mEnds, 0);
-    if (!asFolder)
-        QCOMPARE(ReadBytes(mEnv->settingsFile()), damaged);  // start-up wrote nothing
+    QCOMPARE(ReadBytes(mEnv->settingsFile()), damaged);  // start-up wrote nothing
 
-    // The program stays usable: the next keystroke stores what the user types.
     mDialogs->clear();
     showAndActivate(form);
     form.Text1->setFocus();
     QTest::keyClicks(form.Text1, QStringLiteral("Bo"));
     QCOMPARE(form.Text1->text(), QStringLiteral("Bo"));
-    if (asFolder) {
-        QCOMPARE(mDialogs->reportedLines(), QStringList({"Form1.Text1_Change:100"}));
+    QCOMPARE(mDialogs->shown.size(), 0);
+    QCOMPARE(SettingsStore::Read(QStringLiteral("Karvento"), QStringLiteral("Vennamor"),
+                                 QStringLiteral("Text1"), QString()),
+             QStringLiteral("Bo"));
+}
+
+void TestForm1::settingsFileThatIsNoFile_data()
+{
+    QTest::addColumn<QString>("kind");   // what stands at the settings file's path
+    QTest::addColumn<QString>("named");  // how the report names it
+    QTest::newRow("a folder") << "folder"
+                              << "a folder";
+    // Opening it for reading would wait for a writer for ever.
+    QTest::newRow("a named pipe") << "fifo"
+                                  << "a named pipe";
+    QTest::newRow("a socket") << "socket"
+                              << "a socket";
+    QTest::newRow("a link to a device") << "device"
+                                        << "a device";
+}
+
+// Whatever is no regular file at the settings file's path is one report at the first
+// read; the start goes on to its end, nothing is read from it or written to it, and
+// typing afterwards adds no box for the same cause.
+void TestForm1::settingsFileThatIsNoFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, named);
+    const QString path = mEnv->settingsFile();
+    const QByteArray native = QFile::encodeName(path);
+    QDir().mkpath(mEnv->configFolder());
+    int listener = -1;
+    auto closeListener = qScopeGuard([&] {
+        if (listener >= 0)
+            ::close(listener);
+    });
+    if (kind == "folder") {
+        QVERIFY(QDir().mkpath(path));
+    } else if (kind == "fifo") {
+        QCOMPARE(::mkfifo(native.constData(), 0600), 0);
+    } else if (kind == "socket") {
+        listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        QVERIFY(listener >= 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        QVERIFY2(size_t(native.size()) < sizeof(address.sun_path), native.constData());
+        std::copy(native.cbegin(), native.cend(), address.sun_path);
+        QCOMPARE(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        QCOMPARE(::listen(listener, 1), 0);
     } else {
-        QCOMPARE(mDialogs->shown.size(), 0);
-        QCOMPARE(SettingsStore::Read(QStringLiteral("Karvento"), QStringLiteral("Vennamor"),
-                                     QStringLiteral("Text1"), QString()),
-                 QStringLiteral("Bo"));
+        QVERIFY(QFile::link(QStringLiteral("/dev/null"), path));
     }
+    struct stat before;
+    QCOMPARE(::lstat(native.constData(), &before), 0);
+
+    Form1 form;
+    form.Form_Load();
+    QCOMPARE(mDialogs->reportedLines(), QStringList({"Form1.Form_Load:128"}));
+    const QString text = mDialogs->shown.first().text;
+    QVERIFY2(text.contains(path + " is " + named + ", not a regular file"), qPrintable(text));
+    for (QLineEdit* box : {form.Text1, form.Text2, form.Text3, form.Text4, form.Text5})
+        QVERIFY(box->text().isEmpty());
+    QCOMPARE(mOfficesStarted, 1);
+    QCOMPARE(mEnds, 0);
+
+    showAndActivate(form);
+    form.Text1->setFocus();
+    QTest::keyClicks(form.Text1, QStringLiteral("Bo"));
+    form.PushButton2_Click();
+    QCOMPARE(form.Text1->text(), QStringLiteral("Karvento"));
+    QCOMPARE(mDialogs->shown.size(), 1);
+    struct stat after;
+    QCOMPARE(::lstat(native.constData(), &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_mode, before.st_mode);
 }
 
 void TestForm1::failedWriteIsReportedOnceAndNothingIsLost()
