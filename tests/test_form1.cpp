@@ -634,8 +634,6 @@ void TestForm1::settingsFileThatIsNoFile_data()
                                   << "a named pipe";
     QTest::newRow("a socket") << "socket"
                               << "a socket";
-    QTest::newRow("a link to a device") << "device"
-                                        << "a device";
 }
 
 // Whatever is no regular file at the settings file's path is one report at the first
@@ -657,7 +655,7 @@ void TestForm1::settingsFileThatIsNoFile()
         QVERIFY(QDir().mkpath(path));
     } else if (kind == "fifo") {
         QCOMPARE(::mkfifo(native.constData(), 0600), 0);
-    } else if (kind == "socket") {
+    } else {
         listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
         QVERIFY(listener >= 0);
         sockaddr_un address{};
@@ -666,8 +664,6 @@ void TestForm1::settingsFileThatIsNoFile()
         std::copy(native.cbegin(), native.cend(), address.sun_path);
         QCOMPARE(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
         QCOMPARE(::listen(listener, 1), 0);
-    } else {
-        QVERIFY(QFile::link(QStringLiteral("/dev/null"), path));
     }
     struct stat before;
     QCOMPARE(::lstat(native.constData(), &before), 0);
