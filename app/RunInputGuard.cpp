@@ -58,12 +58,19 @@ bool RunInputGuard::finish()
 
 bool RunInputGuard::eventFilter(QObject* watched, QEvent* event)
 {
-    if (!mActive || !watched->isWidgetType())
+    if (!mActive)
         return false;
     const QEvent::Type type = event->type();
     const bool closeRequest = type == QEvent::Close && event->spontaneous();
     if (!closeRequest && !IsUserInput(type))
         return false;
+    // A key shortcut goes to the action that owns it, which is no widget (the
+    // preview's Ctrl+P would open the print dialog once the page is up).
+    if (!watched->isWidgetType()) {
+        if (type != QEvent::Shortcut || QApplication::activeModalWidget())
+            return false;
+        return true;
+    }
     auto* widget = static_cast<QWidget*>(watched);
     if (QWidget* box = QApplication::activeModalWidget(); box && (box == widget || box->isAncestorOf(widget)))
         return false;
