@@ -15,7 +15,7 @@ TmpfsMount::~TmpfsMount()
 
 bool TmpfsMount::mountFull(const QString& folder)
 {
-    return mountWith(folder, QStringLiteral("size=64k,nr_inodes=1,mode=0777"));
+    return mountWith(folder, QStringLiteral("size=64k,nr_inodes=1,mode=0700"));
 }
 
 bool TmpfsMount::mount(const QString& folder, const QString& size)

@@ -20,7 +20,7 @@ public:
     // the folder held is hidden until the unmount.
     bool mount(const QString& folder, const QString& size);
     // Mounts a tmpfs over `folder` that has no room for a single new entry (its only
-    // inode is its root): a folder anyone may write to, in which nothing can be made.
+    // inode is its root): a private folder of root, in which nothing can be made.
     bool mountFull(const QString& folder);
     bool setReadOnly(bool readOnly);
     bool unmount();
