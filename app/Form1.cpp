@@ -204,14 +204,21 @@ void Form1::Form_Load()
     if (routine.when(126, [&] { return n == 7; }))
         routine.step(126, [&] { mOpenUrl(MakerHomePage()); });
 
-    // Each restored text raises the box's change handler, which writes it back, so
-    // a first start leaves the defaults in the store.
-    for (int i = 1; i <= 5; ++i) {
-        const FieldDefault& field = kFields[i - 1];
-        routine.step(126 + 2 * i, [&] {
-            box(i)->setText(SettingsStore::Read(MakerName(), ProductName(), QLatin1String(field.key),
-                                                QLatin1String(field.value)));
-        });
+    // A settings file that is no regular file would fail every read alike (or block
+    // the start, a pipe): one report, the boxes stay empty as after a failed read, and
+    // the writes that fail for the same cause later say nothing more.
+    if (routine.step(128, [&] { SettingsStore::CheckFile(MakerName()); })) {
+        // Each restored text raises the box's change handler, which writes it back, so
+        // a first start leaves the defaults in the store.
+        for (int i = 1; i <= 5; ++i) {
+            const FieldDefault& field = kFields[i - 1];
+            routine.step(126 + 2 * i, [&] {
+                box(i)->setText(SettingsStore::Read(MakerName(), ProductName(), QLatin1String(field.key),
+                                                    QLatin1String(field.value)));
+            });
+        }
+    } else {
+        mStoreWriteReported = true;
     }
 
     // Last, so the fields are restored and written back should it end the program.

@@ -1,6 +1,7 @@
 // "Start Creating Template": the main window's side of the label sheet generation.
 #include "app/Form1Generation.h"
 #include "app/Form1.h"
+#include "app/RunInputGuard.h"
 
 #include "common/AppError.h"
 #include "common/Routine.h"
@@ -118,8 +119,26 @@ Form2* PreviewWindow()
 void Form1::PushButton6_Click()
 {
     MainWindowHost host(*this);
-    GenerateLabelSheet(host, mBusy,
-                       {QStringLiteral("Form1.PushButton6_Click"), QStringLiteral("Form1.SaveDocAsJPG")});
+    const GenerationPaths paths{QStringLiteral("Form1.PushButton6_Click"),
+                                QStringLiteral("Form1.SaveDocAsJPG")};
+    // A press during a run returns at once, as the run's first step has it; the
+    // run under way guards the input.
+    if (mBusy) {
+        GenerateLabelSheet(host, mBusy, paths);
+        return;
+    }
+    RunInputGuard guard;
+    GenerateLabelSheet(host, mBusy, paths);
+    if (!guard.finish())
+        return;
+    // A close asked for during the run is done now, to the window the user sees:
+    // the preview closes as its close box closes it (its document goes with it),
+    // the main window ends the program.
+    Form2* preview = PreviewWindow(*this);
+    if (preview && preview->isVisible())
+        preview->close();
+    else
+        close();
 }
 
 }  // namespace vennamor

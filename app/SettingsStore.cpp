@@ -10,6 +10,9 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <cerrno>
+#include <sys/stat.h>
+
 namespace vennamor {
 
 namespace {
@@ -35,7 +38,32 @@ QHash<QString, FileMarks>& DamagedFiles()
     return damaged;
 }
 
+QString KindOf(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return QStringLiteral("a folder");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("a named pipe");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("a socket");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("a device");
+    return QStringLiteral("no regular file");
+}
+
 }  // namespace
+
+void SettingsStore::CheckFile(const QString& application)
+{
+    const QString path = FilePath(application);
+    struct stat st;
+    // Missing (or a dangling link) is a first start, not a fault.
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || S_ISREG(st.st_mode))
+        return;
+    throw AppError(QStringLiteral("The settings file %1 is %2, not a regular file: the address is not "
+                                  "read from it nor kept in it until it is removed.")
+                       .arg(path, KindOf(st.st_mode)));
+}
 
 QString SettingsStore::FilePath(const QString& application)
 {
@@ -51,6 +79,7 @@ QString SettingsStore::Read(const QString& application, const QString& section, 
                             const QString& defaultValue)
 {
     const QString path = FilePath(application);
+    CheckFile(application);
 
     // QSettings keeps files it has read in a cache and only looks again when size
     // or time change, so it would not notice a file that became unreadable: ask the
@@ -96,6 +125,8 @@ void SettingsStore::Write(const QString& application, const QString& section, co
                           const QString& value)
 {
     const QString path = FilePath(application);
+    // QSettings would read the file before writing it, and then replace it.
+    CheckFile(application);
     QSettings settings(path, QSettings::IniFormat);
     settings.beginGroup(section);
     settings.setValue(key, value);

@@ -1,4 +1,5 @@
 #include "app/Form1.h"
+#include "common/TempFolder.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -81,6 +82,9 @@ int main(int argc, char** argv)
     if (const int status = ParseCommandLine(argc, argv); status >= 0)
         return status;
 
+    // Before Qt or an office reads it: an unusable TMPDIR would put their files at
+    // the root.
+    SettleTmpDir();
     QApplication app(argc, argv);
 
     Form1 w;

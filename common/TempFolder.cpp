@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
@@ -117,10 +118,7 @@ OwnFolder& ProcessFolder()
 
 QString PrivateFolder()
 {
-    QString base = QDir::tempPath();
-    // Qt gives no path when TMPDIR names a folder that is not there.
-    if (base.isEmpty())
-        base = QStringLiteral("/tmp");
+    const QString base = SystemTempFolder();
 
     const QString usual = base + QStringLiteral("/vennamor-") + QString::number(::getuid());
     const QString usualWhy = MakePrivate(usual);
@@ -211,6 +209,43 @@ QString TempFolder()
                                       "cannot be made there, and it is left as it is.")
                            .arg(temp, KindOf(st.st_mode)));
     return temp;
+}
+
+QString SystemTempFolder(QString* why)
+{
+    const QString fallback = QStringLiteral("/tmp");
+    const QString named = qEnvironmentVariable("TMPDIR");
+    if (named.isEmpty())
+        return fallback;
+    QString reason;
+    struct stat st;
+    const QByteArray native = QFile::encodeName(named);
+    if (!named.startsWith(QLatin1Char('/')))
+        reason = QStringLiteral("it is no absolute path");
+    else if (::stat(native.constData(), &st) != 0)
+        reason = SystemText(errno);
+    else if (!S_ISDIR(st.st_mode))
+        reason = QStringLiteral("it is %1, not a folder").arg(KindOf(st.st_mode));
+    else if (::access(native.constData(), W_OK | X_OK) != 0)
+        reason = QStringLiteral("no file can be made in it: %1").arg(SystemText(errno));
+    else
+        return QDir::cleanPath(named);
+    if (why)
+        *why = reason;
+    return fallback;
+}
+
+void SettleTmpDir()
+{
+    QString why;
+    const QString folder = SystemTempFolder(&why);
+    if (why.isEmpty())
+        return;
+    std::fprintf(stderr,
+                 "Vennamor: TMPDIR names %s, which cannot be used (%s): the temporary files go to %s.\n",
+                 qPrintable(qEnvironmentVariable("TMPDIR")), qPrintable(why), qPrintable(folder));
+    std::fflush(stderr);
+    qputenv("TMPDIR", QFile::encodeName(folder));
 }
 
 QString TempFilePath(const QString& name)

@@ -18,7 +18,7 @@ public:
 // The folder for the program's temporary files: the value of TEMP when it is set
 // and not empty, a relative one taken from the working folder the program started
 // in (whatever it is now); otherwise a private folder of this user (ours, a real
-// folder, mode 0700). That is "vennamor-<uid>" under QDir::tempPath(), created when
+// folder, mode 0700). That is "vennamor-<uid>" under SystemTempFolder(), created when
 // missing; when that name is taken by something else, "$XDG_RUNTIME_DIR/vennamor";
 // when the session has none or it is not usable either, a folder made with mkdtemp
 // for this process, kept for the process's lifetime and removed at its end when
@@ -27,6 +27,17 @@ public:
 // returned as it is: creating a file there fails and says so, naming the path), and
 // NoPrivateFolderError when no private folder can be had.
 QString TempFolder();
+
+// The system's temporary folder for this process: TMPDIR when it names a folder, by
+// an absolute path, that this user can make files in; otherwise /tmp, never a
+// relative or empty path (which would put the files at the root or in the working
+// folder). `why` (when given) says why TMPDIR was passed over; empty when it was not.
+QString SystemTempFolder(QString* why = nullptr);
+
+// At start-up, before anything asks for a temporary folder: when TMPDIR is set but
+// cannot be used, it is set to /tmp for the whole process and the offices it starts,
+// and one line on standard error says why.
+void SettleTmpDir();
 
 // TempFolder() followed directly by "/" and `name`.
 QString TempFilePath(const QString& name);

@@ -39,7 +39,12 @@ QString CityStateZipLine(const QString& city, const QString& state, const QStrin
 
 bool IsLabelCharacter(QChar c)
 {
-    return c.unicode() >= 0x20 || c == QLatin1Char('\t') || c == QLatin1Char('\n');
+    const char16_t u = c.unicode();
+    if (u == u'\t' || u == u'\n')
+        return true;
+    // DEL and the C1 controls are no text either: the office keeps them in the
+    // document, where they show as nothing or as a box.
+    return u >= 0x20 && (u < 0x7f || u > 0x9f);
 }
 
 QString LabelText(const QString& value)

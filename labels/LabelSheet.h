@@ -48,7 +48,7 @@ QString CityStateZipLine(const QString& city, const QString& state, const QStrin
 // Whether a label can hold `c` as text. The Word 97 format gives the C0 control
 // characters meanings of their own (a cell's end, a field's marks, a page break), and
 // the office fails on some of them when it saves; of those, only the tab and the line
-// break are text to it.
+// break are text to it. DEL and the C1 controls (U+0080 to U+009F) are not text either.
 bool IsLabelCharacter(QChar c);
 
 // `value` without the characters that a label cannot hold. A line end CR LF becomes

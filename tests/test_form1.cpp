@@ -30,6 +30,11 @@
 #include <QtTest>
 #include <memory>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 namespace vennamor {
 
 namespace {
@@ -127,8 +132,9 @@ private slots:
 
     void firstStartWritesTheDefaultsBack();
     void startRestoresStoredValues();
-    void unreadableStoreAtStart_data();
-    void unreadableStoreAtStart();
+    void damagedStoreAtStart();
+    void settingsFileThatIsNoFile_data();
+    void settingsFileThatIsNoFile();
     void failedWriteIsReportedOnceAndNothingIsLost();
     void handCursorIsLoaded();
     void skinBesideTheProgram();
@@ -416,7 +422,12 @@ void TestForm1::controlCharactersAreKeptOut_data()
         << "paste"
         << QStringLiteral("\x01\x0b\x0c\x13"
                           "Bram\x14\x15\x1f\x1b\x7f ")
-        << "Ada Bram\x7f Quill" << 10;
+        << "Ada Bram Quill" << 9;
+    // DEL and the C1 controls: NEL, the single shifts, CSI, APC.
+    QTest::newRow("paste: DEL and the C1 controls") << "paste"
+                                                    << QStringLiteral("Br\x7f"
+                                                                      "a\u0080\u0085\u008e\u009b\u009fm ")
+                                                    << "Ada Bram Quill" << 9;
     QTest::newRow("paste: tab, and a line end of two") << "paste"
                                                        << "Bram\t\r\n"
                                                        << "Ada Bram\t\nQuill" << 10;
@@ -425,6 +436,8 @@ void TestForm1::controlCharactersAreKeptOut_data()
     QTest::newRow("settings file: a line break") << "settings file"
                                                  << "Ada\nQuill"
                                                  << "Ada\nQuill" << -1;
+    QTest::newRow("settings file: DEL and C1 controls")
+        << "settings file" << QStringLiteral("Ada\x7f Qu\u0085ill\u009f") << "Ada Quill" << -1;
 }
 
 // What no label can hold never gets into a box, nor from there into the store: a
@@ -580,22 +593,13 @@ void TestForm1::startRestoresStoredValues()
     QVERIFY(mDialogs->shown.isEmpty());
 }
 
-void TestForm1::unreadableStoreAtStart_data()
+// A damaged file fails each read of its own, and the next keystroke stores what the
+// user types over it.
+void TestForm1::damagedStoreAtStart()
 {
-    QTest::addColumn<bool>("asFolder");
-    QTest::newRow("damaged") << false;
-    QTest::newRow("cannot be opened") << true;
-}
-
-void TestForm1::unreadableStoreAtStart()
-{
-    QFETCH(bool, asFolder);
     const QByteArray damaged("[Vennamor\nText1=Ann\nText2=Elm\n");
     QDir().mkpath(mEnv->configFolder());
-    if (asFolder)
-        QVERIFY(QDir().mkpath(mEnv->settingsFile()));
-    else
-        WriteBytes(mEnv->settingsFile(), damaged);
+    WriteBytes(mEnv->settingsFile(), damaged);
 
     Form1 form;
     form.Form_Load();
@@ -606,23 +610,84 @@ void TestForm1::unreadableStoreAtStart()
         QVERIFY(box->text().isEmpty());
     QCOMPARE(mOfficesStarted, 1);  // start-up went on to its last step
     QCOMPARE(mEnds, 0);
-    if (!asFolder)
-        QCOMPARE(ReadBytes(mEnv->settingsFile()), damaged);  // start-up wrote nothing
+    QCOMPARE(ReadBytes(mEnv->settingsFile()), damaged);  // start-up wrote nothing
 
-    // The program stays usable: the next keystroke stores what the user types.
     mDialogs->clear();
     showAndActivate(form);
     form.Text1->setFocus();
     QTest::keyClicks(form.Text1, QStringLiteral("Bo"));
     QCOMPARE(form.Text1->text(), QStringLiteral("Bo"));
-    if (asFolder) {
-        QCOMPARE(mDialogs->reportedLines(), QStringList({"Form1.Text1_Change:100"}));
+    QCOMPARE(mDialogs->shown.size(), 0);
+    QCOMPARE(SettingsStore::Read(QStringLiteral("Karvento"), QStringLiteral("Vennamor"),
+                                 QStringLiteral("Text1"), QString()),
+             QStringLiteral("Bo"));
+}
+
+void TestForm1::settingsFileThatIsNoFile_data()
+{
+    QTest::addColumn<QString>("kind");   // what stands at the settings file's path
+    QTest::addColumn<QString>("named");  // how the report names it
+    QTest::newRow("a folder") << "folder"
+                              << "a folder";
+    // Opening it for reading would wait for a writer for ever.
+    QTest::newRow("a named pipe") << "fifo"
+                                  << "a named pipe";
+    QTest::newRow("a socket") << "socket"
+                              << "a socket";
+}
+
+// Whatever is no regular file at the settings file's path is one report at the first
+// read; the start goes on to its end, nothing is read from it or written to it, and
+// typing afterwards adds no box for the same cause.
+void TestForm1::settingsFileThatIsNoFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, named);
+    const QString path = mEnv->settingsFile();
+    const QByteArray native = QFile::encodeName(path);
+    QDir().mkpath(mEnv->configFolder());
+    int listener = -1;
+    auto closeListener = qScopeGuard([&] {
+        if (listener >= 0)
+            ::close(listener);
+    });
+    if (kind == "folder") {
+        QVERIFY(QDir().mkpath(path));
+    } else if (kind == "fifo") {
+        QCOMPARE(::mkfifo(native.constData(), 0600), 0);
     } else {
-        QCOMPARE(mDialogs->shown.size(), 0);
-        QCOMPARE(SettingsStore::Read(QStringLiteral("Karvento"), QStringLiteral("Vennamor"),
-                                     QStringLiteral("Text1"), QString()),
-                 QStringLiteral("Bo"));
+        listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        QVERIFY(listener >= 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        QVERIFY2(size_t(native.size()) < sizeof(address.sun_path), native.constData());
+        std::copy(native.cbegin(), native.cend(), address.sun_path);
+        QCOMPARE(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        QCOMPARE(::listen(listener, 1), 0);
     }
+    struct stat before;
+    QCOMPARE(::lstat(native.constData(), &before), 0);
+
+    Form1 form;
+    form.Form_Load();
+    QCOMPARE(mDialogs->reportedLines(), QStringList({"Form1.Form_Load:128"}));
+    const QString text = mDialogs->shown.first().text;
+    QVERIFY2(text.contains(path + " is " + named + ", not a regular file"), qPrintable(text));
+    for (QLineEdit* box : {form.Text1, form.Text2, form.Text3, form.Text4, form.Text5})
+        QVERIFY(box->text().isEmpty());
+    QCOMPARE(mOfficesStarted, 1);
+    QCOMPARE(mEnds, 0);
+
+    showAndActivate(form);
+    form.Text1->setFocus();
+    QTest::keyClicks(form.Text1, QStringLiteral("Bo"));
+    form.PushButton2_Click();
+    QCOMPARE(form.Text1->text(), QStringLiteral("Karvento"));
+    QCOMPARE(mDialogs->shown.size(), 1);
+    struct stat after;
+    QCOMPARE(::lstat(native.constData(), &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_mode, before.st_mode);
 }
 
 void TestForm1::failedWriteIsReportedOnceAndNothingIsLost()

@@ -144,7 +144,7 @@ private slots:
             "Vennamor: the word processor could not be started: The office profiles cannot be kept in the "
             "cache folder: Could not create the office profile folder %1/ro/cache/Karvento: (Read-only file "
             "system|Permission denied)\\. Nor elsewhere: Could not create the office profile folder "
-            "%1/ro/tmp/vennamor-\\d+-profiles: (Read-only file system|Permission denied)\n");
+            "%1/full/vennamor-\\d+-profiles: No space left on device\n");
         QTest::newRow("read-only cache, no other place") << QStringLiteral("read-only everywhere") << false
                                                          << nowhere << nowhere << QString() << QString();
         // The office fails whatever its profile: a used profile is tried once more
@@ -172,8 +172,8 @@ private slots:
         QFETCH(QString, keptIn);
         QFETCH(QString, keptAs);
         const bool root = ::geteuid() == 0;
-        if (damage == QLatin1String("full") && !root)
-            QSKIP("a full cache is a tmpfs of its own, and only root may mount one");
+        if ((damage == QLatin1String("full") || damage == QLatin1String("read-only everywhere")) && !root)
+            QSKIP("a full cache or temporary folder is a tmpfs of its own, and only root may mount one");
 
         TestEnvironment env;
         const QString at = env.root();
@@ -186,6 +186,7 @@ private slots:
         env.setEnv("TMPDIR", QFile::encodeName(env.tempFolder()));
         const QByteArray damaged = "what was there before\n";
         TmpfsMount mount;
+        TmpfsMount fullTemp;
         QStringList lockedByHand;  // folders made read-only by their mode, opened again at the end
         std::unique_ptr<WordApplication> live;
         QByteArray marker;
@@ -231,11 +232,14 @@ private slots:
             QCOMPARE(before.err, QByteArray());
             QVERIFY(Fill(cache));
         } else if (damage == QLatin1String("read-only everywhere")) {
+            // The system's temporary folder is full: one that cannot be written at
+            // all would give way to /tmp.
             env.setEnv("XDG_CACHE_HOME", QFile::encodeName(at + QStringLiteral("/ro/cache")));
-            env.setEnv("TMPDIR", QFile::encodeName(at + QStringLiteral("/ro/tmp")));
+            env.setEnv("TMPDIR", QFile::encodeName(at + QStringLiteral("/full")));
             env.unsetEnv("XDG_RUNTIME_DIR");
-            readOnly(at + QStringLiteral("/ro"),
-                     {at + QStringLiteral("/ro/cache"), at + QStringLiteral("/ro/tmp")});
+            readOnly(at + QStringLiteral("/ro"), {at + QStringLiteral("/ro/cache")});
+            QVERIFY(QDir().mkpath(at + QStringLiteral("/full")));
+            QVERIFY2(fullTemp.mountFull(at + QStringLiteral("/full")), qPrintable(fullTemp.error()));
         } else if (damage.endsWith(QLatin1String(" office"))) {
             // Each start of the office leaves a line in `starts`.
             const QString office = at + QStringLiteral("/office");

@@ -183,28 +183,33 @@ private slots:
     }
 
     // No private folder at all: one box that says so and what was tried; no office
-    // is started, and the main window stays as it was.
+    // is started, and the main window stays as it was. The system's temporary folder
+    // is a full one (an unusable TMPDIR would give way to /tmp).
     void noPrivateFolder()
     {
+        if (::geteuid() != 0)
+            QSKIP("a full temporary folder needs root to mount");
         env->unsetEnv("TEMP");
         env->unsetEnv("XDG_RUNTIME_DIR");
-        const QString notAFolder = env->root() + "/tmp";
-        WriteBytes(notAFolder, "not a folder");
-        env->setEnv("TMPDIR", QFile::encodeName(notAFolder));
+        const QString full = env->root() + "/tmp";
+        QVERIFY(QDir().mkpath(full));
+        TmpfsMount mount;
+        QVERIFY2(mount.mountFull(full), qPrintable(mount.error()));
+        env->setEnv("TMPDIR", QFile::encodeName(full));
 
         QVERIFY_THROWS_EXCEPTION(NoPrivateFolderError, TempFolder());
         form->PushButton6_Click();
         QCOMPARE(dialogs->reportedLines(), QStringList({"Form1.PushButton6_Click:108"}));
         const QString text = dialogs->shown[0].text;
         QVERIFY2(text.startsWith("There is no private folder for the temporary files."), qPrintable(text));
-        QVERIFY2(text.contains(notAFolder + "/vennamor-") && text.contains("XDG_RUNTIME_DIR is not set"),
+        QVERIFY2(text.contains(full + "/vennamor-") && text.contains("XDG_RUNTIME_DIR is not set"),
                  qPrintable(text));
         QCOMPARE(word->creations, 0);
         QVERIFY(form->isVisible());
         QVERIFY(!PreviewWindow());
         QVERIFY(!form->mBusy);
         QCOMPARE(form->mousePointer(), MousePointer::Default);
-        QCOMPARE(ReadBytes(notAFolder), QByteArray("not a folder"));
+        QCOMPARE(EntriesIn(full), QStringList());
     }
 
     // The process's own folder goes with the process when nothing is left in it.

@@ -10,6 +10,7 @@
 #include "support/FakeWordBackend.h"
 #include "support/OfficeProcesses.h"
 #include "support/TestEnvironment.h"
+#include "support/TmpfsMount.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -21,6 +22,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vennamor {
@@ -163,6 +165,72 @@ private slots:
         QVERIFY(QFileInfo::exists(shown));
         form->PushButton6_Click();
         QCOMPARE(EntriesIn(temp).join(' '), QFileInfo(PreviewWindow()->mWordFile).fileName());
+    }
+
+    void unusableTmpDir_data()
+    {
+        QTest::addColumn<QString>("tmpdir");  // "<root>" stands for the test's folder
+        QTest::addColumn<QString>("reason");  // a pattern of what the line gives as why
+        QTest::newRow("missing") << "<root>/no/such/folder"
+                                 << "No such file or directory";
+        QTest::newRow("a file") << "<root>/file"
+                                << "it is a regular file, not a folder";
+        QTest::newRow("relative") << "tmp"
+                                  << "it is no absolute path";
+        QTest::newRow("not writable")
+            << "<root>/locked"
+            << "no file can be made in it: (Read-only file system|Permission denied)";
+    }
+
+    // A TMPDIR that cannot be used gives one line on standard error with its reason,
+    // and the program works in /tmp: a whole run with the real office and no box, its
+    // folder under /tmp, and nothing made at the root.
+    void unusableTmpDir()
+    {
+        QFETCH(QString, tmpdir);
+        QFETCH(QString, reason);
+        tmpdir.replace("<root>", env->root());
+        TmpfsMount mount;
+        if (QByteArray(QTest::currentDataTag()) == "a file") {
+            WriteBytes(tmpdir, "not a folder");
+        } else if (QByteArray(QTest::currentDataTag()) == "not writable") {
+            QVERIFY(QDir().mkpath(tmpdir));
+            if (::geteuid() == 0) {
+                // Root may write into any folder but one on a read-only file system.
+                QVERIFY2(mount.mount(tmpdir, "1m") && mount.setReadOnly(true), qPrintable(mount.error()));
+            } else {
+                QCOMPARE(::chmod(QFile::encodeName(tmpdir).constData(), 0500), 0);
+            }
+        }
+        const QStringList atTheRoot = EntriesIn("/");
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove("TEMP");
+        environment.insert("TMPDIR", tmpdir);
+
+        copy = std::make_unique<QProcess>();
+        copy->setProcessEnvironment(environment);
+        copy->start(VENNAMOR_HOLD_RUN, {"office", "close"});
+        QVERIFY(copy->waitForFinished(240000));
+        const QString said = QString::fromUtf8(copy->readAllStandardOutput());
+        const QStringList errLines = QString::fromUtf8(copy->readAllStandardError()).split('\n');
+        ::chmod(QFile::encodeName(tmpdir).constData(), 0700);
+        QCOMPARE(copy->exitCode(), 0);
+        const QStringList told = errLines.filter("TMPDIR");
+        QCOMPARE(told.size(), 1);
+        const QRegularExpression line(QRegularExpression::anchoredPattern(
+            "Vennamor: TMPDIR names " + QRegularExpression::escape(tmpdir) + ", which cannot be used \\(" +
+            reason + "\\): the temporary files go to /tmp\\."));
+        QVERIFY2(line.match(told[0]).hasMatch(), qPrintable(told[0]));
+        QVERIFY2(!said.contains("box: "), qPrintable(said));
+        const QRegularExpressionMatch folder =
+            QRegularExpression("^folder: (.*)$", QRegularExpression::MultilineOption).match(said);
+        QVERIFY2(folder.hasMatch(), qPrintable(said));
+        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        QVERIFY2(folder.captured(1).startsWith("/tmp/vennamor-") ||
+                     (!runtime.isEmpty() && folder.captured(1) == runtime + "/vennamor"),
+                 qPrintable(said));
+        QVERIFY2(said.contains("document: " + folder.captured(1) + "/tavrik"), qPrintable(said));
+        QCOMPARE(EntriesIn("/"), atTheRoot);
     }
 
 private:

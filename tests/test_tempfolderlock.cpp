@@ -3,7 +3,9 @@
 #include "common/TempFolderLock.h"
 #include "support/FakeDialogs.h"
 #include "support/TestEnvironment.h"
+#include "support/TmpfsMount.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTimer>
@@ -184,16 +186,21 @@ void TestTempFolderLock::unusableFolderIsLeftToTheRun()
     QFETCH(QString, fault);
     TestEnvironment env;
     FakeDialogs dialogs;
+    TmpfsMount mount;
     if (fault == QLatin1String("missing")) {
         env.setEnv("TEMP", QFile::encodeName(env.root() + QStringLiteral("/no/such/folder")));
     } else {
-        // The system's temporary folder is a file and the session has no runtime
-        // folder: neither the usual private folder nor a fallback can be made.
+        // The system's temporary folder is full and the session has no runtime
+        // folder: neither the usual private folder nor a fallback can be made. (An
+        // unusable TMPDIR would give way to /tmp.)
+        if (::geteuid() != 0)
+            QSKIP("a full temporary folder needs root to mount");
         env.unsetEnv("TEMP");
         env.unsetEnv("XDG_RUNTIME_DIR");
-        QFile file(env.root() + QStringLiteral("/tmp"));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        env.setEnv("TMPDIR", QFile::encodeName(file.fileName()));
+        const QString full = env.root() + QStringLiteral("/tmp");
+        QVERIFY(QDir().mkpath(full));
+        QVERIFY2(mount.mountFull(full), qPrintable(mount.error()));
+        env.setEnv("TMPDIR", QFile::encodeName(full));
     }
     const TempFolderLock lock(kPath, 106);
     QVERIFY(!lock.held());

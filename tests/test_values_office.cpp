@@ -122,6 +122,47 @@ private slots:
         QCOMPARE(LabelTexts(PdfWords(pdf)), QStringList(30, label));
     }
 
+    void delAndC1Controls_data()
+    {
+        QTest::addColumn<QStringList>("values");
+        const QStringList typed = kTypedValues;
+        auto withName = [&](const QString& name) {
+            QStringList v = typed;
+            v[0] = name;
+            return v;
+        };
+        QTest::newRow("DEL") << withName(QStringLiteral("Ada\x7f Quill"));
+        QTest::newRow("NEL") << withName(QStringLiteral("Ada \u0085Quill"));
+        QTest::newRow("CSI and APC") << withName(QStringLiteral("\u009bAda Quill\u009f"));
+        QString all = QStringLiteral("\x7f");
+        for (char16_t c = 0x80; c <= 0x9f; ++c)
+            all += QChar(c);
+        QStringList everywhere;
+        for (const QString& v : typed)
+            everywhere << v.left(1) + all + v.mid(1);
+        QTest::newRow("all of them in every box") << everywhere;
+    }
+
+    // DEL and the C1 controls are kept in the document by the office, as nothing a
+    // label shows: they are left out, and every label holds the rest.
+    void delAndC1Controls()
+    {
+        QFETCH(QStringList, values);
+        ValuesHost host(values);
+        bool busy = false;
+        GenerateLabelSheet(host, busy,
+                           {QStringLiteral("Form1.PushButton6_Click"), QStringLiteral("Form1.SaveDocAsJPG")});
+        QCOMPARE(dialogs->texts(), QStringList());
+        const QString text =
+            QString::fromUtf8(ReadBytes(ConvertWithOffice(host.document, "txt:Text (encoded):UTF8", "txt",
+                                                          env->root() + "/txt", env->root() + "/profile")));
+        QCOMPARE(text.count("Ada Quill\n9 Lantern Row\nFenwick, VT 05401"), 30);
+        for (const QChar c : text)
+            QVERIFY2(c.unicode() < 0x7f || c.unicode() > 0x9f,
+                     qPrintable(QStringLiteral("U+%1 is in the document")
+                                    .arg(int(c.unicode()), 4, 16, QLatin1Char('0'))));
+    }
+
     // A tab stays a tab, and a line break that a value brought from the settings file
     // breaks the label's line there.
     void tabAndLineBreakKept()

@@ -13,7 +13,17 @@ TmpfsMount::~TmpfsMount()
         run(QStringLiteral("umount"), {QStringLiteral("-l"), mFolder});
 }
 
+bool TmpfsMount::mountFull(const QString& folder)
+{
+    return mountWith(folder, QStringLiteral("size=64k,nr_inodes=1,mode=0700"));
+}
+
 bool TmpfsMount::mount(const QString& folder, const QString& size)
+{
+    return mountWith(folder, QStringLiteral("size=") + size);
+}
+
+bool TmpfsMount::mountWith(const QString& folder, const QString& options)
 {
     if (::geteuid() != 0) {
         mError =
@@ -21,7 +31,7 @@ bool TmpfsMount::mount(const QString& folder, const QString& size)
         return false;
     }
     if (!run(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                       QStringLiteral("size=") + size, QStringLiteral("tmpfs"), folder}))
+                                       options, QStringLiteral("tmpfs"), folder}))
         return false;
     mFolder = folder;
     return true;

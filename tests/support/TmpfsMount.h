@@ -19,12 +19,16 @@ public:
     // Mounts a tmpfs of `size` ("16k", "8m") over `folder`, which must exist; what
     // the folder held is hidden until the unmount.
     bool mount(const QString& folder, const QString& size);
+    // Mounts a tmpfs over `folder` that has no room for a single new entry (its only
+    // inode is its root): a private folder of root, in which nothing can be made.
+    bool mountFull(const QString& folder);
     bool setReadOnly(bool readOnly);
     bool unmount();
     bool mounted() const { return !mFolder.isEmpty(); }
     QString error() const { return mError; }
 
 private:
+    bool mountWith(const QString& folder, const QString& options);
     bool run(const QString& program, const QStringList& args);
 
     QString mFolder;

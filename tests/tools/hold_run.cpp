@@ -38,6 +38,7 @@ using namespace vennamor;
 
 int main(int argc, char** argv)
 {
+    SettleTmpDir();  // as the program's start does
     QApplication app(argc, argv);
     QStringList args = app.arguments();
     QString pauseBefore;

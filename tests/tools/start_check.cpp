@@ -6,6 +6,7 @@
 // when the check ended the program, else "started". What the program writes to
 // standard error is left as it is, for the caller to read.
 #include "common/ProgramEnd.h"
+#include "common/TempFolder.h"
 #include "labels/IsInstalled.h"
 #include "labels/OfficePool.h"
 #include "support/FakeDialogs.h"
@@ -17,6 +18,7 @@ using namespace vennamor;
 
 int main(int argc, char** argv)
 {
+    SettleTmpDir();  // as the program's start does
     QApplication app(argc, argv);
     FakeDialogs dialogs;
     bool ended = false;
