@@ -273,7 +273,9 @@ void OfficePool::fillLoop()
             if (mStopping) {
                 // A spare that nobody will take: it holds nothing.
                 office->kill();
-                mRetired.push_back(std::move(office));
+                lock.unlock();
+                office.reset();
+                lock.lock();
             } else {
                 mReady.push_back(std::move(office));
             }
