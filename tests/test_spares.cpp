@@ -78,6 +78,17 @@ bool Running(pid_t pid)
     return cmdline.open(QIODevice::ReadOnly) && !cmdline.readAll().isEmpty();
 }
 
+// Offices under the test's root that outlive a failed check (the fault under test)
+// are killed by pid when the case ends, so no later test finds them.
+struct EndWhatIsLeft {
+    QString root;
+    ~EndWhatIsLeft()
+    {
+        for (const OfficeProcessInfo& o : OfficesUnder(root))
+            ::kill(o.pid, SIGKILL);
+    }
+};
+
 const QByteArray kLeftOfficeEnded =
     "Vennamor: An office left running by a copy of the program that was killed "
     "still used the profile ";
@@ -154,6 +165,7 @@ private slots:
         QFETCH(int, signal);
         QFETCH(bool, guardsToo);
         TestEnvironment env;
+        const EndWhatIsLeft cleanUp{env.root()};
         Copy copy;
         copy.start({QStringLiteral("wait")});
         QVERIFY2(copy.says("ready"), copy.said.constData());
@@ -205,6 +217,7 @@ private slots:
     {
         TestEnvironment env;
         env.setEnv("VENNAMOR_OFFICE_TIMEOUT", "3600");
+        const EndWhatIsLeft cleanUp{env.root()};
         Copy copy;
         copy.start({QStringLiteral("close-main")});
         QVERIFY2(copy.says("ready"), copy.said.constData());
