@@ -8,8 +8,10 @@
 #include <QCoreApplication>
 
 #include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace vennamor {
@@ -19,6 +21,56 @@ namespace {
 constexpr int kDefaultSpares = 2;
 // How often idle spares are looked at: one killed while waiting is replaced soon.
 constexpr auto kCheckEvery = std::chrono::milliseconds(500);
+
+using Clock = std::chrono::steady_clock;
+
+// Offices that served somebody may hold what they still write: each is told to quit,
+// all at once on threads of their own, and those that have not ended by `deadline`
+// (stopped, stuck) are killed. All are destroyed before this returns.
+void EndSideBySide(std::vector<std::unique_ptr<WordBackend>> offices, Clock::time_point deadline)
+{
+    if (offices.empty()) {
+        return;
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<bool> done(offices.size(), false);
+    size_t left = offices.size();
+    std::vector<std::thread> quits;
+    for (size_t i = 0; i < offices.size(); ++i) {
+        quits.emplace_back([&, i] {
+            try {
+                offices[i]->quit();
+            } catch (...) {
+            }
+            std::lock_guard<std::mutex> lock(mutex);
+            done[i] = true;
+            --left;
+            changed.notify_all();
+        });
+    }
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!changed.wait_until(lock, deadline, [&] { return left == 0; })) {
+            for (size_t i = 0; i < offices.size(); ++i) {
+                if (!done[i]) {
+                    offices[i]->kill();
+                }
+            }
+        }
+    }
+    for (std::thread& quit : quits) {
+        quit.join();
+    }
+    offices.clear();
+}
+
+std::vector<std::unique_ptr<WordBackend>> One(std::unique_ptr<WordBackend> office)
+{
+    std::vector<std::unique_ptr<WordBackend>> offices;
+    offices.push_back(std::move(office));
+    return offices;
+}
 
 }  // namespace
 
@@ -108,6 +160,10 @@ void OfficePool::giveBack(std::unique_ptr<WordBackend> office)
             mChanged.notify_all();
             return;
         }
+        if (mStopping) {
+            // It served nobody and holds nothing: nothing is lost by killing it.
+            office->kill();
+        }
     }
     retire(std::move(office));
 }
@@ -126,11 +182,7 @@ void OfficePool::retire(std::unique_ptr<WordBackend> office)
     }
     // The pool has ended: nobody reaps in the background any longer.
     lock.unlock();
-    try {
-        office->quit();
-    } catch (...) {
-    }
-    office.reset();
+    EndSideBySide(One(std::move(office)), Clock::now() + kEndDeadline);
 }
 
 int OfficePool::readyCount()
@@ -184,6 +236,7 @@ void OfficePool::fillLoop()
         if (!mCold.empty()) {
             office = std::move(mCold.front());
             mCold.pop_front();
+            mWarming = office.get();
         } else if (mFailed || mReady.size() >= size_t(mSize)) {
             mStarting = false;
             mChanged.wait_for(lock, kCheckEvery);
@@ -198,7 +251,10 @@ void OfficePool::fillLoop()
                 // Somebody waits already: the office goes to them as it is, and the
                 // warm-up is not waited for.
                 lock.lock();
-                const bool wanted = mWaiting > 0;
+                const bool wanted = mWaiting > 0 || mStopping;
+                if (!wanted) {
+                    mWarming = office.get();
+                }
                 lock.unlock();
                 if (!wanted) {
                     warm(*office);
@@ -212,9 +268,14 @@ void OfficePool::fillLoop()
         }
         lock.lock();
         mStarting = false;
+        mWarming = nullptr;
         if (office) {
             if (mStopping) {
-                mRetired.push_back(std::move(office));
+                // A spare that nobody will take: it holds nothing.
+                office->kill();
+                lock.unlock();
+                office.reset();
+                lock.lock();
             } else {
                 mReady.push_back(std::move(office));
             }
@@ -226,6 +287,8 @@ void OfficePool::fillLoop()
         }
         mChanged.notify_all();
     }
+    mFillerDone = true;
+    mChanged.notify_all();
 }
 
 void OfficePool::reapLoop()
@@ -233,53 +296,102 @@ void OfficePool::reapLoop()
     std::unique_lock<std::mutex> lock(mMutex);
     for (;;) {
         mChanged.wait(lock, [&] { return !mRetired.empty() || mStopping; });
-        if (mRetired.empty()) {
-            return;
+        // Once the pool ends, the end takes what is left, to end it all at once.
+        if (mStopping) {
+            break;
         }
         std::unique_ptr<WordBackend> office = std::move(mRetired.front());
         mRetired.pop_front();
+        mQuitting = office.get();
         lock.unlock();
         try {
             office->quit();  // kills the office when it does not end within 10 s
         } catch (...) {
         }
+        lock.lock();
+        mQuitting = nullptr;
+        lock.unlock();
         office.reset();
         lock.lock();
     }
+    mReaperDone = true;
+    mChanged.notify_all();
 }
 
 void OfficePool::shutdown()
 {
+    end(false);
+}
+
+void OfficePool::shutdownAtExit()
+{
+    end(true);
+}
+
+void OfficePool::end(bool atExit)
+{
+    const Clock::time_point deadline = Clock::now() + kEndDeadline;
+    std::vector<std::unique_ptr<WordBackend>> spares;
+    std::vector<std::unique_ptr<WordBackend>> served;
     {
         std::lock_guard<std::mutex> lock(mMutex);
         mStopping = true;
-        for (auto* spares : {&mReady, &mCold}) {
-            for (auto& office : *spares) {
-                mRetired.push_back(std::move(office));
+        for (auto* idle : {&mReady, &mCold}) {
+            for (auto& office : *idle) {
+                spares.push_back(std::move(office));
             }
-            spares->clear();
+            idle->clear();
+        }
+        for (auto& office : mRetired) {
+            served.push_back(std::move(office));
+        }
+        mRetired.clear();
+        // The spare being warmed holds nothing either; its warm-up then fails soon.
+        if (mWarming) {
+            mWarming->kill();
         }
         mChanged.notify_all();
     }
-    // The filler ends after the start it is in; the reaper after the last office.
-    if (mFiller.joinable() && mFiller.get_id() != std::this_thread::get_id()) {
-        mFiller.join();
+    // Spares hold nothing: killed at once, all of them before any is waited for.
+    for (auto& office : spares) {
+        office->kill();
     }
-    if (mReaper.joinable() && mReaper.get_id() != std::this_thread::get_id()) {
-        mReaper.join();
+    spares.clear();
+    EndSideBySide(std::move(served), deadline);
+
+    const bool ownThread =
+        std::this_thread::get_id() == mFiller.get_id() || std::this_thread::get_id() == mReaper.get_id();
+    if (!ownThread) {
+        std::unique_lock<std::mutex> lock(mMutex);
+        // The office the reaper is ending has the same deadline as the others.
+        if (mReaper.joinable() && !mChanged.wait_until(lock, deadline, [&] { return mReaperDone; }) &&
+            mQuitting) {
+            mQuitting->kill();
+        }
+        // A start cannot be cut short; at the program's end its guard ends it.
+        const bool fillerDone = !mFiller.joinable() || !atExit ||
+                                mChanged.wait_until(lock, deadline, [&] { return mFillerDone; });
+        lock.unlock();
+        if (mReaper.joinable()) {
+            mReaper.join();
+        }
+        if (mFiller.joinable()) {
+            if (fillerDone) {
+                mFiller.join();
+            } else {
+                mFiller.detach();
+            }
+        }
     }
-    std::deque<std::unique_ptr<WordBackend>> rest;
+    std::vector<std::unique_ptr<WordBackend>> rest;
     {
         std::lock_guard<std::mutex> lock(mMutex);
-        rest.swap(mRetired);
-    }
-    for (auto& office : rest) {
-        try {
-            office->quit();
-        } catch (...) {
+        for (auto& office : mRetired) {
+            rest.push_back(std::move(office));
         }
-        office.reset();
+        mRetired.clear();
     }
+    EndSideBySide(std::move(rest), deadline);
 }
 
 int SpareOfficeCount()
@@ -318,7 +430,7 @@ void EndProgramPool()
         pool = program.current;
     }
     if (pool) {
-        pool->shutdown();
+        pool->shutdownAtExit();
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -47,7 +48,8 @@ public:
     void giveBack(std::unique_ptr<WordBackend> office);
 
     // Ends an office in the background: it is told to quit and killed when it does
-    // not end within 10 s.
+    // not end within 10 s. Once the pool has ended, it is ended here, within
+    // kEndDeadline.
     void retire(std::unique_ptr<WordBackend> office);
 
     // Starts filling the pool without taking anything.
@@ -59,16 +61,28 @@ public:
     int waitingCount();  // takes waiting for the office starting
     bool waitUntilSettled(int ms);
 
-    // Stops the worker, ends every spare and every office retired, and waits for
-    // them. Afterwards take() starts an office for each call, as without a pool.
-    // Safe to call more than once and from any thread but the pool's own.
+    // Stops the workers and ends every office: spares are killed at once (they hold
+    // nothing), and offices that served somebody are told to quit all at once and
+    // killed when they have not ended within kEndDeadline. Waits for them all, and
+    // for a spare still starting. Afterwards take() starts an office for each call,
+    // as without a pool. Safe to call more than once and from any thread but the
+    // pool's own.
     void shutdown();
+
+    // shutdown() for the program's end: a spare still starting past kEndDeadline
+    // (only its own start deadline would end that wait) is not waited for; its guard
+    // ends it with the program.
+    void shutdownAtExit();
+
+    // How long the end waits for offices that served somebody, all together.
+    static constexpr std::chrono::seconds kEndDeadline{10};
 
 private:
     void startWorkers();
     void fillLoop();
     void reapLoop();
     void warm(WordBackend& office);
+    void end(bool atExit);
 
     const int mSize;
     const Maker mMaker;
@@ -83,8 +97,12 @@ private:
     int mWaiting = 0;        // takes waiting for the one starting
     bool mStopping = false;
     bool mStarted = false;  // the workers run
-    bool mFailed = false;   // the last start failed: no retries until a take
-    quint64 mFailures = 0;  // how many starts failed, to tell a waiter
+    bool mFillerDone = false;
+    bool mReaperDone = false;
+    WordBackend* mWarming = nullptr;   // the spare the filler is warming
+    WordBackend* mQuitting = nullptr;  // the office the reaper is ending
+    bool mFailed = false;              // the last start failed: no retries until a take
+    quint64 mFailures = 0;             // how many starts failed, to tell a waiter
     std::exception_ptr mLastError;
     std::thread mFiller;
     std::thread mReaper;

@@ -60,13 +60,20 @@ public:
     // False once the office has ended on its own (killed, crashed). Cheap: the pool
     // asks it of offices waiting to be used.
     virtual bool running() { return true; }
+
+    // Ends the office at once without asking it: for an office that holds nothing
+    // (a spare), and for one that has not quit by the program's end. Returns at
+    // once; safe from any thread, also while another is in a call to this office or
+    // in quit(), which then ends soon. quit() or destroying the backend afterwards
+    // waits for the end. A backend with no way to do so does nothing.
+    virtual void kill() {}
 };
 
 // The interface version of this header. A module exports it (see below), and the
 // program refuses a module of another version before calling into it: a module left
 // over from another build would otherwise be called with another idea of the class.
 // Raise it with every change to WordBackend or to the entry point.
-#define VENNAMOR_WORD_BACKEND_INTERFACE_VERSION 3
+#define VENNAMOR_WORD_BACKEND_INTERFACE_VERSION 4
 
 // What a module exports, looked up by name after loading it: first the version, then
 // the entry point. The entry point returns a new backend with a started and connected

@@ -10,6 +10,10 @@
 
 #include <QtTest>
 
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <set>
@@ -337,6 +341,7 @@ private slots:
 
     // The end ends every spare, the one starting at that moment too, and offices
     // quit afterwards are ended at once; creating one still works (on demand).
+    // Spares hold nothing: they are killed, never asked to quit and waited for.
     void endEndsEverySpare()
     {
         Offices offices;
@@ -355,16 +360,83 @@ private slots:
             if (c == ControlOf(taken))
                 continue;
             QVERIFY(c->destroyed);
-            QCOMPARE(c->names().last(), QStringLiteral("quit"));
+            QVERIFY(c->killed);
+            QVERIFY(!c->names().contains(QStringLiteral("quit")));
         }
         const std::shared_ptr<Control> last = ControlOf(taken);
         {
             WordApplication app(std::move(taken), &pool);
         }
         QVERIFY(last->destroyed);
+        QVERIFY(last->killed);  // it served nobody
         QVERIFY(pool.take());
         QCOMPARE(offices.madeCount(), 4);
         QCOMPARE(pool.readyCount(), 0);
+    }
+
+    // Offices that served somebody are told to quit at the end, all at once: one
+    // that does not end (a stopped office) is killed once the end's deadline has
+    // passed, and never waited for after another. The idle spare is killed at once.
+    void endQuitsServedTogether_data()
+    {
+        QTest::addColumn<bool>("stuck");
+        QTest::newRow("they quit") << false;
+        QTest::newRow("they never end on their own") << true;
+    }
+
+    void endQuitsServedTogether()
+    {
+        QFETCH(bool, stuck);
+        Offices offices;
+        OfficePool pool(1, offices.maker());
+        pool.fill();
+        QVERIFY(pool.waitUntilSettled(kLong));
+        std::mutex m;
+        int inside = 0;
+        int most = 0;  // quits under way at the same time, at most
+        std::vector<std::shared_ptr<Control>> served;
+        for (int i = 0; i < 2; ++i) {
+            served.push_back(std::make_shared<Control>());
+            Control* const control = served.back().get();
+            control->duringQuit = [&, control] {
+                std::unique_lock<std::mutex> lock(m);
+                most = std::max(most, ++inside);
+                // Bounded, so that a pool that never kills fails here instead of
+                // hanging.
+                QElapsedTimer held;
+                held.start();
+                while (stuck && !control->killed && held.elapsed() < 4 * kLong) {
+                    lock.unlock();
+                    QThread::msleep(10);
+                    lock.lock();
+                }
+                --inside;
+            };
+        }
+        pool.retire(std::make_unique<FakeWordBackend>(served[0]));
+        pool.retire(std::make_unique<FakeWordBackend>(served[1]));
+        if (stuck) {
+            // The background already quits the first one.
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    std::lock_guard<std::mutex> lock(m);
+                    return inside == 1;
+                },
+                kLong));
+        }
+        pool.shutdown();
+
+        for (const std::shared_ptr<Control>& c : served) {
+            QVERIFY(c->destroyed);
+            QVERIFY(c->names().contains(QStringLiteral("quit")));
+            QCOMPARE(c->killed.load(), stuck);
+        }
+        if (stuck)
+            QCOMPARE(most, 2);
+        const std::shared_ptr<Control> spare = offices.at(0);
+        QVERIFY(spare->destroyed);
+        QVERIFY(spare->killed);
+        QVERIFY(!spare->names().contains(QStringLiteral("quit")));
     }
 };
 

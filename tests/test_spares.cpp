@@ -1,10 +1,12 @@
 // Whole programs with their spare offices against the real office: every way the
-// program ends leaves no office running, a spare that died while idle costs the user
+// program ends leaves no office running (or none past the next start), stopped
+// spares do not hold up its end, a spare that died while idle costs the user
 // nothing, and two copies at once each keep spares of their own.
 #include "support/OfficeProcesses.h"
 #include "support/TestEnvironment.h"
 #include "support/Tools.h"
 
+#include <QDirIterator>
 #include <QProcess>
 #include <QtTest>
 
@@ -19,21 +21,31 @@ const QStringList kFirst = {QStringLiteral("Ada Quill"), QStringLiteral("9 Lante
 const QStringList kSecond = {QStringLiteral("Bram Stoke"), QStringLiteral("14 Cinder Lane"),
                              QStringLiteral("Oxbury"), QStringLiteral("ME"), QStringLiteral("04011")};
 
-// A copy of the program; what it printed so far is kept.
+// A copy of the program; what it printed so far is kept, and what it wrote on its
+// error output when `keepErrors` is set (else that is passed on).
 struct Copy {
     QProcess process;
     QByteArray said;
+    bool keepErrors = false;
+    QByteArray errors;
 
     void start(const QStringList& args)
     {
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.setProcessChannelMode(keepErrors ? QProcess::SeparateChannels
+                                                 : QProcess::ForwardedErrorChannel);
         process.start(QStringLiteral(VENNAMOR_SPARE_PROGRAM), args);
+    }
+    void read()
+    {
+        said += process.readAllStandardOutput();
+        if (keepErrors)
+            errors += process.readAllStandardError();
     }
     bool says(const QByteArray& line, int ms = 240000)
     {
         return QTest::qWaitFor(
                    [&] {
-                       said += process.readAllStandardOutput();
+                       read();
                        return said.split('\n').contains(line) || process.state() == QProcess::NotRunning;
                    },
                    ms) &&
@@ -42,10 +54,44 @@ struct Copy {
     bool ends(int ms = 240000)
     {
         const bool ended = process.state() == QProcess::NotRunning || process.waitForFinished(ms);
-        said += process.readAllStandardOutput();
+        read();
         return ended;
     }
 };
+
+// Profiles the program set aside as broken, anywhere in the test's folders.
+QStringList ProfilesSetAside(const QString& root)
+{
+    QStringList found;
+    QDirIterator it(root, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (it.fileName().contains(QLatin1String(".broken-")))
+            found << path;
+    }
+    return found;
+}
+
+bool Running(pid_t pid)
+{
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    return cmdline.open(QIODevice::ReadOnly) && !cmdline.readAll().isEmpty();
+}
+
+// Offices under the test's root that outlive a failed check (the fault under test)
+// are killed by pid when the case ends, so no later test finds them.
+struct EndWhatIsLeft {
+    QString root;
+    ~EndWhatIsLeft()
+    {
+        for (const OfficeProcessInfo& o : OfficesUnder(root))
+            ::kill(o.pid, SIGKILL);
+    }
+};
+
+const QByteArray kLeftOfficeEnded =
+    "Vennamor: An office left running by a copy of the program that was killed "
+    "still used the profile ";
 
 void CheckSheet(const QString& document, const QStringList& values, const QStringList& others)
 {
@@ -94,6 +140,102 @@ private slots:
             QCOMPARE(copy.process.exitCode(), 0);
             QVERIFY2(!copy.said.contains("did not end"), copy.said.constData());
         }
+        QVERIFY(OfficeCountBecomes(env.root(), 0));
+    }
+
+    // The program ended the way `killall` or `pkill` of its name ends it, with
+    // SIGTERM or SIGKILL: every process of the test's tree that carries the
+    // program's name is signalled, and in some rows the guards over the offices
+    // too. No office outlives that for long: when the guards were killed along with
+    // the program, the next start ends the offices they left (and says so);
+    // otherwise they are gone before it. The next start then works as ever, and no
+    // healthy profile is set aside.
+    void killedByName_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<bool>("guardsToo");
+        QTest::newRow("killall -TERM") << int(SIGTERM) << false;
+        QTest::newRow("killall -KILL") << int(SIGKILL) << false;
+        QTest::newRow("SIGTERM to the program and its guards") << int(SIGTERM) << true;
+        QTest::newRow("SIGKILL to the program and its guards") << int(SIGKILL) << true;
+    }
+
+    void killedByName()
+    {
+        QFETCH(int, signal);
+        QFETCH(bool, guardsToo);
+        TestEnvironment env;
+        const EndWhatIsLeft cleanUp{env.root()};
+        Copy copy;
+        copy.start({QStringLiteral("wait")});
+        QVERIFY2(copy.says("ready"), copy.said.constData());
+        QVERIFY(OfficesUnder(env.root()).size() >= 2);
+        const pid_t program = pid_t(copy.process.processId());
+        QList<pid_t> victims = NamedLike(program);
+        QVERIFY(victims.contains(program));
+        if (guardsToo) {
+            const QList<pid_t> guards = GuardsOf(program, env.root());
+            QVERIFY(guards.size() >= 2);
+            for (pid_t guard : guards)
+                if (!victims.contains(guard))
+                    victims.append(guard);
+        }
+        for (pid_t pid : victims)
+            ::kill(pid, signal);
+        QVERIFY(copy.ends());
+
+        // Nothing of ours is left that could end the offices: only the next start can.
+        const bool nextStartEnds = signal == SIGKILL && guardsToo;
+        QList<pid_t> left;
+        if (nextStartEnds) {
+            for (const OfficeProcessInfo& o : OfficesUnder(env.root()))
+                left.append(o.pid);
+        } else {
+            QVERIFY(OfficeCountBecomes(env.root(), 0));
+        }
+
+        const QString out = env.root() + QStringLiteral("/labels.doc");
+        Copy next;
+        next.keepErrors = true;
+        next.start(QStringList{QStringLiteral("run"), out} + kFirst);
+        QVERIFY2(next.says("ready"), next.said + next.errors);
+        for (pid_t pid : left)
+            QVERIFY2(!Running(pid), qPrintable(QStringLiteral("office %1 still runs").arg(pid)));
+        next.process.write("go\n");
+        QVERIFY(next.ends());
+        QVERIFY2(next.said.split('\n').contains("sheet made"), next.said + next.errors);
+        CheckSheet(out, kFirst, kSecond);
+        QCOMPARE(next.errors.count(kLeftOfficeEnded), int(left.size()));
+        QCOMPARE(ProfilesSetAside(env.root()), QStringList());
+        QVERIFY(OfficeCountBecomes(env.root(), 0));
+    }
+
+    // Both spares stopped (SIGSTOP) when the main window is closed: the program ends
+    // at once, far within one call deadline (an hour here), and takes the stopped
+    // offices with it.
+    void stoppedSparesAtExit()
+    {
+        TestEnvironment env;
+        env.setEnv("VENNAMOR_OFFICE_TIMEOUT", "3600");
+        const EndWhatIsLeft cleanUp{env.root()};
+        Copy copy;
+        copy.start({QStringLiteral("close-main")});
+        QVERIFY2(copy.says("ready"), copy.said.constData());
+        const QList<OfficeProcessInfo> offices = OfficesUnder(env.root());
+        QVERIFY(offices.size() >= 2);
+        for (const OfficeProcessInfo& o : offices)
+            QCOMPARE(::kill(o.pid, SIGSTOP), 0);
+        copy.process.write("go\n");
+        // A generous bound that is still a small part of one deadline.
+        const bool ended = copy.ends(240000);
+        if (!ended) {
+            for (const OfficeProcessInfo& o : offices)
+                ::kill(o.pid, SIGCONT);
+        }
+        QVERIFY2(ended, "the program waited for its stopped spares");
+        QCOMPARE(copy.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(copy.process.exitCode(), 0);
+        QVERIFY2(!copy.said.contains("did not end"), copy.said.constData());
         QVERIFY(OfficeCountBecomes(env.root(), 0));
     }
 

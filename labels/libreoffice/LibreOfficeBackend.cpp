@@ -5,6 +5,7 @@
 #include "labels/WordBackend.h"
 
 #include "FileFacts.h"
+#include "LeftOffices.h"
 #include "OfficeProcess.h"
 #include "ProfileLock.h"
 
@@ -49,6 +50,7 @@
 #include <rtl/ustring.hxx>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -605,12 +607,21 @@ public:
         });
     }
 
+    void kill() override
+    {
+        mKilled = true;
+        mProcess.sendKill();
+    }
+
     void quit() override
     {
-        if (!mProcess.running()) {
+        if (!mProcess.running() || mKilled) {
+            if (mProcess.running() && !mProcess.waitForEnd(kQuitWaitMs))
+                mProcess.kill();
             mDesktop.clear();
             mDocs.clear();
             removeStaleLocks();
+            removeDeadSocket();
             return;
         }
         bool late = false;
@@ -667,7 +678,7 @@ public:
         mLockable.erase(QFileInfo(stored).absoluteFilePath());
     }
 
-    bool running() override { return mProcess.running() && mDesktop.is(); }
+    bool running() override { return !mKilled && mProcess.running() && mDesktop.is(); }
 
 private:
     void start()
@@ -686,6 +697,12 @@ private:
                                          "--nofirststartwizard", accept.toStdString(), profile.toStdString()};
         mSocket = PipeSocketPath(pipeName);
         RemoveSocketsOfEndedPrograms(QFileInfo(mSocket).absolutePath());
+        // An office still running with this profile would take this start's work and
+        // let it exit at once; the profile's lock is ours, so it is one left over.
+        if (EndLeftOffices(profile) > 0)
+            TellOnStandardError(QStringLiteral("An office left running by a copy of the program that was "
+                                               "killed still used the profile %1; it was ended.")
+                                    .arg(mProfile.folder()));
         // What the office says on its error output is its own reason for failing to
         // start; it is kept in a nameless file of its profile, gone with the office.
         const int said = ::open(QFile::encodeName(mProfile.tempFolder()).constData(),
@@ -745,9 +762,12 @@ private:
                 // Not listening yet, or no answer in time (seen below).
             }
             if (!mProcess.running()) {
+                // An office that ends well before answering has handed its work to
+                // another office running with the profile: no fault of the profile.
+                const std::string how = mProcess.howItEnded();
                 officeFailed(QStringLiteral("The office %1 exited before answering (%2)")
-                                 .arg(office, QString::fromStdString(mProcess.howItEnded())),
-                             true);
+                                 .arg(office, QString::fromStdString(how)),
+                             how != "exit status 0");
             }
             if (std::chrono::steady_clock::now() >= deadline) {
                 officeFailed(
@@ -925,6 +945,7 @@ private:
     DocId mLastId = 0;
     std::set<QString> mLockable;  // absolute paths
     const int mCallSeconds = DeadlineSeconds();
+    std::atomic<bool> mKilled{false};  // set by kill(), from any thread
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -18,11 +19,95 @@ namespace vennamor {
 
 namespace {
 
+// What the guard calls itself. A fork carries the program's name, and ending the
+// program by name (killall, pkill) would then end the guards before they could end
+// their offices.
+constexpr char kGuardName[] = "office-guard";
+
+// Where the process's command line lies in its memory, as the kernel shows it in
+// /proc/self/cmdline; {0, 0} when that cannot be read.
+struct ArgArea {
+    unsigned long start = 0;
+    unsigned long end = 0;
+};
+
+ArgArea ReadArgArea()
+{
+    ArgArea area;
+    const int fd = open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return area;
+    }
+    char text[4096];
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0) {
+        return area;
+    }
+    text[n] = '\0';
+    // The fields after the name, which may hold blanks and parentheses: the state
+    // is field 3, arg_start and arg_end are fields 48 and 49.
+    const char* at = std::strrchr(text, ')');
+    unsigned long values[2] = {0, 0};
+    for (int field = 3; at && field <= 49; ++field) {
+        at = std::strchr(at, ' ');
+        if (!at) {
+            break;
+        }
+        ++at;
+        if (field >= 48) {
+            values[field - 48] = std::strtoul(at, nullptr, 10);
+        }
+    }
+    if (values[0] != 0 && values[1] > values[0] + sizeof kGuardName) {
+        area.start = values[0];
+        area.end = values[1];
+    }
+    return area;
+}
+
+// Gives the guard its own name, in the kernel's name of the process and in the
+// command line that ps and pkill -f read.
+void NameGuard(ArgArea area)
+{
+    prctl(PR_SET_NAME, kGuardName, 0, 0, 0);
+    if (area.start != 0) {
+        char* const args = reinterpret_cast<char*>(area.start);
+        std::memset(args, 0, area.end - area.start);
+        std::memcpy(args, kGuardName, sizeof kGuardName);
+    }
+}
+
+// Whatever asks the guard to end (SIGTERM, SIGHUP, SIGINT, SIGQUIT) ends the office
+// with it: the whole session, the guard included.
+void EndSession(int)
+{
+    kill(0, SIGKILL);
+}
+
+void EndSessionOnRequests()
+{
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = &EndSession;
+    sigemptyset(&action.sa_mask);
+    sigset_t requests;
+    sigemptyset(&requests);
+    for (const int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+        sigaction(s, &action, nullptr);
+        sigaddset(&requests, s);
+    }
+    // The thread that forked may have blocked them.
+    sigprocmask(SIG_UNBLOCK, &requests, nullptr);
+}
+
 // Runs in the forked guard: only async-signal-safe calls from here on.
-[[noreturn]] void RunGuard(int lifeline, int devNull, int errorFd, const char* program, char* const* argv,
-                           char* const* envp)
+[[noreturn]] void RunGuard(ArgArea args, int lifeline, int devNull, int errorFd, const char* program,
+                           char* const* argv, char* const* envp)
 {
     setsid();
+    NameGuard(args);
+    EndSessionOnRequests();
     dup2(devNull, 0);
     dup2(devNull, 1);
     dup2(errorFd >= 0 ? errorFd : devNull, 2);
@@ -39,6 +124,12 @@ namespace {
     if (office == 0) {
         // Should the guard itself be killed, its direct child goes too.
         prctl(PR_SET_PDEATHSIG, SIGKILL);
+        struct sigaction standard;
+        std::memset(&standard, 0, sizeof standard);
+        standard.sa_handler = SIG_DFL;
+        for (const int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+            sigaction(s, &standard, nullptr);
+        }
         close(3);
         execve(program, argv, envp);
         _exit(127);
@@ -102,10 +193,11 @@ void OfficeProcess::start(const std::string& program, const std::vector<std::str
         throw std::runtime_error(std::string("Could not start the office: ") + std::strerror(errno));
     }
     const int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
+    const ArgArea argArea = ReadArgArea();
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[1]);
-        RunGuard(fds[0], devNull, errorFd, program.c_str(), argv.data(), envp.data());
+        RunGuard(argArea, fds[0], devNull, errorFd, program.c_str(), argv.data(), envp.data());
     }
     const int forkErrno = errno;
     close(fds[0]);
@@ -193,7 +285,7 @@ void OfficeProcess::kill()
 
 void OfficeProcess::sendKill() const
 {
-    if (mGuard > 0) {
+    if (mGuard > 0 && !mEnded) {
         ::kill(-mGuard, SIGKILL);
         ::kill(mGuard, SIGKILL);
     }

@@ -38,7 +38,7 @@ public:
     // Kills the whole session and waits for the guard.
     void kill();
     // Sends the kill without waiting or reaping: safe from any thread while the
-    // owner's thread is busy in a call to the office.
+    // owner's thread is busy in a call to the office, or waits for its end.
     void sendKill() const;
 
 private:
@@ -46,7 +46,9 @@ private:
 
     pid_t mGuard = -1;   // leader of the office's session and process group
     int mLifeline = -1;  // our end of the guard's lifeline
-    bool mEnded = false;
+    // Read by sendKill() on other threads: once the guard is reaped, its pid may
+    // name another process.
+    std::atomic<bool> mEnded{false};
     int mStatus = 0;
 };
 

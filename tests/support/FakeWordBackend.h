@@ -45,6 +45,9 @@ public:
         std::atomic<bool> dead{false};
         // Run inside quit(), on whichever thread quits (a test holds a quit there).
         std::function<void()> duringQuit;
+        // Set by kill(), from whichever thread kills; not among `calls`, since it
+        // may come while another thread is in a call.
+        std::atomic<bool> killed{false};
         QStringList names() const;  // the member names of `calls` only
     };
 
@@ -69,7 +72,8 @@ public:
 
     // Records "warmUp(<bytes>)"; fails as told.
     void warmUp(const QByteArray& templateBytes) override;
-    bool running() override { return !mControl->dead; }
+    bool running() override { return !mControl->dead && !mControl->killed; }
+    void kill() override { mControl->killed = true; }
 
     // The page picture the double renders: 680 x 880, white with a framed mark.
     static QByteArray pagePicture();

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMultiMap>
 #include <QTest>
 #include <QThread>
 
@@ -74,7 +75,52 @@ bool Ended(pid_t pid)
     return close < 0 || s.mid(close + 2, 1) == "Z" || s.mid(close + 2, 1) == "X";
 }
 
+QByteArray NameOf(pid_t pid)
+{
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+    return comm.open(QIODevice::ReadOnly) ? comm.readAll().trimmed() : QByteArray();
+}
+
 }  // namespace
+
+QList<pid_t> NamedLike(pid_t top)
+{
+    QMultiMap<pid_t, pid_t> children;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& entry : entries) {
+        bool ok = false;
+        const pid_t pid = pid_t(entry.toInt(&ok));
+        if (ok)
+            children.insert(ParentOf(pid), pid);
+    }
+    const QByteArray name = NameOf(top);
+    QList<pid_t> found;
+    QList<pid_t> tree = {top};
+    while (!tree.isEmpty()) {
+        const pid_t pid = tree.takeFirst();
+        if (!name.isEmpty() && NameOf(pid) == name)
+            found.append(pid);
+        tree.append(children.values(pid));
+    }
+    return found;
+}
+
+QList<pid_t> GuardsOf(pid_t program, const QString& root)
+{
+    QList<pid_t> guards;
+    for (const OfficeProcessInfo& o : OfficesUnder(root)) {
+        for (pid_t p = o.pid; p > 1;) {
+            const pid_t parent = ParentOf(p);
+            if (parent == program) {
+                if (!guards.contains(p))
+                    guards.append(p);
+                break;
+            }
+            p = parent;
+        }
+    }
+    return guards;
+}
 
 pid_t NewOffice(const QString& root, const QList<OfficeProcessInfo>& before)
 {

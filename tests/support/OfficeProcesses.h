@@ -32,4 +32,14 @@ pid_t NewOffice(const QString& root, const QList<OfficeProcessInfo>& before);
 // end. The pid killed, or 0 when there was no new office.
 pid_t KillNewOffice(const QString& root, const QList<OfficeProcessInfo>& before);
 
+// What `killall NAME` of the program would reach of the tree a test started: the
+// process `top` (the test's own child) and every descendant of it whose name is
+// top's. Nothing outside that tree is ever looked at, so other programs of the same
+// name on the machine are safe.
+QList<pid_t> NamedLike(pid_t top);
+
+// The program's guards over the offices under `root`: the children of `program`
+// that the offices descend from.
+QList<pid_t> GuardsOf(pid_t program, const QString& root);
+
 }  // namespace vennamor
