@@ -54,10 +54,11 @@ public:
     }
 
     // A connection to the print system whose waits end at the deadline; null when it
-    // cannot be made, with the reason in cupsLastErrorString(). Only inside run().
+    // cannot be made, with the reason in cupsLastErrorString(). Only inside run(),
+    // where it is the only way to the print system.
     http_t* open();
     // The server as the user may know it: a socket's path or "host:port". Known once
-    // probe() or open() ran.
+    // a run began.
     QString server() const { return mServer; }
 
 private:
@@ -65,7 +66,10 @@ private:
     bool passed() const;
     static int KeepWaiting(http_t* http, void* self);
 
+    // Where the print system is, as the user's settings say.
     QString mServer;
+    int mPort = 0;
+    int mEncryption = 0;
     // Print-system time spent by the runs before this one, and this run's clock.
     qint64 mSpentMs = 0;
     QElapsedTimer mRun;
