@@ -1,6 +1,7 @@
 #include "preview/CupsPrinter.h"
 
 #include "common/AppError.h"
+#include "preview/CupsConnection.h"
 
 #include <QFile>
 
@@ -12,9 +13,6 @@
 namespace vennamor {
 
 namespace {
-
-// How long a print system that is there takes to answer at most.
-constexpr int kConnectMs = 30000;
 
 // US Letter, 8.5 x 11 in, in hundredths of a millimetre.
 constexpr int kLetterWidth = 21590;
@@ -71,16 +69,14 @@ struct CupsPrinter::State {
     QString shownName() const { return name.isEmpty() ? QStringLiteral("(the default printer)") : name; }
 };
 
-CupsPrinter::CupsPrinter(const QString& name) : mState(std::make_unique<State>())
+CupsPrinter::CupsPrinter(const QString& name, CupsConnection& connection) : mState(std::make_unique<State>())
 {
     mState->name = name;
-    const char* server = cupsServer();
-    mState->http =
-        httpConnect2(server, ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, kConnectMs, nullptr);
+    mState->http = connection.open();
     if (!mState->http) {
         throw AppError(QStringLiteral("The printer %1 cannot be reached: the print system (CUPS at %2) "
                                       "is not running or does not answer (%3).")
-                           .arg(mState->shownName(), QString::fromUtf8(server), LastCupsError()));
+                           .arg(mState->shownName(), connection.server(), LastCupsError()));
     }
     const QByteArray wanted = name.toUtf8();
     mState->dest = cupsGetNamedDest(mState->http, name.isEmpty() ? nullptr : wanted.constData(), nullptr);

@@ -6,15 +6,18 @@
 
 namespace vennamor {
 
+class CupsConnection;
+
 // One printer of the print system (CUPS: the server that CUPS_SERVER or the user's
 // client.conf names, else the local one), looked up when the object is made. Every
 // failure throws AppError that names the printer and gives the print system's own
-// reason.
+// reason. Its calls block: run them inside the connection's run().
 class CupsPrinter {
 public:
-    // Connects to the print system and finds the printer `name` (empty: the default
+    // Connects to the print system through `connection`, whose deadline then governs
+    // every call of this object, and finds the printer `name` (empty: the default
     // printer).
-    explicit CupsPrinter(const QString& name);
+    CupsPrinter(const QString& name, CupsConnection& connection);
     ~CupsPrinter();
     CupsPrinter(const CupsPrinter&) = delete;
     CupsPrinter& operator=(const CupsPrinter&) = delete;

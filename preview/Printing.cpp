@@ -1,7 +1,8 @@
-// Printing the sheet: the print dialog, a word about paper that is not US Letter,
-// the word processor's PDF of the document, and that PDF handed to the print system
-// at its own size.
+// Printing the sheet: a first word with the print system, the print dialog, a word
+// about paper that is not US Letter, the word processor's PDF of the document, and
+// that PDF handed to the print system at its own size.
 
+#include "preview/CupsConnection.h"
 #include "preview/CupsPrinter.h"
 #include "preview/Form2.h"
 
@@ -20,6 +21,7 @@ namespace vennamor {
 void Form2::PrintSheet()
 {
     Routine routine(QStringLiteral("Form2.PrintSheet"));
+    CupsConnection cups;
     Dialogs::PrintChoice choice;
     bool print = false;
     std::unique_ptr<CupsPrinter> printer;
@@ -28,15 +30,20 @@ void Form2::PrintSheet()
     QString pdf;
 
     routine.step(100, [&] {
+        // The dialog asks the print system for its printers on this thread: only one
+        // that answers may be asked.
+        cups.probe();
         choice.printer = mLastPrinter;
         print = CurrentDialogs().print(QStringLiteral("Print"), choice);
     });
     if (routine.jumpIf(102, [&] { return !print; }))
         return;
     // Everything after this needs the printer; without it there is nothing to do.
-    if (!routine.step(104, [&] { printer = std::make_unique<CupsPrinter>(choice.printer); }))
+    if (!routine.step(104, [&] {
+            printer = cups.run([&] { return std::make_unique<CupsPrinter>(choice.printer, cups); });
+        }))
         return;
-    if (!routine.step(106, [&] { paper = printer->defaultPaper(); }))
+    if (!routine.step(106, [&] { paper = cups.run([&] { return printer->defaultPaper(); }); }))
         return;
     if (routine.when(108, [&] { return !paper.isUsLetter(); })) {
         bool anyway = false;
@@ -59,7 +66,9 @@ void Form2::PrintSheet()
             ExportPdf(pdf);
         }))
         return;
-    if (routine.step(116, [&] { printer->printPdf(pdf, QStringLiteral("Vennamor labels"), choice.copies); }))
+    if (routine.step(116, [&] {
+            cups.run([&] { printer->printPdf(pdf, QStringLiteral("Vennamor labels"), choice.copies); });
+        }))
         routine.step(118, [&] { mLastPrinter = printer->name(); });
 }
 

@@ -1,11 +1,13 @@
 // Printing the sheet from the preview against a print system of the test's own: the
 // print dialog, the word about paper that is not US Letter, the PDF handed over at
 // its own size with the copies chosen, and the messages when the printer or the
-// print system fails. The office is stood in for by an export that draws a page.
+// print system fails or does not answer. The office is stood in for by an export that
+// draws a page.
 
 #include "common/AppError.h"
 #include "page_menu.h"
 #include "preview_fixture.h"
+#include "support/MuteCups.h"
 #include "support/PageRaster.h"
 #include "support/PrivateCups.h"
 #include "support/Tools.h"
@@ -15,8 +17,11 @@
 #include <QFile>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QTimer>
 
 #include <memory>
+
+Q_DECLARE_METATYPE(vennamor::MuteCups::Behaviour)
 
 namespace vennamor {
 
@@ -75,6 +80,8 @@ private slots:
     void print();
     void shortcutAndPageMenuOpenThePrintDialog_data();
     void shortcutAndPageMenuOpenThePrintDialog();
+    void printSystemThatDoesNotAnswer_data();
+    void printSystemThatDoesNotAnswer();
 
 private:
     std::unique_ptr<PrivateCups> cups;
@@ -252,6 +259,99 @@ void TestPrinting::shortcutAndPageMenuOpenThePrintDialog()
     DrawSheet(drawn);
     QString why;
     QVERIFY2(SameWithinOnePixel(RasterPage(cups->output(kLetter)), RasterPage(drawn), &why), qPrintable(why));
+}
+
+void TestPrinting::printSystemThatDoesNotAnswer_data()
+{
+    QTest::addColumn<MuteCups::Behaviour>("behaviour");
+    QTest::addColumn<bool>("waits");         // false: it gives itself away at once
+    QTest::addColumn<QStringList>("boxes");  // %1: the socket
+
+    const QString silent = QStringLiteral("The print system (CUPS at %1) does not answer: nothing came back "
+                                          "within 20 seconds.");
+    const QString garbled = QStringLiteral("The print system (CUPS at %1) does not answer: what came back is "
+                                           "not the answer of a print system.");
+    // Qt's print dialog would ask it for its printers on the UI thread: it is never shown.
+    QTest::newRow("accepts and never answers")
+        << MuteCups::Behaviour::Silent << true << QStringList{"error: Form2.PrintSheet:100 " + silent};
+    QTest::newRow("drips a byte every second, for ever")
+        << MuteCups::Behaviour::Drip << true << QStringList{"error: Form2.PrintSheet:100 " + silent};
+    QTest::newRow("drips a byte every hundredth of a second, for ever")
+        << MuteCups::Behaviour::FastDrip << true << QStringList{"error: Form2.PrintSheet:100 " + silent};
+    QTest::newRow("greets as another protocol's server")
+        << MuteCups::Behaviour::Greeting << false << QStringList{"error: Form2.PrintSheet:100 " + garbled};
+    QTest::newRow("answers with a web page")
+        << MuteCups::Behaviour::WebPage << false << QStringList{"error: Form2.PrintSheet:100 " + garbled};
+    QTest::newRow("falls silent after the dialog")
+        << MuteCups::Behaviour::AnswersOnlyOnce << true
+        << QStringList{"dialog", "error: Form2.PrintSheet:104 " + silent};
+}
+
+// While the print system keeps the print waiting, the window repaints and its timers
+// fire; the wait ends with one box that says what the print system did.
+void TestPrinting::printSystemThatDoesNotAnswer()
+{
+    QFETCH(MuteCups::Behaviour, behaviour);
+    QFETCH(bool, waits);
+    QFETCH(QStringList, boxes);
+
+    PreviewFixture fx;
+    Form2& form = *fx.form;
+    ExportStandIn office;
+    form.setPdfExport(office.function());
+    QVERIFY(fx.showPage(DrawPage(200, 250), QString()));
+    fx.dialogs.printAnswers = {Dialogs::PrintChoice{kLetter, 1}};
+    MuteCups server(behaviour);
+    QVERIFY2(server.listening(), qPrintable(server.error()));
+
+    // The paints of the preview window's widgets, whichever of them covers the page.
+    struct PaintCounter : QObject {
+        QWidget* window = nullptr;
+        int paints = 0;
+        bool eventFilter(QObject* object, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint && object->isWidgetType() &&
+                static_cast<QWidget*>(object)->window() == window)
+                ++paints;
+            return false;
+        }
+    } counter;
+    counter.window = &form;
+    qApp->installEventFilter(&counter);
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(50);
+    QObject::connect(&timer, &QTimer::timeout, &form, [&] {
+        ++ticks;
+        form.update();
+    });
+    QCoreApplication::processEvents();
+    counter.paints = 0;
+    timer.start();
+
+    form.PrintSheet();
+
+    timer.stop();
+    qApp->removeEventFilter(&counter);
+    QVERIFY(server.connections() > 0);
+    QStringList shown;
+    const QStringList lines = fx.dialogs.reportedLines();
+    int report = 0;
+    for (const FakeDialogs::Shown& box : fx.dialogs.shown) {
+        if (box.kind == FakeDialogs::Kind::Print)
+            shown << QStringLiteral("dialog");
+        else if (box.kind == FakeDialogs::Kind::Warning)
+            shown << QStringLiteral("error: ") + lines.value(report++) + QLatin1Char(' ') +
+                         box.text.left(box.text.indexOf(QLatin1Char('\r')));
+        else
+            shown << box.text;
+    }
+    QCOMPARE(shown, boxes.replaceInStrings(QLatin1String("%1"), server.socket()));
+    QCOMPARE(office.calls, 0);
+    if (waits) {
+        QVERIFY(ticks > 1);
+        QVERIFY(counter.paints > 1);
+    }
 }
 
 }  // namespace vennamor
