@@ -315,7 +315,8 @@ private slots:
     {
         form->PushButton6_Click();
         const QString firstDocument = PreviewWindow()->mWordFile;
-        QVERIFY(!PreviewWindow()->Picture1->picture().isNull());
+        QTRY_VERIFY(!PreviewWindow()->mFirstActivate);
+        QVERIFY(!PreviewWindow()->Zoom_Ori->picture().isNull());
         PreviewWindow()->PushButton8_Click();
         dialogs->clear();
         word->setup = [](FakeWordBackend::Control& c) {
@@ -326,9 +327,9 @@ private slots:
         other.fill(Qt::red);
         QGuiApplication::clipboard()->setImage(other);
         form->PushButton6_Click();
-        // What was handed over, before the preview's set-up draws it.
-        const QImage shown = PreviewWindow()->Picture1->picture().convertToFormat(QImage::Format_RGB32);
+        // What was handed over, as the preview's set-up keeps it.
         QTRY_VERIFY(!PreviewWindow()->mFirstActivate);
+        const QImage shown = PreviewWindow()->Zoom_Ori->picture().convertToFormat(QImage::Format_RGB32);
         QCOMPARE(Reports(*dialogs),
                  QStringList({SnapshotReport(Snap::kCopyAsPicture,
                                              "The word processor gave no picture of the page")}));

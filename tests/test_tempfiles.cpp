@@ -408,7 +408,8 @@ private slots:
             // over; the page shown is a blank one rather than the planted picture.
             Form2* preview = PreviewWindow();
             QVERIFY(preview && preview->isVisible());
-            const QImage shown = preview->Picture1->picture().convertToFormat(QImage::Format_RGB32);
+            QTRY_VERIFY(!preview->mFirstActivate);
+            const QImage shown = preview->Zoom_Ori->picture().convertToFormat(QImage::Format_RGB32);
             QCOMPARE(shown.size(), QSize(680, 880));
             for (int y = 0; y < shown.height(); y += 40)
                 for (int x = 0; x < shown.width(); x += 40)
