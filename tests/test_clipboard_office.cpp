@@ -125,8 +125,9 @@ private slots:
         QCOMPARE(dialogs->texts(), QStringList());
         Form2* preview = PreviewWindow();
         QVERIFY(preview && preview->isVisible());
-        // What was handed over, before the preview's set-up draws it.
-        const QImage page = preview->Picture1->picture().convertToFormat(QImage::Format_RGB32);
+        // What was handed over, as the preview's set-up keeps it.
+        QTRY_VERIFY(!preview->mFirstActivate);
+        const QImage page = preview->Zoom_Ori->picture().convertToFormat(QImage::Format_RGB32);
         QCOMPARE(page.size(), QSize(680, 880));
         const int ink = InkPixels(page);
         QVERIFY2(ink > 2000, "the preview shows a blank page");
@@ -134,7 +135,6 @@ private slots:
             ink < page.width() * page.height() / 2,
             qPrintable(
                 QStringLiteral("the preview is mostly dark (%1 pixels): not a sheet of labels").arg(ink)));
-        QTRY_VERIFY(!preview->mFirstActivate);
 
         if (mode == "text")
             QCOMPARE(ClipboardText(), kUserText);
