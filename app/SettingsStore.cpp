@@ -1,6 +1,7 @@
 #include "app/SettingsStore.h"
 
 #include "common/AppError.h"
+#include "common/FileHelpers.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -38,19 +39,6 @@ QHash<QString, FileMarks>& DamagedFiles()
     return damaged;
 }
 
-QString KindOf(mode_t mode)
-{
-    if (S_ISDIR(mode))
-        return QStringLiteral("a folder");
-    if (S_ISFIFO(mode))
-        return QStringLiteral("a named pipe");
-    if (S_ISSOCK(mode))
-        return QStringLiteral("a socket");
-    if (S_ISCHR(mode) || S_ISBLK(mode))
-        return QStringLiteral("a device");
-    return QStringLiteral("no regular file");
-}
-
 }  // namespace
 
 void SettingsStore::CheckFile(const QString& application)
@@ -62,7 +50,7 @@ void SettingsStore::CheckFile(const QString& application)
         return;
     throw AppError(QStringLiteral("The settings file %1 is %2, not a regular file: the address is not "
                                   "read from it nor kept in it until it is removed.")
-                       .arg(path, KindOf(st.st_mode)));
+                       .arg(path, FileKindOf(st.st_mode)));
 }
 
 QString SettingsStore::FilePath(const QString& application)

@@ -234,6 +234,23 @@ int WriteInPlace(int copy, qint64 size, int fd)
 }
 }  // namespace
 
+QString FileKindOf(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return QStringLiteral("a regular file");
+    if (S_ISDIR(mode))
+        return QStringLiteral("a folder");
+    if (S_ISLNK(mode))
+        return QStringLiteral("a symbolic link");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("a named pipe");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("a socket");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("a device");
+    return QStringLiteral("a special file");
+}
+
 void ReplaceFileWith(const QByteArray& bytes, const QString& path)
 {
     if (!IsWellFormed(path))

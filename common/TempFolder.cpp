@@ -1,5 +1,6 @@
 #include "common/TempFolder.h"
 
+#include "common/FileHelpers.h"
 #include "common/ProgramEnd.h"
 
 #include <QDir>
@@ -21,21 +22,6 @@ QString SystemText(int err)
     return QString::fromLocal8Bit(std::strerror(err));
 }
 
-QString KindOf(mode_t mode)
-{
-    if (S_ISREG(mode))
-        return QStringLiteral("a regular file");
-    if (S_ISLNK(mode))
-        return QStringLiteral("a symbolic link");
-    if (S_ISFIFO(mode))
-        return QStringLiteral("a named pipe");
-    if (S_ISSOCK(mode))
-        return QStringLiteral("a socket");
-    if (S_ISCHR(mode) || S_ISBLK(mode))
-        return QStringLiteral("a device");
-    return QStringLiteral("not a regular file");
-}
-
 // Empty when the entry at `native` is a private folder of this user: ours, a real
 // folder (not a link to one), no access for anyone else. Otherwise why not.
 QString WhyNotPrivate(const QByteArray& native)
@@ -44,7 +30,7 @@ QString WhyNotPrivate(const QByteArray& native)
     if (::lstat(native.constData(), &st) != 0)
         return SystemText(errno);
     if (!S_ISDIR(st.st_mode))
-        return QStringLiteral("it is %1, not a folder").arg(KindOf(st.st_mode));
+        return QStringLiteral("it is %1, not a folder").arg(FileKindOf(st.st_mode));
     if (st.st_uid != ::getuid())
         return QStringLiteral("it belongs to another user (uid %1)").arg(st.st_uid);
     if ((st.st_mode & 077) != 0)
@@ -207,7 +193,7 @@ QString TempFolder()
     if (::stat(QFile::encodeName(temp).constData(), &st) == 0 && !S_ISDIR(st.st_mode))
         throw AppError(QStringLiteral("TEMP names %1, which is %2, not a folder: the temporary files "
                                       "cannot be made there, and it is left as it is.")
-                           .arg(temp, KindOf(st.st_mode)));
+                           .arg(temp, FileKindOf(st.st_mode)));
     return temp;
 }
 
@@ -225,7 +211,7 @@ QString SystemTempFolder(QString* why)
     else if (::stat(native.constData(), &st) != 0)
         reason = SystemText(errno);
     else if (!S_ISDIR(st.st_mode))
-        reason = QStringLiteral("it is %1, not a folder").arg(KindOf(st.st_mode));
+        reason = QStringLiteral("it is %1, not a folder").arg(FileKindOf(st.st_mode));
     else if (::access(native.constData(), W_OK | X_OK) != 0)
         reason = QStringLiteral("no file can be made in it: %1").arg(SystemText(errno));
     else
@@ -258,7 +244,7 @@ QString TempFilePath(const QString& name)
 QString WhyNotOwnFile(const struct stat& st)
 {
     if (!S_ISREG(st.st_mode))
-        return QStringLiteral("it is %1").arg(KindOf(st.st_mode));
+        return QStringLiteral("it is %1").arg(FileKindOf(st.st_mode));
     if (st.st_uid != ::getuid())
         return QStringLiteral("it belongs to another user (uid %1)").arg(st.st_uid);
     if (st.st_nlink != 1)
