@@ -7,6 +7,7 @@
 #include "common/PictureBox.h"
 #include "labels/WordApplication.h"
 #include "preview/Form2.h"
+#include "support/Checks.h"
 #include "support/FakeDialogs.h"
 #include "support/GenerationFixture.h"
 #include "support/OfficeProcesses.h"
@@ -26,17 +27,6 @@ namespace {
 
 const QString kOwner = QStringLiteral(VENNAMOR_CLIPBOARD_OWNER);
 const QString kUserText = QStringLiteral("the user's copied line: 14 Ashgrove Lane");
-
-// Darker pixels than paper.
-int InkPixels(const QImage& image)
-{
-    int ink = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (qGray(image.pixel(x, y)) < 230)
-                ++ink;
-    return ink;
-}
 
 // What the clipboard's text is now, as any other client of the display reads it;
 // empty when there is none.

@@ -5,6 +5,7 @@
 #include "labels/GenerationLines.h"
 #include "labels/Snapshot.h"
 #include "labels/WordApplication.h"
+#include "support/Checks.h"
 #include "support/FakeDialogs.h"
 #include "support/TestEnvironment.h"
 
@@ -52,17 +53,6 @@ const QString kPath = QStringLiteral("Test.Snapshot");
 QString Line(int line)
 {
     return kPath + QLatin1Char(':') + QString::number(line);
-}
-
-// Darker pixels than paper: the outlines and the picture show.
-int InkPixels(const QImage& image)
-{
-    int ink = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (qGray(image.pixel(x, y)) < 230)
-                ++ink;
-    return ink;
 }
 
 }  // namespace

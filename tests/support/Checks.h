@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -23,5 +24,9 @@ bool CanLockExclusively(const QString& path);
 
 // A file's bytes; empty when it cannot be read.
 QByteArray ReadBytes(const QString& path);
+
+// How many pixels of a page picture are darker than paper (grey below 230): its
+// outlines and text.
+int InkPixels(const QImage& image);
 
 }  // namespace vennamor
