@@ -148,14 +148,8 @@ private slots:
     void delAndC1Controls()
     {
         QFETCH(QStringList, values);
-        ValuesHost host(values);
-        bool busy = false;
-        GenerateLabelSheet(host, busy,
-                           {QStringLiteral("Form1.PushButton6_Click"), QStringLiteral("Form1.SaveDocAsJPG")});
+        const QString text = SheetText(values);
         QCOMPARE(dialogs->texts(), QStringList());
-        const QString text =
-            QString::fromUtf8(ReadBytes(ConvertWithOffice(host.document, "txt:Text (encoded):UTF8", "txt",
-                                                          env->root() + "/txt", env->root() + "/profile")));
         QCOMPARE(text.count("Ada Quill\n9 Lantern Row\nFenwick, VT 05401"), 30);
         for (const QChar c : text)
             QVERIFY2(c.unicode() < 0x7f || c.unicode() > 0x9f,
@@ -167,14 +161,8 @@ private slots:
     // breaks the label's line there.
     void tabAndLineBreakKept()
     {
-        ValuesHost host({"Ada\tQuill\nand Bram", "9 Lantern Row", "Fenwick", "VT", "05401"});
-        bool busy = false;
-        GenerateLabelSheet(host, busy,
-                           {QStringLiteral("Form1.PushButton6_Click"), QStringLiteral("Form1.SaveDocAsJPG")});
+        const QString text = SheetText({"Ada\tQuill\nand Bram", "9 Lantern Row", "Fenwick", "VT", "05401"});
         QCOMPARE(dialogs->texts(), QStringList());
-        const QString text =
-            QString::fromUtf8(ReadBytes(ConvertWithOffice(host.document, "txt:Text (encoded):UTF8", "txt",
-                                                          env->root() + "/txt", env->root() + "/profile")));
         QCOMPARE(text.count("Ada\tQuill\nand Bram\n9 Lantern Row\nFenwick, VT 05401"), 30);
     }
 
@@ -202,6 +190,18 @@ private slots:
     }
 
 private:
+    // Makes the sheet of `values` and gives the document's text as the office reads it.
+    QString SheetText(const QStringList& values)
+    {
+        ValuesHost host(values);
+        bool busy = false;
+        GenerateLabelSheet(host, busy,
+                           {QStringLiteral("Form1.PushButton6_Click"), QStringLiteral("Form1.SaveDocAsJPG")});
+        return QString::fromUtf8(
+            ReadBytes(ConvertWithOffice(host.document, "txt:Text (encoded):UTF8", "txt", env->root() + "/txt",
+                                        env->root() + "/profile")));
+    }
+
     std::unique_ptr<WordFactoryOverride> offices;
 };
 
