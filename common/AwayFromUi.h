@@ -15,18 +15,26 @@ namespace vennamor {
 // Elsewhere (another thread, no application) the work simply runs.
 void RunAwayFromUi(const std::function<void()>& work);
 
-// The same for work that gives a result.
-template <class F>
-auto AwayFromUi(F&& f) -> decltype(f())
+// Runs `f` through `run`, which takes a std::function<void()> and returns when it
+// has ended (RunAwayFromUi, or a wrapper of it), and gives back what `f` returned.
+template <class Run, class F>
+auto ReturningThrough(Run&& run, F&& f) -> decltype(f())
 {
     using Result = decltype(f());
     if constexpr (std::is_void_v<Result>) {
-        RunAwayFromUi(std::function<void()>(std::forward<F>(f)));
+        run(std::function<void()>(std::forward<F>(f)));
     } else {
         std::optional<Result> result;
-        RunAwayFromUi(std::function<void()>([&] { result.emplace(f()); }));
+        run(std::function<void()>([&] { result.emplace(f()); }));
         return std::move(*result);
     }
+}
+
+// The same as RunAwayFromUi for work that gives a result.
+template <class F>
+auto AwayFromUi(F&& f) -> decltype(f())
+{
+    return ReturningThrough(RunAwayFromUi, std::forward<F>(f));
 }
 
 }  // namespace vennamor

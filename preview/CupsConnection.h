@@ -1,12 +1,12 @@
 #pragma once
 
+#include "common/AwayFromUi.h"
+
 #include <QElapsedTimer>
 #include <QString>
 
 #include <atomic>
 #include <functional>
-#include <optional>
-#include <type_traits>
 #include <utility>
 
 typedef struct _http_s http_t;
@@ -43,14 +43,8 @@ public:
     template <class F>
     auto run(F&& work) -> decltype(work())
     {
-        using Result = decltype(work());
-        if constexpr (std::is_void_v<Result>) {
-            runAway(std::function<void()>(std::forward<F>(work)));
-        } else {
-            std::optional<Result> result;
-            runAway(std::function<void()>([&] { result.emplace(work()); }));
-            return std::move(*result);
-        }
+        return ReturningThrough([this](const std::function<void()>& f) { runAway(f); },
+                                std::forward<F>(work));
     }
 
     // A connection to the print system whose waits end at the deadline; null when it
