@@ -9,18 +9,21 @@
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QUrl>
 #include <QtTest>
 
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -200,6 +203,37 @@ QString Catdoc(const QString& path)
     if (!p.waitForFinished(30000) || p.exitCode() != 0)
         return QStringLiteral("catdoc failed: ") + QString::fromUtf8(p.readAllStandardError());
     return QString::fromUtf8(p.readAllStandardOutput()).simplified();
+}
+
+// The office's single-instance pipe for the profile in `folder`, named as the office
+// names it: the MD5 of the profile's URL in UTF-16, each byte in hex without a
+// leading zero.
+QString SingleInstancePipeOf(const QString& folder)
+{
+    const QString url = QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded);
+    QString hex;
+    for (const char byte : QCryptographicHash::hash(Utf16(url), QCryptographicHash::Md5))
+        hex += QString::number(static_cast<unsigned char>(byte), 16);
+    return QStringLiteral("/tmp/OSL_PIPE_%1_SingleOfficeIPC_%2").arg(::getuid()).arg(hex);
+}
+
+// The profile folder a fresh test environment's first office takes.
+QString FirstProfileIn(const TestEnvironment& env)
+{
+    return env.root() + QStringLiteral("/cache/Karvento/Vennamor/profile-1");
+}
+
+QString RealOffice()
+{
+    const QString onPath = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    return onPath.isEmpty() ? QStringLiteral("/usr/lib/libreoffice/program/soffice") : onPath;
+}
+
+struct stat StatOf(const QString& path)
+{
+    struct stat st {};
+    ::lstat(QFile::encodeName(path).constData(), &st);
+    return st;
 }
 
 using Passes = QList<QPair<QString, QString>>;
@@ -488,6 +522,10 @@ private slots:
         QVERIFY(doc);
         QCOMPARE(OfficesUnder(mEnv.root()).size(), before.size() + 1);
         QCOMPARE(Without(OurSockets(), socketsBefore).size(), 1);
+        const QList<Office> started = NewOffices(mEnv.root(), before);
+        QCOMPARE(started.size(), 1);
+        const QString singleInstance = SingleInstancePipeOf(ProfileFolderOf(started[0]));
+        QVERIFY2(S_ISSOCK(StatOf(singleInstance).st_mode), qPrintable(singleInstance));
         QVERIFY(KillNewOffice(mEnv.root(), before) > 0);
 
         // The call fails instead of waiting for an answer, and so do later ones, as
@@ -505,8 +543,180 @@ private slots:
         QVERIFY(followedOn);
         app.reset();
         QVERIFY(OfficeCountBecomes(mEnv.root(), before.size()));
-        // The dead office's socket is gone too.
+        // The dead office's sockets are gone too.
         QCOMPARE(OurSockets(), socketsBefore);
+        QCOMPARE(ModeOf(singleInstance), -1);
+    }
+
+    // Before an office starts, its single-instance pipe's path holds nothing, or a
+    // socket that a killed office of ours left; anything else is refused before the
+    // office can meet it.
+    void theSingleInstancePipeIsOursAlone_data()
+    {
+        QTest::addColumn<QString>("before");   // what is at the pipe's path beforehand
+        QTest::addColumn<QString>("refusal");  // empty: the office starts
+        QTest::newRow("nothing") << QString() << QString();
+        QTest::newRow("left by a killed office of ours") << QStringLiteral("stale") << QString();
+        QTest::newRow("a file of ours")
+            << QStringLiteral("file") << QStringLiteral(" is not a socket but a regular file of the user ");
+        // An office meeting one that it may use hands it its command line and work.
+        QTest::newRow("another user's, open to us")
+            << QStringLiteral("0777")
+            << QStringLiteral(" belongs to the user nobody (uid 65534), not to the user root (uid 0)");
+        // One that it may not use: the office waits for it.
+        QTest::newRow("another user's, closed to us")
+            << QStringLiteral("0700")
+            << QStringLiteral(" belongs to the user nobody (uid 65534), not to the user root (uid 0)");
+    }
+
+    void theSingleInstancePipeIsOursAlone()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, refusal);
+        const bool nobodys = before.startsWith(QLatin1Char('0'));
+        if (nobodys && ::geteuid() != 0)
+            QSKIP("playing another user needs root");
+        TestEnvironment env;
+        // A start that is not refused still ends well within this.
+        env.setEnv("VENNAMOR_OFFICE_TIMEOUT", "30");
+        const QString profile = FirstProfileIn(env);
+        const QString pipe = SingleInstancePipeOf(profile);
+        QCOMPARE(ModeOf(pipe), -1);
+        QProcess squatter;
+        if (before == QLatin1String("stale")) {
+            QVERIFY(MakeSocket(pipe));
+        } else if (before == QLatin1String("file")) {
+            QFile file(pipe);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.close();
+        } else if (nobodys) {
+            squatter.start(QStringLiteral(VENNAMOR_FAKE_OFFICE),
+                           {QStringLiteral("listen-as-nobody"), pipe, before});
+            QVERIFY(squatter.waitForReadyRead(30000));
+            QCOMPARE(squatter.readLine().trimmed(), QByteArray("ready"));
+        }
+
+        std::unique_ptr<WordApplication> app;
+        const QString error = ErrorOf([&] { app = CreateWordApplication(); });
+        const QList<Office> offices = OfficesUnder(env.root());
+        const struct stat during = StatOf(pipe);
+        if (app)
+            app->quit();
+        squatter.kill();
+        squatter.waitForFinished(30000);
+        const bool left = ModeOf(pipe) != -1;
+        ::unlink(QFile::encodeName(pipe).constData());
+
+        if (refusal.isEmpty()) {
+            QVERIFY2(app, qPrintable(error));
+            QCOMPARE(offices.size(), 1);
+            QCOMPARE(ProfileFolderOf(offices[0]), profile);
+            // The office made its pipe just where it was looked for, as ours alone.
+            QVERIFY(S_ISSOCK(during.st_mode));
+            QCOMPARE(during.st_uid, ::getuid());
+            QCOMPARE(int(during.st_mode & 077), 0);
+            QVERIFY2(!left, "the office's single-instance pipe outlived it");
+        } else {
+            QVERIFY2(error.startsWith(QStringLiteral("The office's single-instance pipe ") + pipe) &&
+                         error.contains(refusal),
+                     qPrintable(error));
+            QVERIFY(offices.isEmpty());
+            QVERIFY2(left, "what was there is not ours to remove");
+        }
+    }
+
+    // Something not ours at the office's connection before the office makes it costs
+    // a start under a fresh name, a few times.
+    void aTakenConnectionNameIsLeftForAFreshOne_data()
+    {
+        QTest::addColumn<QByteArray>("kind");  // how the stand-in takes the name
+        QTest::addColumn<int>("takes");        // how many starts in a row find it taken
+        QTest::addColumn<bool>("starts");
+        QTest::newRow("a file of ours, once") << QByteArray("file-then-office") << 1 << true;
+        QTest::newRow("another user's socket, once") << QByteArray("squat-then-office") << 1 << true;
+        QTest::newRow("another user's socket, three times") << QByteArray("squat-then-office") << 3 << true;
+        QTest::newRow("a file of ours, every time") << QByteArray("file-then-office") << 4 << false;
+    }
+
+    void aTakenConnectionNameIsLeftForAFreshOne()
+    {
+        QFETCH(QByteArray, kind);
+        QFETCH(int, takes);
+        QFETCH(bool, starts);
+        if (kind.startsWith("squat") && ::geteuid() != 0)
+            QSKIP("playing another user needs root");
+        TestEnvironment env;
+        const QString counter = env.root() + QStringLiteral("/takes");
+        QFile file(counter);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::number(takes));
+        file.close();
+        env.setEnv("VENNAMOR_SOFFICE", VENNAMOR_FAKE_OFFICE);
+        env.setEnv("VENNAMOR_FAKE_OFFICE", kind);
+        env.setEnv("VENNAMOR_FAKE_SQUATS", QFile::encodeName(counter));
+        env.setEnv("VENNAMOR_REAL_OFFICE", QFile::encodeName(RealOffice()));
+        const QStringList socketsBefore = OurSockets();
+
+        std::unique_ptr<WordApplication> app;
+        const QString error = ErrorOf([&] { app = CreateWordApplication(); });
+        const QList<Office> offices = OfficesUnder(env.root());
+        const QString live = offices.size() == 1 ? SocketOf(offices[0].pid) : QString();
+        QStringList taken = Without(OurSockets(), socketsBefore);
+        taken.removeAll(live);
+        if (app)
+            app->quit();
+        for (const QString& path : taken)
+            ::unlink(QFile::encodeName(path).constData());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray takesLeft = file.readAll().trimmed();
+
+        QCOMPARE(taken.size(), takes);
+        QCOMPARE(takesLeft, QByteArray("0"));
+        if (starts) {
+            QVERIFY2(app, qPrintable(error));
+            QCOMPARE(offices.size(), 1);
+            QCOMPARE(StatOf(live).st_uid, ::getuid());
+            QVERIFY(S_ISSOCK(StatOf(live).st_mode) || ModeOf(live) == -1);  // gone once it quit
+        } else {
+            QVERIFY2(QRegularExpression(QStringLiteral("^The office's connection /tmp/OSL_PIPE_\\S+ is not a "
+                                                       "socket but a regular file of "))
+                         .match(error)
+                         .hasMatch(),
+                     qPrintable(error));
+            QVERIFY(offices.isEmpty());
+        }
+    }
+
+    void aPagePictureLeavesNothingInTheSystemsTemporaryFolder()
+    {
+        // The folder Qt and the C library take for temporary files, watched while the
+        // page is made: whatever is made there would be left by a kill.
+        const QString systemTemp = mEnv.root() + QStringLiteral("/system-temp");
+        QVERIFY(QDir().mkpath(systemTemp));
+        EnvVarFor tmpdir("TMPDIR", QFile::encodeName(systemTemp));
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        QVERIFY(watch >= 0);
+        QVERIFY(::inotify_add_watch(watch, QFile::encodeName(systemTemp).constData(),
+                                    IN_CREATE | IN_MOVED_TO) >= 0);
+
+        auto doc = mApp->Documents.Open(mInput, true);
+        QVERIFY(doc);
+        doc->Range().CopyAsPicture();
+        const QImage image = doc->CopiedPicture();
+        mApp->ActiveDocument()->Close(0);
+
+        QStringList made;
+        alignas(inotify_event) char events[4096];
+        for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;) {
+            for (char* at = events; at < events + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                made << QString::fromLocal8Bit(event->name);
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        ::close(watch);
+        QVERIFY(!image.isNull());
+        QVERIFY2(made.isEmpty(), qPrintable(made.join(QLatin1Char(' '))));
     }
 
     void creationFailuresSayWhich_data()
@@ -514,37 +724,38 @@ private slots:
         QTest::addColumn<QString>("office");
         QTest::addColumn<QByteArray>("fake");  // what the stand-in office puts at its socket path
         QTest::addColumn<QString>("mentions");
-        QTest::addColumn<bool>("leftBehind");  // the thing at the socket path, not ours to remove
+        // Things at the socket path, not ours to remove: one for each start, first and fresh.
+        QTest::addColumn<int>("leftBehind");
         const QString fake = QStringLiteral(VENNAMOR_FAKE_OFFICE);
         const QString socket =
             QStringLiteral("/tmp/OSL_PIPE_%1_vennamor-%2-").arg(::getuid()).arg(::getpid());
-        QTest::newRow("missing") << QStringLiteral("/nonexistent") << QByteArray() << "/nonexistent" << false;
-        QTest::newRow("exits at once") << QStringLiteral("/bin/false") << QByteArray()
-                                       << "exited before answering (exit status 1)" << false;
+        QTest::newRow("missing") << QStringLiteral("/nonexistent") << QByteArray() << "/nonexistent" << 0;
+        QTest::newRow("exits at once")
+            << QStringLiteral("/bin/false") << QByteArray() << "exited before answering (exit status 1)" << 0;
         QTest::newRow("never listens") << Fixture(QStringLiteral("silent-office.sh")) << QByteArray()
-                                       << "did not answer within 2 seconds" << false;
+                                       << "did not answer within 2 seconds" << 0;
         QTest::newRow("accepts, never answers")
-            << fake << QByteArray("mute") << "did not answer within 2 seconds" << false;
+            << fake << QByteArray("mute") << "did not answer within 2 seconds" << 0;
         QTest::newRow("socket of another user")
             << fake << QByteArray("squat")
             << QStringLiteral("The office's connection %1").arg(socket) +
                    QStringLiteral(
                        ".* belongs to the user nobody \\(uid 65534\\), not to the user root \\(uid 0\\)")
-            << true;
+            << 4;
         QTest::newRow("socket open to others")
             << fake << QByteArray("open")
             << QStringLiteral(
                    "The office's connection %1.* of the user root \\(uid 0\\) is open to other users "
                    "\\(mode 0777\\)")
                    .arg(socket)
-            << false;
+            << 0;
         QTest::newRow("a file in its place")
             << fake << QByteArray("file")
             << QStringLiteral(
                    "The office's connection %1.* is not a socket but a regular file of the user root "
                    "\\(uid 0\\)")
                    .arg(socket)
-            << true;
+            << 4;
     }
 
     void creationFailuresSayWhich()
@@ -552,7 +763,7 @@ private slots:
         QFETCH(QString, office);
         QFETCH(QByteArray, fake);
         QFETCH(QString, mentions);
-        QFETCH(bool, leftBehind);
+        QFETCH(int, leftBehind);
         if (!fake.isEmpty() && ::geteuid() != 0)
             QSKIP("the socket rows name root and play the user nobody: they run as root");
         const QStringList socketsBefore = OurSockets();
@@ -568,7 +779,7 @@ private slots:
             QVERIFY2(error.contains(mentions), qPrintable(error));
         else
             QVERIFY2(QRegularExpression(mentions).match(error).hasMatch(), qPrintable(error));
-        QCOMPARE(left.size(), leftBehind ? 1 : 0);
+        QCOMPARE(left.size(), leftBehind);
     }
 
     void socketsOfEndedProgramsAreRemoved()

@@ -6,6 +6,7 @@
 
 #include "FileFacts.h"
 #include "LeftOffices.h"
+#include "OfficePipes.h"
 #include "OfficeProcess.h"
 #include "ProfileLock.h"
 
@@ -84,6 +85,15 @@ namespace {
 constexpr int kQuitWaitMs = 10000;
 constexpr int kDefaultDeadlineSeconds = 60;
 constexpr double kPixelsPerInch = 80.0;
+// How often an office is started again under a fresh pipe name when something not
+// ours was at the name first.
+constexpr int kFreshNames = 3;
+
+// The office's connection was found taken by something not ours.
+class TakenName : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 OUString ToOU(const QString& s)
 {
@@ -261,14 +271,6 @@ std::vector<std::string> OfficeEnvironment(const QString& temp)
         env.push_back(name + folder);
     }
     return env;
-}
-
-// Where the runtime puts the socket of the pipe `name` that a process of this user
-// opens: /tmp when we may write there, else /var/tmp, with the uid in the name.
-QString PipeSocketPath(const QString& name)
-{
-    const char* folder = ::access("/tmp", W_OK) == 0 ? "/tmp" : "/var/tmp";
-    return QStringLiteral("%1/OSL_PIPE_%2_%3").arg(QLatin1String(folder)).arg(::getuid()).arg(name);
 }
 
 // The sockets of offices of ours whose program ended without removing them (it was
@@ -565,7 +567,9 @@ public:
         return guarded("renderFirstPage", [&] {
             const Reference<lang::XComponent> component = document(doc);
             const auto [width, height] = firstPageSize(component);
-            QTemporaryDir dir;
+            // In the office's own folder, which goes with its profile: a kill during the
+            // export leaves nothing of it (nor the office's lock of the picture) in /tmp.
+            QTemporaryDir dir(mProfile.tempFolder() + QStringLiteral("/page-XXXXXX"));
             if (!dir.isValid()) {
                 Fail(QStringLiteral("Could not make a temporary folder for the page picture: %1")
                          .arg(dir.errorString()));
@@ -681,21 +685,40 @@ public:
     bool running() override { return !mKilled && mProcess.running() && mDesktop.is(); }
 
 private:
+    // The pipe's name is on the office's command line, for every user to read, before
+    // the office makes its socket: another user may put something at that path first.
+    // That costs a start, not the run: the office starts again under a fresh name,
+    // a few times, before the refusal stands.
     void start()
     {
         const QString office = FindOffice();
         const Reference<uno::XComponentContext> local = LocalContext();
+        for (int fresh = 0;; ++fresh) {
+            try {
+                startWithFreshName(office, local);
+                return;
+            } catch (const TakenName& taken) {
+                if (fresh >= kFreshNames)
+                    throw;
+                TellOnStandardError(QStringLiteral("%1. The office was started again under a fresh name.")
+                                        .arg(QString::fromUtf8(taken.what())));
+            }
+        }
+    }
 
+    void startWithFreshName(const QString& office, const Reference<uno::XComponentContext>& local)
+    {
         const QString pipeName =
             QStringLiteral("vennamor-%1-%2").arg(getpid()).arg(QUuid::createUuid().toString(QUuid::Id128));
         const QString accept =
             QStringLiteral("--accept=pipe,name=%1;urp;StarOffice.ComponentContext").arg(pipeName);
-        const QString profile =
-            QStringLiteral("-env:UserInstallation=%1").arg(FromOU(FileUrl(mProfile.folder())));
+        const QString profileUrl = FromOU(FileUrl(mProfile.folder()));
+        const QString profile = QStringLiteral("-env:UserInstallation=%1").arg(profileUrl);
         std::vector<std::string> args = {"--headless",           "--invisible",        "--nologo",
                                          "--norestore",          "--nodefault",        "--nolockcheck",
                                          "--nofirststartwizard", accept.toStdString(), profile.toStdString()};
         mSocket = PipeSocketPath(pipeName);
+        mSingleInstancePipe = SingleInstancePipePath(profileUrl);
         RemoveSocketsOfEndedPrograms(QFileInfo(mSocket).absolutePath());
         // An office still running with this profile would take this start's work and
         // let it exit at once; the profile's lock is ours, so it is one left over.
@@ -703,6 +726,8 @@ private:
             TellOnStandardError(QStringLiteral("An office left running by a copy of the program that was "
                                                "killed still used the profile %1; it was ended.")
                                     .arg(mProfile.folder()));
+        // Checked before the office can meet it, so that the refusal comes at once.
+        ClearSingleInstancePipe(mSingleInstancePipe);
         // What the office says on its error output is its own reason for failing to
         // start; it is kept in a nameless file of its profile, gone with the office.
         const int said = ::open(QFile::encodeName(mProfile.tempFolder()).constData(),
@@ -744,9 +769,18 @@ private:
             // ours, the sticky /tmp keeps others from replacing it.
             bool ours = false;
             try {
-                ours = IsOurSocket(mSocket);
+                // Another user's single-instance pipe put there since the check above
+                // would be met by the office while it starts.
+                RefuseOthersSingleInstancePipe(mSingleInstancePipe);
             } catch (const std::exception& e) {
                 failWith(QString::fromUtf8(e.what()));
+            }
+            try {
+                ours = IsOurSocket(mSocket);
+            } catch (const std::exception& e) {
+                mProcess.kill();
+                removeDeadSocket();
+                throw TakenName(e.what());
             }
             if (ours) {
                 const Connected connected = Connect(local, pipeName, deadline);
@@ -787,12 +821,12 @@ private:
         if (mSocket.isEmpty() || mProcess.running()) {
             return;
         }
-        const QByteArray path = QFile::encodeName(mSocket);
-        struct stat st;
-        if (::lstat(path.constData(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == ::getuid()) {
-            ::unlink(path.constData());
-        }
+        RemoveOurSocket(mSocket);
         mSocket.clear();
+        // A killed office leaves its single-instance pipe too; the profile is still
+        // ours, so no other office of ours uses that name.
+        RemoveOurSocket(mSingleInstancePipe);
+        mSingleInstancePipe.clear();
     }
 
     Reference<lang::XComponent> document(DocId doc) const
@@ -939,7 +973,8 @@ private:
     ProfileLock mProfile;
     bool mProfileSuspect = false;  // the last start failed in a way a damaged profile can cause
     OfficeProcess mProcess;
-    QString mSocket;  // the office's socket path, until it is removed
+    QString mSocket;              // the office's socket path, until it is removed
+    QString mSingleInstancePipe;  // the office's single-instance pipe, likewise
     Reference<frame::XDesktop2> mDesktop;
     std::map<DocId, Reference<lang::XComponent>> mDocs;
     DocId mLastId = 0;

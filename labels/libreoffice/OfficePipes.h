@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+namespace vennamor {
+
+// The sockets the office's runtime makes for its pipes. It puts them in /tmp when it
+// may write there, else in /var/tmp, always with the user's uid in the name: the
+// office has no switch for another folder, nor for going without its single-instance
+// pipe, so both lie where every user of the machine may look.
+
+// The socket path of the pipe `name` that a process of this user opens.
+QString PipeSocketPath(const QString& name);
+
+// The office's single-instance pipe for the profile whose -env:UserInstallation URL is
+// `userInstallationUrl`: "SingleOfficeIPC_" and the MD5 of the URL's UTF-16 code
+// units, each byte in hex without a leading zero, as the office names it. Any user can
+// work it out from the profile's path.
+QString SingleInstancePipePath(const QString& userInstallationUrl);
+
+// Makes the single-instance pipe's place ready for an office of ours that starts with
+// that profile. Call it only with the profile's lock held and no office of ours left
+// running with it: a socket of ours there is then one a killed office left, and goes.
+// Anything else there fails with a description naming it and its owner: an office
+// that met another user's socket there would hand that user its work and its command
+// line, or wait for it until its deadline.
+void ClearSingleInstancePipe(const QString& path);
+
+// Fails, naming the owner, when something of another user's is at `path`: an office
+// of ours that is starting may meet it. Nothing there, or ours: no failure.
+void RefuseOthersSingleInstancePipe(const QString& path);
+
+// Removes a socket of ours at `path` (an office of ours that ended left it); anything
+// else there is not ours to remove.
+void RemoveOurSocket(const QString& path);
+
+}  // namespace vennamor
