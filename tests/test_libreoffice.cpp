@@ -625,6 +625,33 @@ private slots:
         }
     }
 
+    // Another user who reads the profile off the office's command line and puts a
+    // socket at its single-instance pipe's name right away finds the name taken.
+    void theSingleInstanceNameIsHeldForTheStartingOffice()
+    {
+        if (::geteuid() != 0)
+            QSKIP("playing another user needs root");
+        TestEnvironment env;
+        env.setEnv("VENNAMOR_SOFFICE", VENNAMOR_FAKE_OFFICE);
+        env.setEnv("VENNAMOR_FAKE_OFFICE", "squat-single-then-office");
+        env.setEnv("VENNAMOR_REAL_OFFICE", QFile::encodeName(RealOffice()));
+        env.setEnv("VENNAMOR_OFFICE_TIMEOUT", "30");
+        const QString pipe = SingleInstancePipeOf(FirstProfileIn(env));
+
+        std::unique_ptr<WordApplication> app;
+        const QString error = ErrorOf([&] { app = CreateWordApplication(); });
+        const struct stat during = StatOf(pipe);
+        if (app)
+            app->quit();
+        const bool left = ModeOf(pipe) != -1;
+        ::unlink(QFile::encodeName(pipe).constData());
+
+        QVERIFY2(app, qPrintable(error));
+        QVERIFY(S_ISSOCK(during.st_mode));
+        QCOMPARE(during.st_uid, ::getuid());
+        QVERIFY(!left);
+    }
+
     // Something not ours at the office's connection before the office makes it costs
     // a start under a fresh name, a few times.
     void aTakenConnectionNameIsLeftForAFreshOne_data()

@@ -25,6 +25,7 @@ vennamor_add_test(NAME test_isinstalled SOURCES test_isinstalled.cpp
 
 # An office that only puts something at the office's socket path.
 add_executable(vennamor_fake_office fixtures/word/fake_office.cpp)
+target_link_libraries(vennamor_fake_office PRIVATE Qt6::Core)
 
 vennamor_add_test(NAME test_libreoffice SOURCES test_libreoffice.cpp
   LIBS vennamor_labels vennamor_common OFFICE TIMEOUT 600)

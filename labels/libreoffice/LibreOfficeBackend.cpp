@@ -726,12 +726,6 @@ private:
             TellOnStandardError(QStringLiteral("An office left running by a copy of the program that was "
                                                "killed still used the profile %1; it was ended.")
                                     .arg(mProfile.folder()));
-        // Checked before the office can meet it, so that the refusal comes at once.
-        ClearSingleInstancePipe(mSingleInstancePipe);
-        // What the office says on its error output is its own reason for failing to
-        // start; it is kept in a nameless file of its profile, gone with the office.
-        const int said = ::open(QFile::encodeName(mProfile.tempFolder()).constData(),
-                                O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
         struct Closer {
             int fd;
             ~Closer()
@@ -739,7 +733,16 @@ private:
                 if (fd >= 0)
                     ::close(fd);
             }
-        } const closeSaid{said};
+        };
+        // Checked before the office can meet it, so that the refusal comes at once,
+        // and held for the office until it takes it.
+        ClearSingleInstancePipe(mSingleInstancePipe);
+        const Closer holdName{HoldName(mSingleInstancePipe)};
+        // What the office says on its error output is its own reason for failing to
+        // start; it is kept in a nameless file of its profile, gone with the office.
+        const int said = ::open(QFile::encodeName(mProfile.tempFolder()).constData(),
+                                O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        const Closer closeSaid{said};
         mProfileSuspect = false;
         mProcess.start(office.toStdString(), args, OfficeEnvironment(mProfile.tempFolder()), said);
 

@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace vennamor {
@@ -81,6 +83,22 @@ void ClearSingleInstancePipe(const QString& path)
                            "removed: %2")
                 .arg(path, ErrnoText(errno)));
     }
+}
+
+int HoldName(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    sockaddr_un address{};
+    if (size_t(native.size()) >= sizeof address.sun_path)
+        return -1;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 void RefuseOthersSingleInstancePipe(const QString& path)

@@ -26,6 +26,13 @@ QString SingleInstancePipePath(const QString& userInstallationUrl);
 // line, or wait for it until its deadline.
 void ClearSingleInstancePipe(const QString& path);
 
+// Binds a socket of ours at `path`, where nothing is, without listening: the name is
+// then ours until the office takes it over, which it does at once (nobody answers
+// there, so it removes the socket and binds its own), and another user watching for
+// the office's command line cannot put theirs there in between. Gives the descriptor,
+// to close once the office runs; -1 when the name could not be held.
+int HoldName(const QString& path);
+
 // Fails, naming the owner, when something of another user's is at `path`: an office
 // of ours that is starting may meet it. Nothing there, or ours: no failure.
 void RefuseOthersSingleInstancePipe(const QString& path);
