@@ -688,6 +688,7 @@ private slots:
         const QString error = ErrorOf([&] { app = CreateWordApplication(); });
         const QList<Office> offices = OfficesUnder(env.root());
         const QString live = offices.size() == 1 ? SocketOf(offices[0].pid) : QString();
+        const struct stat liveSocket = StatOf(live);
         QStringList taken = Without(OurSockets(), socketsBefore);
         taken.removeAll(live);
         if (app)
@@ -702,8 +703,10 @@ private slots:
         if (starts) {
             QVERIFY2(app, qPrintable(error));
             QCOMPARE(offices.size(), 1);
-            QCOMPARE(StatOf(live).st_uid, ::getuid());
-            QVERIFY(S_ISSOCK(StatOf(live).st_mode) || ModeOf(live) == -1);  // gone once it quit
+            // The office listens under the last name, on a socket of ours alone.
+            QVERIFY(S_ISSOCK(liveSocket.st_mode));
+            QCOMPARE(liveSocket.st_uid, ::getuid());
+            QCOMPARE(int(liveSocket.st_mode & 077), 0);
         } else {
             QVERIFY2(QRegularExpression(QStringLiteral("^The office's connection /tmp/OSL_PIPE_\\S+ is not a "
                                                        "socket but a regular file of "))
