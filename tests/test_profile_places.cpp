@@ -1,0 +1,227 @@
+// Where the office profiles land when the folders above them could be changed by
+// another user: each case lays out folders (modes, owners, links), points the cache
+// there and takes one profile in a process of its own, without an office. A cache
+// that others could swap is given up for the session's runtime folder, as a full
+// one is, and standard error names the folder, its mode and its owner.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cerrno>
+#include <cstring>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vennamor {
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+struct Taken {
+    QString out;
+    QString err;  // only the module's own lines, "Vennamor: ..."
+};
+
+Taken TakeProfile(const QProcessEnvironment& environment)
+{
+    QProcess take;
+    take.setProcessEnvironment(environment);
+    take.start(QStringLiteral(VENNAMOR_TAKE_PROFILE), QStringList());
+    if (!take.waitForFinished(120000)) {
+        take.kill();
+        take.waitForFinished();
+    }
+    Taken taken;
+    taken.out = QString::fromUtf8(take.readAllStandardOutput());
+    for (const QByteArray& line : take.readAllStandardError().split('\n')) {
+        if (line.startsWith("Vennamor: "))
+            taken.err += QString::fromUtf8(line) + QLatin1Char('\n');
+    }
+    return taken;
+}
+
+QString NameOf(uid_t uid)
+{
+    const struct passwd* pw = ::getpwuid(uid);
+    return pw ? QStringLiteral("the user %1 (uid %2)").arg(QString::fromLocal8Bit(pw->pw_name)).arg(uid)
+              : QStringLiteral("uid %1").arg(uid);
+}
+
+// Lays out one thing under `root` from "path mode owner" ("shared 1777 me",
+// "shared/x 0755 nobody"), or "path -> target owner" for a link; a target that
+// starts with "/" lies under `root` too.
+bool Lay(const QString& root, const QString& spec, QString* error)
+{
+    const QStringList parts = spec.split(QLatin1Char(' '));
+    const QByteArray path = QFile::encodeName(root + QLatin1Char('/') + parts[0]);
+    const bool nobody = parts.last() == QLatin1String("nobody");
+    bool ok;
+    if (parts[1] == QLatin1String("->")) {
+        const QString target = parts[2].startsWith(QLatin1Char('/')) ? root + parts[2] : parts[2];
+        ok = ::symlink(QFile::encodeName(target).constData(), path.constData()) == 0 &&
+             (!nobody || ::lchown(path.constData(), kNobody, kNobody) == 0);
+    } else {
+        ok = ::mkdir(path.constData(), 0700) == 0 &&
+             ::chmod(path.constData(), mode_t(parts[1].toUInt(nullptr, 8))) == 0 &&
+             (!nobody || ::chown(path.constData(), kNobody, kNobody) == 0);
+    }
+    if (!ok)
+        *error = spec + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+    return ok;
+}
+
+}  // namespace
+
+class TestProfilePlaces : public QObject {
+    Q_OBJECT
+
+private slots:
+    void profileLandsOnlyWhereNobodyElseCanSwapIt_data()
+    {
+        QTest::addColumn<QStringList>("layout");  // made in this order under the test's root
+        QTest::addColumn<QString>("cache");       // XDG_CACHE_HOME below the root
+        QTest::addColumn<QString>("runtime");     // XDG_RUNTIME_DIR below the root
+        QTest::addColumn<QString>("profile");     // where the profile lands, below the root
+        QTest::addColumn<QString>("says");        // the reason on standard error, a pattern; empty: nothing
+
+        const QString run = QStringLiteral("run/Karvento/Vennamor/profile-1");
+        const QString inCache = QStringLiteral("Karvento/Vennamor/profile-1");
+        // @root@ stands for the test's root, @me@ for the user running the test.
+        const QString open = QStringLiteral(
+            "@root@/%1 is open to other users \\(mode %2, owner %3\\): they could put a folder of their own "
+            "in place of ours");
+        const QString belongs = QStringLiteral(
+            "@root@/%1 belongs to the user nobody \\(uid 65534\\), who could put a folder of their own in "
+            "place of ours");
+        const QString me = QStringLiteral("@me@");
+        const QString nobody = QStringLiteral("the user nobody \\(uid 65534\\)");
+
+        // A folder that someone else can rename in: the profiles go elsewhere.
+        QTest::newRow("sticky folder, nobody's folder below it")
+            << QStringList{"shared 1777 me", "shared/theirs 0755 nobody", "shared/theirs/cache 0700 me"}
+            << "shared/theirs/cache"
+            << "run" << run << belongs.arg("shared/theirs");
+        QTest::newRow("nobody's folder open to all")
+            << QStringList{"shared 0777 nobody", "shared/cache 0700 me"} << "shared/cache"
+            << "run" << run << open.arg("shared", "0777", nobody);
+        QTest::newRow("nobody's sticky folder")
+            << QStringList{"shared 1777 nobody", "shared/mine 0700 me"} << "shared/mine"
+            << "run" << run << belongs.arg("shared");
+        QTest::newRow("my own folder open to all")
+            << QStringList{"shared 0777 me", "shared/cache 0700 me"} << "shared/cache"
+            << "run" << run << open.arg("shared", "0777", me);
+        QTest::newRow("my own folder open to the group")
+            << QStringList{"shared 0770 me", "shared/cache 0700 me"} << "shared/cache"
+            << "run" << run << open.arg("shared", "0770", me);
+        QTest::newRow("the cache itself open to all") << QStringList{"cache 0777 me"} << "cache"
+                                                      << "run" << run << open.arg("cache", "0777", me);
+        QTest::newRow("Karvento of nobody's, open to all")
+            << QStringList{"cache 0700 me", "cache/Karvento 0777 nobody"} << "cache"
+            << "run" << run << open.arg("cache/Karvento", "0777", nobody);
+        // Links: followed only where nobody else can point them elsewhere, and the
+        // profile then lies at the real path.
+        QTest::newRow("a link in a folder open to all")
+            << QStringList{"good 0700 me", "good/cache 0700 me", "open 0777 me",
+                           "open/cache -> /good/cache me"}
+            << "open/cache"
+            << "run" << run << open.arg("open", "0777", me);
+        QTest::newRow("nobody's link in a sticky folder")
+            << QStringList{"good 0700 me", "good/cache 0700 me", "shared 1777 me",
+                           "shared/cache -> /good/cache nobody"}
+            << "shared/cache"
+            << "run" << run
+            << QStringLiteral(
+                   "@root@/shared/cache is a link of the user nobody \\(uid 65534\\), who could point it "
+                   "elsewhere");
+        QTest::newRow("a link to a folder open to all")
+            << QStringList{"open 0777 me", "open/cache 0700 me", "private 0700 me",
+                           "private/cache -> ../open/cache me"}
+            << "private/cache"
+            << "run" << run << open.arg("open", "0777", me);
+        QTest::newRow("my link in a sticky folder, to a private folder")
+            << QStringList{"good 0700 me", "good/cache 0700 me", "shared 1777 me",
+                           "shared/cache -> /good/cache me"}
+            << "shared/cache"
+            << "run"
+            << "good/cache/" + inCache << QString();
+        QTest::newRow("my relative link, and .. after it")
+            << QStringList{"good 0700 me", "good/cache 0700 me", "private 0700 me",
+                           "private/to -> ../good/cache me"}
+            << "private/to/../cache"
+            << "run"
+            << "good/cache/" + inCache << QString();
+        // Folders that only the user and root may change: the profiles stay in the cache.
+        QTest::newRow("a private chain")
+            << QStringList{"private 0700 me", "private/cache 0755 me"} << "private/cache"
+            << "run"
+            << "private/cache/" + inCache << QString();
+        QTest::newRow("a sticky folder, my own below it")
+            << QStringList{"shared 1777 me", "shared/mine 0700 me"} << "shared/mine/cache"
+            << "run"
+            << "shared/mine/cache/" + inCache << QString();
+        QTest::newRow("a cache not made yet") << QStringList{"private 0700 me"} << "private/new/cache"
+                                              << "run"
+                                              << "private/new/cache/" + inCache << QString();
+        // The runtime folder is held to the same checks: the profiles go on to the
+        // system's temporary folder.
+        QTest::newRow("runtime folder in a folder open to all too")
+            << QStringList{"open 0777 me", "open/cache 0700 me", "open/run 0700 me"} << "open/cache"
+            << "open/run" << QStringLiteral("tmp/vennamor-%1-profiles/profile-1").arg(::geteuid())
+            << open.arg("open", "0777", me);
+    }
+
+    void profileLandsOnlyWhereNobodyElseCanSwapIt()
+    {
+        QFETCH(QStringList, layout);
+        QFETCH(QString, cache);
+        QFETCH(QString, runtime);
+        QFETCH(QString, profile);
+        QFETCH(QString, says);
+        if (layout.join(QLatin1Char(' ')).contains(QLatin1String("nobody")) && ::geteuid() != 0)
+            QSKIP("handing a folder or a link to the user nobody needs root");
+
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString root = dir.path();
+        QString error;
+        for (const QString& spec : QStringList{"run 0700 me", "tmp 0700 me"} + layout)
+            QVERIFY2(Lay(root, spec, &error), qPrintable(error));
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), root + QLatin1Char('/') + cache);
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QLatin1Char('/') + runtime);
+        environment.insert(QStringLiteral("TMPDIR"), root + QStringLiteral("/tmp"));
+        const Taken taken = TakeProfile(environment);
+
+        QCOMPARE(taken.out, QStringLiteral("profile: %1/%2\n").arg(root, profile));
+        QCOMPARE(QFileInfo(root + QLatin1Char('/') + profile).permissions() & 0x0077, 0);
+        if (says.isEmpty()) {
+            QCOMPARE(taken.err, QString());
+            return;
+        }
+        const QString reason =
+            QString(says)
+                .replace(QStringLiteral("@root@"), QRegularExpression::escape(root))
+                .replace(QStringLiteral("@me@"), QRegularExpression::escape(NameOf(::geteuid())));
+        const QString line =
+            QStringLiteral("Vennamor: The office profiles cannot be kept in the cache folder: %1\\. This "
+                           "run keeps them in %2 instead\\.\n")
+                .arg(reason,
+                     QRegularExpression::escape(QFileInfo(root + QLatin1Char('/') + profile).absolutePath()));
+        QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(line)).match(taken.err).hasMatch(),
+                 qPrintable(taken.err));
+        // Nothing was made where others could swap it.
+        QVERIFY(!QFileInfo::exists(root + QLatin1Char('/') + cache + QStringLiteral("/Karvento/Vennamor")));
+    }
+};
+
+}  // namespace vennamor
+
+QTEST_GUILESS_MAIN(vennamor::TestProfilePlaces)
+#include "test_profile_places.moc"
