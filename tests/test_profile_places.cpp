@@ -54,8 +54,8 @@ QString NameOf(uid_t uid)
 }
 
 // Lays out one thing under `root` from "path mode owner" ("shared 1777 me",
-// "shared/x 0755 nobody"), or "path -> target owner" for a link; a target that
-// starts with "/" lies under `root` too.
+// "shared/x 0755 nobody"), "path file owner" for an empty file, or "path -> target
+// owner" for a link; a target that starts with "/" lies under `root` too.
 bool Lay(const QString& root, const QString& spec, QString* error)
 {
     const QStringList parts = spec.split(QLatin1Char(' '));
@@ -66,6 +66,9 @@ bool Lay(const QString& root, const QString& spec, QString* error)
         const QString target = parts[2].startsWith(QLatin1Char('/')) ? root + parts[2] : parts[2];
         ok = ::symlink(QFile::encodeName(target).constData(), path.constData()) == 0 &&
              (!nobody || ::lchown(path.constData(), kNobody, kNobody) == 0);
+    } else if (parts[1] == QLatin1String("file")) {
+        QFile file(QFile::decodeName(path));
+        ok = file.open(QIODevice::WriteOnly) && (!nobody || ::chown(path.constData(), kNobody, kNobody) == 0);
     } else {
         ok = ::mkdir(path.constData(), 0700) == 0 &&
              ::chmod(path.constData(), mode_t(parts[1].toUInt(nullptr, 8))) == 0 &&
@@ -170,10 +173,10 @@ private slots:
                                               << "private/new/cache/" + inCache << QString();
         // The runtime folder is held to the same checks: the profiles go on to the
         // system's temporary folder.
-        QTest::newRow("runtime folder in a folder open to all too")
-            << QStringList{"open 0777 me", "open/cache 0700 me", "open/run 0700 me"} << "open/cache"
+        QTest::newRow("a cache that cannot be, and the runtime folder in a folder open to all")
+            << QStringList{"file file me", "open 0777 me", "open/run 0700 me"} << "file/cache"
             << "open/run" << QStringLiteral("tmp/vennamor-%1-profiles/profile-1").arg(::geteuid())
-            << open.arg("open", "0777", me);
+            << QStringLiteral("@root@/file is a regular file, not a folder");
     }
 
     void profileLandsOnlyWhereNobodyElseCanSwapIt()
