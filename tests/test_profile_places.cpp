@@ -13,9 +13,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace vennamor {
 
@@ -77,6 +80,45 @@ bool Lay(const QString& root, const QString& spec, QString* error)
     if (!ok)
         *error = spec + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
     return ok;
+}
+
+// Which of `paths` the user nobody can rename, as a process of theirs would try.
+QStringList MovableByNobody(const QStringList& paths)
+{
+    std::vector<QByteArray> from;
+    std::vector<QByteArray> to;
+    for (const QString& path : paths) {
+        from.push_back(QFile::encodeName(path));
+        to.push_back(QFile::encodeName(path + QStringLiteral(".moved")));
+    }
+    int out[2];
+    if (::pipe(out) != 0)
+        return {QStringLiteral("(no pipe)")};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(out[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+            ::_exit(1);
+        for (size_t i = 0; i < from.size(); ++i) {
+            if (::rename(from[i].constData(), to[i].constData()) == 0) {
+                const unsigned char moved = static_cast<unsigned char>(i);
+                ::rename(to[i].constData(), from[i].constData());
+                if (::write(out[1], &moved, 1) != 1)
+                    ::_exit(1);
+            }
+        }
+        ::_exit(0);
+    }
+    ::close(out[1]);
+    QStringList movable;
+    unsigned char moved;
+    while (::read(out[0], &moved, 1) == 1)
+        movable << paths[moved];
+    ::close(out[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        movable << QStringLiteral("(the child playing nobody failed)");
+    return movable;
 }
 
 }  // namespace
@@ -192,6 +234,9 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString root = dir.path();
+        // Closed to others but open to look into, so that the user nobody below meets
+        // the folders' own modes.
+        QCOMPARE(::chmod(QFile::encodeName(root).constData(), 0755), 0);
         QString error;
         for (const QString& spec : QStringList{"run 0700 me", "tmp 0700 me"} + layout)
             QVERIFY2(Lay(root, spec, &error), qPrintable(error));
@@ -206,6 +251,14 @@ private slots:
         QCOMPARE(QFileInfo(root + QLatin1Char('/') + profile).permissions() & 0x0077, 0);
         if (says.isEmpty()) {
             QCOMPARE(taken.err, QString());
+            // The claim itself: nobody else can move the cache, its link, or any
+            // folder on the profile's real path.
+            if (::geteuid() == 0) {
+                QStringList chain{root + QLatin1Char('/') + cache};
+                for (QString at = root + QLatin1Char('/') + profile; at != root; at = QFileInfo(at).path())
+                    chain << at;
+                QCOMPARE(MovableByNobody(chain), QStringList());
+            }
             return;
         }
         const QString reason =
