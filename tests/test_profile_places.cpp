@@ -132,8 +132,11 @@ private slots:
         QTest::addColumn<QStringList>("layout");  // made in this order under the test's root
         QTest::addColumn<QString>("cache");       // XDG_CACHE_HOME below the root
         QTest::addColumn<QString>("runtime");     // XDG_RUNTIME_DIR below the root
-        QTest::addColumn<QString>("profile");     // where the profile lands, below the root
-        QTest::addColumn<QString>("says");        // the reason on standard error, a pattern; empty: nothing
+        QTest::addColumn<QString>("temp");        // TMPDIR below the root
+        QTest::addColumn<QString>("profile");     // where the profile lands, below the root; empty: nowhere
+        // The reason on standard error, a pattern; empty: nothing. Where no profile can
+        // be had, the refusal instead.
+        QTest::addColumn<QString>("says");
 
         const QString run = QStringLiteral("run/Karvento/Vennamor/profile-1");
         const QString inCache = QStringLiteral("Karvento/Vennamor/profile-1");
@@ -151,36 +154,45 @@ private slots:
         QTest::newRow("sticky folder, nobody's folder below it")
             << QStringList{"shared 1777 me", "shared/theirs 0755 nobody", "shared/theirs/cache 0700 me"}
             << "shared/theirs/cache"
-            << "run" << run << belongs.arg("shared/theirs");
+            << "run"
+            << "tmp" << run << belongs.arg("shared/theirs");
         QTest::newRow("nobody's folder open to all")
             << QStringList{"shared 0777 nobody", "shared/cache 0700 me"} << "shared/cache"
-            << "run" << run << open.arg("shared", "0777", nobody);
+            << "run"
+            << "tmp" << run << open.arg("shared", "0777", nobody);
         QTest::newRow("nobody's sticky folder")
             << QStringList{"shared 1777 nobody", "shared/mine 0700 me"} << "shared/mine"
-            << "run" << run << belongs.arg("shared");
+            << "run"
+            << "tmp" << run << belongs.arg("shared");
         QTest::newRow("my own folder open to all")
             << QStringList{"shared 0777 me", "shared/cache 0700 me"} << "shared/cache"
-            << "run" << run << open.arg("shared", "0777", me);
+            << "run"
+            << "tmp" << run << open.arg("shared", "0777", me);
         QTest::newRow("my own folder open to the group")
             << QStringList{"shared 0770 me", "shared/cache 0700 me"} << "shared/cache"
-            << "run" << run << open.arg("shared", "0770", me);
+            << "run"
+            << "tmp" << run << open.arg("shared", "0770", me);
         QTest::newRow("the cache itself open to all") << QStringList{"cache 0777 me"} << "cache"
-                                                      << "run" << run << open.arg("cache", "0777", me);
+                                                      << "run"
+                                                      << "tmp" << run << open.arg("cache", "0777", me);
         QTest::newRow("Karvento of nobody's, open to all")
             << QStringList{"cache 0700 me", "cache/Karvento 0777 nobody"} << "cache"
-            << "run" << run << open.arg("cache/Karvento", "0777", nobody);
+            << "run"
+            << "tmp" << run << open.arg("cache/Karvento", "0777", nobody);
         // Links: followed only where nobody else can point them elsewhere, and the
         // profile then lies at the real path.
         QTest::newRow("a link in a folder open to all")
             << QStringList{"good 0700 me", "good/cache 0700 me", "open 0777 me",
                            "open/cache -> /good/cache me"}
             << "open/cache"
-            << "run" << run << open.arg("open", "0777", me);
+            << "run"
+            << "tmp" << run << open.arg("open", "0777", me);
         QTest::newRow("nobody's link in a sticky folder")
             << QStringList{"good 0700 me", "good/cache 0700 me", "shared 1777 me",
                            "shared/cache -> /good/cache nobody"}
             << "shared/cache"
-            << "run" << run
+            << "run"
+            << "tmp" << run
             << QStringLiteral(
                    "@root@/shared/cache is a link of the user nobody \\(uid 65534\\), who could point it "
                    "elsewhere");
@@ -188,37 +200,52 @@ private slots:
             << QStringList{"open 0777 me", "open/cache 0700 me", "private 0700 me",
                            "private/cache -> ../open/cache me"}
             << "private/cache"
-            << "run" << run << open.arg("open", "0777", me);
+            << "run"
+            << "tmp" << run << open.arg("open", "0777", me);
         QTest::newRow("my link in a sticky folder, to a private folder")
             << QStringList{"good 0700 me", "good/cache 0700 me", "shared 1777 me",
                            "shared/cache -> /good/cache me"}
             << "shared/cache"
             << "run"
+            << "tmp"
             << "good/cache/" + inCache << QString();
         QTest::newRow("my relative link, and .. after it")
             << QStringList{"good 0700 me", "good/cache 0700 me", "private 0700 me",
                            "private/to -> ../good/cache me"}
             << "private/to/../cache"
             << "run"
+            << "tmp"
             << "good/cache/" + inCache << QString();
         // Folders that only the user and root may change: the profiles stay in the cache.
         QTest::newRow("a private chain")
             << QStringList{"private 0700 me", "private/cache 0755 me"} << "private/cache"
             << "run"
+            << "tmp"
             << "private/cache/" + inCache << QString();
         QTest::newRow("a sticky folder, my own below it")
             << QStringList{"shared 1777 me", "shared/mine 0700 me"} << "shared/mine/cache"
             << "run"
+            << "tmp"
             << "shared/mine/cache/" + inCache << QString();
         QTest::newRow("a cache not made yet") << QStringList{"private 0700 me"} << "private/new/cache"
                                               << "run"
+                                              << "tmp"
                                               << "private/new/cache/" + inCache << QString();
         // The runtime folder is held to the same checks: the profiles go on to the
         // system's temporary folder.
         QTest::newRow("a cache that cannot be, and the runtime folder in a folder open to all")
             << QStringList{"file file me", "open 0777 me", "open/run 0700 me"} << "file/cache"
-            << "open/run" << QStringLiteral("tmp/vennamor-%1-profiles/profile-1").arg(::geteuid())
+            << "open/run"
+            << "tmp" << QStringLiteral("tmp/vennamor-%1-profiles/profile-1").arg(::geteuid())
             << QStringLiteral("@root@/file is a regular file, not a folder");
+        QTest::newRow("no place that others cannot swap")
+            << QStringList{"file file me", "open 0777 me", "open/run 0700 me", "open/tmp 0700 me"}
+            << "file/cache"
+            << "open/run"
+            << "open/tmp" << QString()
+            << QStringLiteral("The office profiles cannot be kept in the cache folder: @root@/file is a "
+                              "regular file, not a folder\\. Nor elsewhere: %1; %1")
+                   .arg(open.arg("open", "0777", me));
     }
 
     void profileLandsOnlyWhereNobodyElseCanSwapIt()
@@ -226,6 +253,7 @@ private slots:
         QFETCH(QStringList, layout);
         QFETCH(QString, cache);
         QFETCH(QString, runtime);
+        QFETCH(QString, temp);
         QFETCH(QString, profile);
         QFETCH(QString, says);
         if (layout.join(QLatin1Char(' ')).contains(QLatin1String("nobody")) && ::geteuid() != 0)
@@ -244,8 +272,21 @@ private slots:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_CACHE_HOME"), root + QLatin1Char('/') + cache);
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QLatin1Char('/') + runtime);
-        environment.insert(QStringLiteral("TMPDIR"), root + QStringLiteral("/tmp"));
+        environment.insert(QStringLiteral("TMPDIR"), root + QLatin1Char('/') + temp);
         const Taken taken = TakeProfile(environment);
+        const auto pattern = [&](const QString& text) {
+            return QRegularExpression(QRegularExpression::anchoredPattern(
+                QString(text)
+                    .replace(QStringLiteral("@root@"), QRegularExpression::escape(root))
+                    .replace(QStringLiteral("@me@"), QRegularExpression::escape(NameOf(::geteuid())))));
+        };
+        if (profile.isEmpty()) {
+            QVERIFY2(
+                pattern(QStringLiteral("refused: ") + says + QLatin1Char('\n')).match(taken.out).hasMatch(),
+                qPrintable(taken.out));
+            QCOMPARE(taken.err, QString());
+            return;
+        }
 
         QCOMPARE(taken.out, QStringLiteral("profile: %1/%2\n").arg(root, profile));
         QCOMPARE(QFileInfo(root + QLatin1Char('/') + profile).permissions() & 0x0077, 0);
@@ -261,17 +302,12 @@ private slots:
             }
             return;
         }
-        const QString reason =
-            QString(says)
-                .replace(QStringLiteral("@root@"), QRegularExpression::escape(root))
-                .replace(QStringLiteral("@me@"), QRegularExpression::escape(NameOf(::geteuid())));
         const QString line =
-            QStringLiteral("Vennamor: The office profiles cannot be kept in the cache folder: %1\\. This "
-                           "run keeps them in %2 instead\\.\n")
-                .arg(reason,
-                     QRegularExpression::escape(QFileInfo(root + QLatin1Char('/') + profile).absolutePath()));
-        QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(line)).match(taken.err).hasMatch(),
-                 qPrintable(taken.err));
+            QStringLiteral("Vennamor: The office profiles cannot be kept in the cache folder: ") + says +
+            QStringLiteral("\\. This run keeps them in ") +
+            QRegularExpression::escape(QFileInfo(root + QLatin1Char('/') + profile).absolutePath()) +
+            QStringLiteral(" instead\\.\n");
+        QVERIFY2(pattern(line).match(taken.err).hasMatch(), qPrintable(taken.err));
         // Nothing was made where others could swap it.
         QVERIFY(!QFileInfo::exists(root + QLatin1Char('/') + cache + QStringLiteral("/Karvento/Vennamor")));
     }
