@@ -94,13 +94,13 @@ QString SafeFolder::pathOf(const QString& name) const
 
 SafeFolder SafeFolder::Top()
 {
-    const int fd = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    SafeFolder top(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC), QStringLiteral("/"), false);
     struct stat st;
-    if (fd < 0 || ::fstat(fd, &st) != 0) {
+    if (top.mFd < 0 || ::fstat(top.mFd, &st) != 0) {
         Fail(QStringLiteral("The folder / cannot be had: %1").arg(Errno()));
     }
-    SafeFolder top(fd, QStringLiteral("/"), st.st_uid == ::geteuid() && !(st.st_mode & 022));
     CheckFolder(top.mPath, st);
+    top.mOursAlone = st.st_uid == ::geteuid() && !(st.st_mode & 022);
     return top;
 }
 
@@ -112,7 +112,7 @@ SafeFolder::Step SafeFolder::enter(const QString& name, bool makeMissing) const
     bool made = false;
     if (::fstatat(mFd, native.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno != ENOENT || !makeMissing) {
-            Fail(QStringLiteral("The office profile folder %1 cannot be had: %2").arg(path, Errno()));
+            Fail(QStringLiteral("The folder %1 cannot be had: %2").arg(path, Errno()));
         }
         // Made by another start of ours meanwhile (EEXIST) is as good: the checks
         // below judge whatever is there.
@@ -121,7 +121,7 @@ SafeFolder::Step SafeFolder::enter(const QString& name, bool makeMissing) const
         }
         made = true;
         if (::fstatat(mFd, native.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            Fail(QStringLiteral("The office profile folder %1 cannot be had: %2").arg(path, Errno()));
+            Fail(QStringLiteral("The folder %1 cannot be had: %2").arg(path, Errno()));
         }
     }
     if (S_ISLNK(st.st_mode)) {
@@ -143,7 +143,7 @@ SafeFolder::Step SafeFolder::enter(const QString& name, bool makeMissing) const
     }
     const int fd = ::openat(mFd, native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
-        Fail(QStringLiteral("The office profile folder %1 cannot be had: %2").arg(path, Errno()));
+        Fail(QStringLiteral("The folder %1 cannot be had: %2").arg(path, Errno()));
     }
     SafeFolder folder(fd, path, false);
     if (made && ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid()) {
@@ -151,7 +151,7 @@ SafeFolder::Step SafeFolder::enter(const QString& name, bool makeMissing) const
     }
     // What is checked is the folder now open, whatever stood at the name before.
     if (::fstat(fd, &st) != 0) {
-        Fail(QStringLiteral("The office profile folder %1 cannot be had: %2").arg(path, Errno()));
+        Fail(QStringLiteral("The folder %1 cannot be had: %2").arg(path, Errno()));
     }
     CheckFolder(path, st);
     folder.mOursAlone = st.st_uid == ::geteuid() && !(st.st_mode & 022);
