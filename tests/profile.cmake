@@ -8,3 +8,15 @@ vennamor_add_test(NAME test_profile_office SOURCES test_profile_office.cpp
   LIBS vennamor_labels vennamor_common OFFICE TIMEOUT 900)
 add_dependencies(test_profile_office vennamor_lo start_check)
 target_compile_definitions(test_profile_office PRIVATE VENNAMOR_START_CHECK="$<TARGET_FILE:start_check>")
+
+# Where a profile lands, and what is refused, without an office: the module's own
+# files in a small program that only takes a profile.
+set(profile_sources ProfileLock.cpp ProfileLock.h SafeFolder.cpp SafeFolder.h FileFacts.cpp FileFacts.h)
+list(TRANSFORM profile_sources PREPEND ${CMAKE_SOURCE_DIR}/labels/libreoffice/)
+add_executable(take_profile tools/take_profile.cpp ${profile_sources})
+target_include_directories(take_profile PRIVATE ${CMAKE_SOURCE_DIR}/labels/libreoffice)
+target_link_libraries(take_profile PRIVATE Qt6::Core)
+
+vennamor_add_test(NAME test_profile_places SOURCES test_profile_places.cpp)
+add_dependencies(test_profile_places take_profile)
+target_compile_definitions(test_profile_places PRIVATE VENNAMOR_TAKE_PROFILE="$<TARGET_FILE:take_profile>")

@@ -140,6 +140,15 @@ private slots:
                                          "needs 16 MB"));
         QTest::newRow("full cache") << QStringLiteral("full") << true << full << full << QString()
                                     << QString();
+        // A folder above the cache that anyone may write: another user could swap the
+        // folders below it while the office makes its profile there.
+        const QString open = elsewhere.arg(
+            QStringLiteral("%1"),
+            QStringLiteral(
+                "%1/shared is open to other users \\(mode 0777, owner [^)]+\\)\\): they could put a "
+                "folder of their own in place of ours"));
+        QTest::newRow("cache in a folder open to all")
+            << QStringLiteral("open") << true << open << open << QString() << QString();
         const QString nowhere = QStringLiteral(
             "Vennamor: the word processor could not be started: The office profiles cannot be kept in the "
             "cache folder: Could not create the office profile folder %1/ro/cache/Karvento: (Read-only file "
@@ -224,6 +233,11 @@ private slots:
             WriteBytes(cache + QStringLiteral("/Karvento"), damaged);
         } else if (damage == QLatin1String("read-only")) {
             readOnly(cache, {cache});
+        } else if (damage == QLatin1String("open")) {
+            const QString shared = at + QStringLiteral("/shared");
+            QVERIFY(QDir().mkpath(shared + QStringLiteral("/cache")));
+            QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 0777), 0);
+            env.setEnv("XDG_CACHE_HOME", QFile::encodeName(shared + QStringLiteral("/cache")));
         } else if (damage == QLatin1String("full")) {
             QVERIFY2(mount.mount(cache, QStringLiteral("24m")), qPrintable(mount.error()));
             // A cache that held a working profile before it filled up.
@@ -288,8 +302,10 @@ private slots:
                      damaged);
             QVERIFY(QFileInfo(fresh + QStringLiteral("/user")).isDir());
         }
-        if (works && damage.startsWith(QLatin1String("read-only")))
+        if (works && (damage.startsWith(QLatin1String("read-only")) || damage == QLatin1String("open")))
             QVERIFY(QFileInfo(at + QStringLiteral("/run/Karvento/Vennamor/profile-1/user")).isDir());
+        if (damage == QLatin1String("open"))
+            QCOMPARE(FilesIn(at + QStringLiteral("/shared/cache")), QStringList());
         if (!marker.isEmpty()) {
             QCOMPARE(ReadBytes(profiles + QStringLiteral("/profile-1/user/registrymodifications.xcu")),
                      marker);

@@ -1,6 +1,7 @@
 #include "ProfileLock.h"
 
 #include "FileFacts.h"
+#include "SafeFolder.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -80,23 +81,6 @@ QString Errno()
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
-// Why nobody but us may move or replace what lies in `folder`: empty when it is ours
-// and only we may change it, or it is sticky (as /tmp is).
-QString WhyOthersMayChange(const QString& folder)
-{
-    struct stat st;
-    if (::stat(QFile::encodeName(folder).constData(), &st) != 0) {
-        return Errno();
-    }
-    if (!S_ISDIR(st.st_mode)) {
-        return QStringLiteral("it is %1, not a folder").arg(KindOf(st.st_mode));
-    }
-    if ((st.st_mode & S_ISVTX) || (st.st_uid == ::geteuid() && !(st.st_mode & 022))) {
-        return QString();
-    }
-    return QStringLiteral("others may change it (mode %1 of %2)").arg(Octal(st.st_mode), UserName(st.st_uid));
-}
-
 // Renames `name` in the folder open as `dirFd` to "<name>.<why>-<when>", never over
 // anything that is there. The new name; empty with errno set when it failed.
 QString MoveAside(int dirFd, const QString& name, const QString& why)
@@ -118,98 +102,105 @@ QString MoveAside(int dirFd, const QString& name, const QString& why)
     return QString();
 }
 
-// A folder to rename in, opened without following a link at its own name unless
-// `mayBeLink` (the user's cache folder may well be one). -1 when it cannot be.
-int OpenFolder(const QString& folder, bool mayBeLink)
+// A folder to rename in, opened without following a link at its own name. -1 when it
+// cannot be.
+int OpenFolder(const QString& folder)
 {
-    return ::open(QFile::encodeName(folder).constData(),
-                  O_RDONLY | O_DIRECTORY | O_CLOEXEC | (mayBeLink ? 0 : O_NOFOLLOW));
+    return ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
 }
 
 // A file of ours where one of our folders belongs (left by a crash, a tool or a
 // mistake) would stop every start: it is moved aside, kept, and said so. Nothing in
 // a folder others may change, and nothing of anyone else's, is touched.
-void MoveFileAside(const QString& parent, const QString& name, bool parentMayBeLink)
+void MoveFileAside(const SafeFolder& parent, const QString& name)
 {
-    const int fd = OpenFolder(parent, parentMayBeLink);
-    if (fd < 0) {
-        return;  // missing: made below, or the failure to make it says why
-    }
-    struct stat dir;
     struct stat st;
-    const QString path = parent + QLatin1Char('/') + name;
-    if (::fstat(fd, &dir) == 0 && dir.st_uid == ::geteuid() && !(dir.st_mode & 022) &&
-        ::fstatat(fd, QFile::encodeName(name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
-        const QString moved = MoveAside(fd, name, QStringLiteral("not-a-folder"));
-        const int error = errno;
-        ::close(fd);
-        if (!moved.isEmpty()) {
-            TellOnStandardError(QStringLiteral("%1 was a file where the office profiles' folder belongs; "
-                                               "it was moved aside as %2 and a folder made in its place.")
-                                    .arg(path, parent + QLatin1Char('/') + moved));
-        } else if (error != ENOENT) {  // gone already: another start of ours moved it
-            Unusable(QStringLiteral("%1 is a file, not a folder, and it could not be moved aside: %2")
-                         .arg(path, QString::fromLocal8Bit(std::strerror(error))));
-        }
-        return;
+    if (!parent.isOursAlone() ||
+        ::fstatat(parent.fd(), QFile::encodeName(name).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+        return;  // missing: made below; anything else: the checks below say why it cannot be used
     }
-    ::close(fd);
+    const QString moved = MoveAside(parent.fd(), name, QStringLiteral("not-a-folder"));
+    if (!moved.isEmpty()) {
+        TellOnStandardError(QStringLiteral("%1 was a file where the office profiles' folder belongs; "
+                                           "it was moved aside as %2 and a folder made in its place.")
+                                .arg(parent.pathOf(name), parent.pathOf(moved)));
+    } else if (errno != ENOENT) {  // gone already: another start of ours moved it
+        Unusable(QStringLiteral("%1 is a file, not a folder, and it could not be moved aside: %2")
+                     .arg(parent.pathOf(name), Errno()));
+    }
 }
 
-// Makes what is missing of `folder` and of the folders above it, each 0700 whatever
-// the umask; folders that were there already are left as they are.
-void MakeFolders(const QString& folder)
+// The folder at `path`, reached as SafeFolder does; a folder that cannot be had, or
+// that others could swap, is a place that cannot hold profiles.
+SafeFolder Reach(const QString& path, bool makeMissing)
 {
-    QStringList missing;
-    struct stat st;
-    for (QString at = QDir::cleanPath(folder);; at = QFileInfo(at).absolutePath()) {
-        if (::lstat(QFile::encodeName(at).constData(), &st) == 0 || errno != ENOENT) {
-            break;
-        }
-        missing.prepend(at);
-        if (at == QFileInfo(at).absolutePath()) {
-            break;
-        }
-    }
-    for (const QString& f : missing) {
-        const QByteArray path = QFile::encodeName(f);
-        if (::mkdir(path.constData(), 0700) == 0) {
-            ::chmod(path.constData(), 0700);
-        } else if (errno != EEXIST) {
-            Unusable(QStringLiteral("Could not create the office profile folder %1: %2").arg(f, Errno()));
-        }
+    try {
+        return SafeFolder::Reach(path, makeMissing);
+    } catch (const std::runtime_error& e) {
+        throw Unfit(e.what());
     }
 }
 
 // The profiles are used only from a real folder of ours that nobody else may change:
 // anyone who could would put a profile of their own in place of ours. A folder of
-// ours that others may only read (as older versions made it) is made 0700.
-void CheckRoot(const QString& root)
+// ours that others may only read (as older versions made it) is made 0700. Made
+// (0700) when missing, in `parent` by descriptor. Gives the folder's path.
+QString CheckRoot(const SafeFolder& parent, const QString& name)
 {
+    const QString root = parent.pathOf(name);
     const auto refuse = [&](const QString& why) {
         Refuse(QStringLiteral("The office profile folder %1 cannot be used: %2. Remove it, or make it a "
                               "folder of your own that only you may use, and start again")
                    .arg(root, why));
     };
-    const QByteArray path = QFile::encodeName(root);
+    const auto unusable = [&](const QString& what, int error) {
+        Unusable(what.arg(root, QString::fromLocal8Bit(std::strerror(error))));
+    };
+    const QString cannotBeHad = QStringLiteral("The office profile folder %1 cannot be had: %2");
+    const QByteArray native = QFile::encodeName(name);
     struct stat st;
-    if (::lstat(path.constData(), &st) != 0) {
-        Unusable(QStringLiteral("The office profile folder %1 cannot be had: %2").arg(root, Errno()));
+    if (::fstatat(parent.fd(), native.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) {
+            unusable(cannotBeHad, errno);
+        }
+        if (::mkdirat(parent.fd(), native.constData(), 0700) != 0 && errno != EEXIST) {
+            unusable(QStringLiteral("Could not create the office profile folder %1: %2"), errno);
+        }
+        if (::fstatat(parent.fd(), native.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            unusable(cannotBeHad, errno);
+        }
     }
     if (!S_ISDIR(st.st_mode)) {
         refuse(QStringLiteral("it is %1, not a folder").arg(KindOf(st.st_mode)));
     }
-    if (st.st_uid != ::geteuid()) {
+    // What is checked is the folder now open, whatever stood at the name before.
+    const int fd = ::openat(parent.fd(), native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        unusable(cannotBeHad, errno);
+    }
+    const bool opened = ::fstat(fd, &st) == 0;
+    const int statError = errno;
+    const bool ours = opened && st.st_uid == ::geteuid();
+    const bool closed = opened && !(st.st_mode & 022);
+    const bool private0700 = opened && (st.st_mode & 07777) == 0700;
+    const bool madePrivate = ours && closed && (private0700 || ::fchmod(fd, 0700) == 0);
+    const int chmodError = errno;
+    ::close(fd);
+    if (!opened) {
+        unusable(cannotBeHad, statError);
+    }
+    if (!ours) {
         refuse(QStringLiteral("it belongs to %1").arg(UserName(st.st_uid)));
     }
-    if (st.st_mode & 022) {
+    if (!closed) {
         refuse(QStringLiteral("other users may change it (mode %1)").arg(Octal(st.st_mode)));
     }
-    if ((st.st_mode & 07777) != 0700 && ::chmod(path.constData(), 0700) != 0) {
+    if (!madePrivate) {
         Unusable(QStringLiteral("The office profile folder %1 could not be made yours alone (mode %2): %3")
-                     .arg(root, Octal(st.st_mode), Errno()));
+                     .arg(root, Octal(st.st_mode), QString::fromLocal8Bit(std::strerror(chmodError))));
     }
+    return root;
 }
 
 void CheckRoom(const QString& root)
@@ -243,19 +234,15 @@ ProfileLock::ProfileLock()
     const QString cache = CacheFolder();
     QString why;
     try {
-        take(cache, kBelowCache);
+        take(cache, kBelowCache, true);
         return;
     } catch (const Unfit& e) {
         why = QString::fromUtf8(e.what());
     }
     QStringList tried;
     for (const auto& [base, below] : FallbackPlaces()) {
-        const QString root = base + QLatin1Char('/') + below;
         try {
-            if (const QString unsafe = WhyOthersMayChange(base); !unsafe.isEmpty()) {
-                Refuse(QStringLiteral("%1: %2").arg(base, unsafe));
-            }
-            take(base, below);
+            take(base, below, false);
         } catch (const std::exception& e) {
             tried << QString::fromUtf8(e.what());
             continue;
@@ -265,7 +252,7 @@ ProfileLock::ProfileLock()
         std::call_once(told, [&] {
             TellOnStandardError(QStringLiteral("The office profiles cannot be kept in the cache folder: %1. "
                                                "This run keeps them in %2 instead.")
-                                    .arg(why, root));
+                                    .arg(why, QFileInfo(mFolder).absolutePath()));
         });
         return;
     }
@@ -273,16 +260,19 @@ ProfileLock::ProfileLock()
                .arg(why, tried.join(QStringLiteral("; "))));
 }
 
-void ProfileLock::take(const QString& base, const QString& below)
+void ProfileLock::take(const QString& base, const QString& below, bool makeBase)
 {
-    QString parent = base;
-    for (const QString& name : below.split(QLatin1Char('/'))) {
-        MoveFileAside(parent, name, parent == base);
-        parent += QLatin1Char('/') + name;
+    // Each folder is reached anew from "/", so that a file moved aside is seen gone.
+    const QStringList names = below.split(QLatin1Char('/'));
+    SafeFolder at = Reach(base, makeBase);
+    for (int i = 0;; ++i) {
+        MoveFileAside(at, names[i]);
+        if (i + 1 == names.size()) {
+            break;
+        }
+        at = Reach(at.pathOf(names[i]), true);
     }
-    const QString root = parent;
-    MakeFolders(root);
-    CheckRoot(root);
+    const QString root = CheckRoot(at, names.last());
     CheckRoom(root);
     // More than enough for any number of copies one person runs at a time.
     for (int n = 1; n <= 64; ++n) {
@@ -317,7 +307,7 @@ QString ProfileLock::setAside()
         return QString();
     }
     const QFileInfo profile(mFolder);
-    const int fd = OpenFolder(profile.absolutePath(), false);
+    const int fd = OpenFolder(profile.absolutePath());
     if (fd < 0) {
         return QString();
     }
@@ -344,7 +334,7 @@ void ProfileLock::putBack()
     const QFileInfo profile(mFolder);
     // Only what the failed start made goes: the folder is new and its lock ours.
     QDir(mFolder).removeRecursively();
-    const int fd = OpenFolder(profile.absolutePath(), false);
+    const int fd = OpenFolder(profile.absolutePath());
     if (fd >= 0) {
         ::renameat2(fd, QFile::encodeName(QFileInfo(mSetAside).fileName()).constData(), fd,
                     QFile::encodeName(profile.fileName()).constData(), RENAME_NOREPLACE);

@@ -9,12 +9,15 @@ namespace vennamor {
 // A private office profile: numbered folders under the user's cache folder, each
 // guarded by a lock file, so two running copies of the program never share one
 // while later starts reuse an existing profile (a new one costs extra seconds). The
-// folder they lie in is the user's alone (0700), and is refused when it is not.
+// folder they lie in is the user's alone (0700), and is refused when it is not; none
+// of the folders above it may be changed by anyone but the user or root (see
+// SafeFolder), and it is used by its real path.
 //
-// A cache that cannot hold a profile (read-only, full, not a folder) does not stop
-// the program: its offices then keep their profiles in the session's private
-// runtime folder ($XDG_RUNTIME_DIR/Karvento/Vennamor), else in a private folder under
-// the system's temporary folder, and standard error says so once.
+// A cache that cannot hold a profile (read-only, full, not a folder, or in a folder
+// that others could swap) does not stop the program: its offices then keep their
+// profiles in the session's private runtime folder ($XDG_RUNTIME_DIR/Karvento/
+// Vennamor), else in a private folder under the system's temporary folder, both held
+// to the same checks, and standard error says so once.
 class ProfileLock {
 public:
     // Takes the first free profile. Throws std::runtime_error when none can be had.
@@ -34,7 +37,9 @@ public:
     void putBack();
 
 private:
-    void take(const QString& base, const QString& below);
+    // Takes a profile in `base`/`below`, making what is missing of `below` (and of
+    // `base` with `makeBase`).
+    void take(const QString& base, const QString& below, bool makeBase);
     void makeTempFolder() const;
 
     QString mFolder;

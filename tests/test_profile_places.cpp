@@ -1,0 +1,319 @@
+// Where the office profiles land when the folders above them could be changed by
+// another user: each case lays out folders (modes, owners, links), points the cache
+// there and takes one profile in a process of its own, without an office. A cache
+// that others could swap is given up for the session's runtime folder, as a full
+// one is, and standard error names the folder, its mode and its owner.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cerrno>
+#include <cstring>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace vennamor {
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+struct Taken {
+    QString out;
+    QString err;  // only the module's own lines, "Vennamor: ..."
+};
+
+Taken TakeProfile(const QProcessEnvironment& environment)
+{
+    QProcess take;
+    take.setProcessEnvironment(environment);
+    take.start(QStringLiteral(VENNAMOR_TAKE_PROFILE), QStringList());
+    if (!take.waitForFinished(120000)) {
+        take.kill();
+        take.waitForFinished();
+    }
+    Taken taken;
+    taken.out = QString::fromUtf8(take.readAllStandardOutput());
+    for (const QByteArray& line : take.readAllStandardError().split('\n')) {
+        if (line.startsWith("Vennamor: "))
+            taken.err += QString::fromUtf8(line) + QLatin1Char('\n');
+    }
+    return taken;
+}
+
+QString NameOf(uid_t uid)
+{
+    const struct passwd* pw = ::getpwuid(uid);
+    return pw ? QStringLiteral("the user %1 (uid %2)").arg(QString::fromLocal8Bit(pw->pw_name)).arg(uid)
+              : QStringLiteral("uid %1").arg(uid);
+}
+
+// Lays out one thing under `root` from "path mode owner" ("shared 1777 me",
+// "shared/x 0755 nobody"), "path file owner" for an empty file, or "path -> target
+// owner" for a link; a target that starts with "/" lies under `root` too.
+bool Lay(const QString& root, const QString& spec, QString* error)
+{
+    const QStringList parts = spec.split(QLatin1Char(' '));
+    const QByteArray path = QFile::encodeName(root + QLatin1Char('/') + parts[0]);
+    const bool nobody = parts.last() == QLatin1String("nobody");
+    bool ok;
+    if (parts[1] == QLatin1String("->")) {
+        const QString target = parts[2].startsWith(QLatin1Char('/')) ? root + parts[2] : parts[2];
+        ok = ::symlink(QFile::encodeName(target).constData(), path.constData()) == 0 &&
+             (!nobody || ::lchown(path.constData(), kNobody, kNobody) == 0);
+    } else if (parts[1] == QLatin1String("file")) {
+        QFile file(QFile::decodeName(path));
+        ok = file.open(QIODevice::WriteOnly) && (!nobody || ::chown(path.constData(), kNobody, kNobody) == 0);
+    } else {
+        ok = ::mkdir(path.constData(), 0700) == 0 &&
+             ::chmod(path.constData(), mode_t(parts[1].toUInt(nullptr, 8))) == 0 &&
+             (!nobody || ::chown(path.constData(), kNobody, kNobody) == 0);
+    }
+    if (!ok)
+        *error = spec + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+    return ok;
+}
+
+// Which of `paths` the user nobody can rename, as a process of theirs would try.
+QStringList MovableByNobody(const QStringList& paths)
+{
+    std::vector<QByteArray> from;
+    std::vector<QByteArray> to;
+    for (const QString& path : paths) {
+        from.push_back(QFile::encodeName(path));
+        to.push_back(QFile::encodeName(path + QStringLiteral(".moved")));
+    }
+    int out[2];
+    if (::pipe(out) != 0)
+        return {QStringLiteral("(no pipe)")};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(out[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+            ::_exit(1);
+        for (size_t i = 0; i < from.size(); ++i) {
+            if (::rename(from[i].constData(), to[i].constData()) == 0) {
+                const unsigned char moved = static_cast<unsigned char>(i);
+                ::rename(to[i].constData(), from[i].constData());
+                if (::write(out[1], &moved, 1) != 1)
+                    ::_exit(1);
+            }
+        }
+        ::_exit(0);
+    }
+    ::close(out[1]);
+    QStringList movable;
+    unsigned char moved;
+    while (::read(out[0], &moved, 1) == 1)
+        movable << paths[moved];
+    ::close(out[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        movable << QStringLiteral("(the child playing nobody failed)");
+    return movable;
+}
+
+}  // namespace
+
+class TestProfilePlaces : public QObject {
+    Q_OBJECT
+
+private slots:
+    void profileLandsOnlyWhereNobodyElseCanSwapIt_data()
+    {
+        QTest::addColumn<QStringList>("layout");  // made in this order under the test's root
+        QTest::addColumn<QString>("cache");       // XDG_CACHE_HOME below the root
+        QTest::addColumn<QString>("runtime");     // XDG_RUNTIME_DIR below the root
+        QTest::addColumn<QString>("temp");        // TMPDIR below the root
+        QTest::addColumn<QString>("profile");     // where the profile lands, below the root; empty: nowhere
+        // The reason on standard error, a pattern; empty: nothing. Where no profile can
+        // be had, the refusal instead.
+        QTest::addColumn<QString>("says");
+
+        const QString run = QStringLiteral("run/Karvento/Vennamor/profile-1");
+        const QString inCache = QStringLiteral("Karvento/Vennamor/profile-1");
+        // @root@ stands for the test's root, @me@ for the user running the test.
+        const QString open = QStringLiteral(
+            "@root@/%1 is open to other users \\(mode %2, owner %3\\): they could put a folder of their own "
+            "in place of ours");
+        const QString belongs = QStringLiteral(
+            "@root@/%1 belongs to the user nobody \\(uid 65534\\), who could put a folder of their own in "
+            "place of ours");
+        const QString me = QStringLiteral("@me@");
+        const QString nobody = QStringLiteral("the user nobody \\(uid 65534\\)");
+
+        // A folder that someone else can rename in: the profiles go elsewhere.
+        QTest::newRow("sticky folder, nobody's folder below it")
+            << QStringList{"shared 1777 me", "shared/theirs 0755 nobody", "shared/theirs/cache 0700 me"}
+            << "shared/theirs/cache"
+            << "run"
+            << "tmp" << run << belongs.arg("shared/theirs");
+        QTest::newRow("nobody's folder open to all")
+            << QStringList{"shared 0777 nobody", "shared/cache 0700 me"} << "shared/cache"
+            << "run"
+            << "tmp" << run << open.arg("shared", "0777", nobody);
+        QTest::newRow("nobody's sticky folder")
+            << QStringList{"shared 1777 nobody", "shared/mine 0700 me"} << "shared/mine"
+            << "run"
+            << "tmp" << run << belongs.arg("shared");
+        QTest::newRow("my own folder open to all")
+            << QStringList{"shared 0777 me", "shared/cache 0700 me"} << "shared/cache"
+            << "run"
+            << "tmp" << run << open.arg("shared", "0777", me);
+        QTest::newRow("my own folder open to the group")
+            << QStringList{"shared 0770 me", "shared/cache 0700 me"} << "shared/cache"
+            << "run"
+            << "tmp" << run << open.arg("shared", "0770", me);
+        QTest::newRow("the cache itself open to all") << QStringList{"cache 0777 me"} << "cache"
+                                                      << "run"
+                                                      << "tmp" << run << open.arg("cache", "0777", me);
+        QTest::newRow("Karvento of nobody's, open to all")
+            << QStringList{"cache 0700 me", "cache/Karvento 0777 nobody"} << "cache"
+            << "run"
+            << "tmp" << run << open.arg("cache/Karvento", "0777", nobody);
+        // Links: followed only where nobody else can point them elsewhere, and the
+        // profile then lies at the real path.
+        QTest::newRow("a link in a folder open to all")
+            << QStringList{"good 0700 me", "good/cache 0700 me", "open 0777 me",
+                           "open/cache -> /good/cache me"}
+            << "open/cache"
+            << "run"
+            << "tmp" << run << open.arg("open", "0777", me);
+        QTest::newRow("nobody's link in a sticky folder")
+            << QStringList{"good 0700 me", "good/cache 0700 me", "shared 1777 me",
+                           "shared/cache -> /good/cache nobody"}
+            << "shared/cache"
+            << "run"
+            << "tmp" << run
+            << QStringLiteral(
+                   "@root@/shared/cache is a link of the user nobody \\(uid 65534\\), who could point it "
+                   "elsewhere");
+        QTest::newRow("a link to a folder open to all")
+            << QStringList{"open 0777 me", "open/cache 0700 me", "private 0700 me",
+                           "private/cache -> ../open/cache me"}
+            << "private/cache"
+            << "run"
+            << "tmp" << run << open.arg("open", "0777", me);
+        QTest::newRow("my link in a sticky folder, to a private folder")
+            << QStringList{"good 0700 me", "good/cache 0700 me", "shared 1777 me",
+                           "shared/cache -> /good/cache me"}
+            << "shared/cache"
+            << "run"
+            << "tmp"
+            << "good/cache/" + inCache << QString();
+        QTest::newRow("my relative link, and .. after it")
+            << QStringList{"good 0700 me", "good/cache 0700 me", "private 0700 me",
+                           "private/to -> ../good/cache me"}
+            << "private/to/../cache"
+            << "run"
+            << "tmp"
+            << "good/cache/" + inCache << QString();
+        // Folders that only the user and root may change: the profiles stay in the cache.
+        QTest::newRow("a private chain")
+            << QStringList{"private 0700 me", "private/cache 0755 me"} << "private/cache"
+            << "run"
+            << "tmp"
+            << "private/cache/" + inCache << QString();
+        QTest::newRow("a sticky folder, my own below it")
+            << QStringList{"shared 1777 me", "shared/mine 0700 me"} << "shared/mine/cache"
+            << "run"
+            << "tmp"
+            << "shared/mine/cache/" + inCache << QString();
+        QTest::newRow("a cache not made yet") << QStringList{"private 0700 me"} << "private/new/cache"
+                                              << "run"
+                                              << "tmp"
+                                              << "private/new/cache/" + inCache << QString();
+        // The runtime folder is held to the same checks: the profiles go on to the
+        // system's temporary folder.
+        QTest::newRow("a cache that cannot be, and the runtime folder in a folder open to all")
+            << QStringList{"file file me", "open 0777 me", "open/run 0700 me"} << "file/cache"
+            << "open/run"
+            << "tmp" << QStringLiteral("tmp/vennamor-%1-profiles/profile-1").arg(::geteuid())
+            << QStringLiteral("@root@/file is a regular file, not a folder");
+        QTest::newRow("no place that others cannot swap")
+            << QStringList{"file file me", "open 0777 me", "open/run 0700 me", "open/tmp 0700 me"}
+            << "file/cache"
+            << "open/run"
+            << "open/tmp" << QString()
+            << QStringLiteral("The office profiles cannot be kept in the cache folder: @root@/file is a "
+                              "regular file, not a folder\\. Nor elsewhere: %1; %1")
+                   .arg(open.arg("open", "0777", me));
+    }
+
+    void profileLandsOnlyWhereNobodyElseCanSwapIt()
+    {
+        QFETCH(QStringList, layout);
+        QFETCH(QString, cache);
+        QFETCH(QString, runtime);
+        QFETCH(QString, temp);
+        QFETCH(QString, profile);
+        QFETCH(QString, says);
+        if (layout.join(QLatin1Char(' ')).contains(QLatin1String("nobody")) && ::geteuid() != 0)
+            QSKIP("handing a folder or a link to the user nobody needs root");
+
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString root = dir.path();
+        // Closed to others but open to look into, so that the user nobody below meets
+        // the folders' own modes.
+        QCOMPARE(::chmod(QFile::encodeName(root).constData(), 0755), 0);
+        QString error;
+        for (const QString& spec : QStringList{"run 0700 me", "tmp 0700 me"} + layout)
+            QVERIFY2(Lay(root, spec, &error), qPrintable(error));
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), root + QLatin1Char('/') + cache);
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QLatin1Char('/') + runtime);
+        environment.insert(QStringLiteral("TMPDIR"), root + QLatin1Char('/') + temp);
+        const Taken taken = TakeProfile(environment);
+        const auto pattern = [&](const QString& text) {
+            return QRegularExpression(QRegularExpression::anchoredPattern(
+                QString(text)
+                    .replace(QStringLiteral("@root@"), QRegularExpression::escape(root))
+                    .replace(QStringLiteral("@me@"), QRegularExpression::escape(NameOf(::geteuid())))));
+        };
+        if (profile.isEmpty()) {
+            QVERIFY2(
+                pattern(QStringLiteral("refused: ") + says + QLatin1Char('\n')).match(taken.out).hasMatch(),
+                qPrintable(taken.out));
+            QCOMPARE(taken.err, QString());
+            return;
+        }
+
+        QCOMPARE(taken.out, QStringLiteral("profile: %1/%2\n").arg(root, profile));
+        QCOMPARE(QFileInfo(root + QLatin1Char('/') + profile).permissions() & 0x0077, 0);
+        if (says.isEmpty()) {
+            QCOMPARE(taken.err, QString());
+            // The claim itself: nobody else can move the cache, its link, or any
+            // folder on the profile's real path.
+            if (::geteuid() == 0) {
+                QStringList chain{root + QLatin1Char('/') + cache};
+                for (QString at = root + QLatin1Char('/') + profile; at != root; at = QFileInfo(at).path())
+                    chain << at;
+                QCOMPARE(MovableByNobody(chain), QStringList());
+            }
+            return;
+        }
+        const QString line =
+            QStringLiteral("Vennamor: The office profiles cannot be kept in the cache folder: ") + says +
+            QStringLiteral("\\. This run keeps them in ") +
+            QRegularExpression::escape(QFileInfo(root + QLatin1Char('/') + profile).absolutePath()) +
+            QStringLiteral(" instead\\.\n");
+        QVERIFY2(pattern(line).match(taken.err).hasMatch(), qPrintable(taken.err));
+        // Nothing was made where others could swap it.
+        QVERIFY(!QFileInfo::exists(root + QLatin1Char('/') + cache + QStringLiteral("/Karvento/Vennamor")));
+    }
+};
+
+}  // namespace vennamor
+
+QTEST_GUILESS_MAIN(vennamor::TestProfilePlaces)
+#include "test_profile_places.moc"
