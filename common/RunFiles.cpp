@@ -141,7 +141,8 @@ bool IsRunsFile(const QString& path, const struct stat& st)
 
 // The user's own files at our names that this process has already told of.
 QMutex gToldMutex;
-QSet<QPair<dev_t, ino_t>> gTold;
+// Keyed by name and file, so that a new file with an old one's inode is told too.
+QSet<QByteArray> gTold;
 
 }  // namespace
 
@@ -235,8 +236,9 @@ QStringList RemoveLeftovers(const QString& folder)
         if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !WhyNotOwnFile(st).isEmpty())
             return;
         QMutexLocker lock(&gToldMutex);
-        if (!gTold.contains({st.st_dev, st.st_ino})) {
-            gTold.insert({st.st_dev, st.st_ino});
+        const QByteArray key = QFile::encodeName(path) + '\0' + NoteText(st);
+        if (!gTold.contains(key)) {
+            gTold.insert(key);
             notOurs << path;
         }
     };

@@ -342,11 +342,12 @@ QString WhyOthersMayChange(const QString& folder)
                 chain << clean.left(i);
         }
     };
-    addPrefixes(folder);
+    // The resolved folders first, so that a report names the real folder.
     if (char* real = ::realpath(QFile::encodeName(folder).constData(), nullptr)) {
         addPrefixes(QFile::decodeName(real));
         std::free(real);
     }
+    addPrefixes(folder);
     QSet<QPair<dev_t, ino_t>> seen;
     for (const QString& path : std::as_const(chain)) {
         struct stat st;
