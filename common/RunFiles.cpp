@@ -75,12 +75,13 @@ int OpenOwn(const QByteArray& native, struct stat& st, QString& why, bool* refus
     return fd;
 }
 
-// Removes `name` in `folder` when it is still the file described by `st`.
-void RemoveIfSame(const QByteArray& native, const struct stat& st)
+// Removes the file at `native` when it is still the one described by `st`; true
+// when it went.
+bool RemoveIfSame(const QByteArray& native, const struct stat& st)
 {
     struct stat now;
-    if (::lstat(native.constData(), &now) == 0 && SameFile(now, st.st_dev, st.st_ino))
-        ::unlink(native.constData());
+    return ::lstat(native.constData(), &now) == 0 && SameFile(now, st.st_dev, st.st_ino) &&
+           ::unlink(native.constData()) == 0;
 }
 
 // The note for the file at `path`: a file in the private folder named after the
@@ -137,6 +138,31 @@ QString FolderOf(const QString& path)
 bool IsRunsFile(const QString& path, const struct stat& st)
 {
     return IsPrivateTempFolder(FolderOf(path)) || IsNoted(NotePath(path), st);
+}
+
+// Removes the notes of files in `folder` that are gone (the preview deletes its
+// document by itself), so that notes do not pile up run after run.
+void ForgetGoneFiles(const QString& folder)
+{
+    const QByteArray probe = NotePath(folder + QStringLiteral("/x"));
+    if (probe.isEmpty())
+        return;
+    const qsizetype slash = probe.lastIndexOf('/');
+    const QByteArray privateFolder = probe.left(slash);
+    const QByteArray prefix = probe.mid(slash + 1).chopped(1);  // "made-<dev>-<ino>-"
+    DIR* dir = ::opendir(privateFolder.constData());
+    if (!dir)
+        return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (!name.startsWith(prefix))
+            continue;
+        struct stat st;
+        const QByteArray file = QFile::encodeName(folder) + '/' + name.mid(prefix.size());
+        if (::lstat(file.constData(), &st) != 0 && errno == ENOENT)
+            ::unlinkat(::dirfd(dir), name.constData(), 0);
+    }
+    ::closedir(dir);
 }
 
 // The user's own files at our names that this process has already told of.
@@ -250,6 +276,9 @@ QStringList RemoveLeftovers(const QString& folder)
     static const QRegularExpression document(QStringLiteral("^tavrik[1-9]{8}\\.doc$"));
     static const QRegularExpression officeLock(QStringLiteral("^\\.~lock\\.(tavrik[1-9]{8}\\.doc)#$"));
     QStringList locks;
+    // Our documents' names: the run drew each one while no lock file was at its name,
+    // so a lock file there now is the office's of our document.
+    QSet<QString> ourDocuments;
     DIR* dir = ::opendir(QFile::encodeName(folder).constData());
     if (!dir)
         return notOurs;
@@ -272,11 +301,10 @@ QStringList RemoveLeftovers(const QString& folder)
             tell(QFile::decodeName(native));
             continue;
         }
+        ourDocuments << name;
         // A live holder, in this process or another, keeps a shared lock on it.
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            RemoveIfSame(native, st);
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && RemoveIfSame(native, st))
             ::unlink(NotePath(QFile::decodeName(native)).constData());
-        }
         ::close(fd);
     }
     ::closedir(dir);
@@ -285,16 +313,19 @@ QStringList RemoveLeftovers(const QString& folder)
     // The office's lock file of a document that is gone: its office is gone too.
     for (const QString& name : std::as_const(locks)) {
         const QString path = folder + QLatin1Char('/') + name;
+        const QString documentName = officeLock.match(name).captured(1);
+        if (ourDocuments.contains(documentName))
+            RecordMadeFile(path);
         if (!IsMadeFile(path)) {
             tell(path);
             continue;
         }
-        const QString documentName = officeLock.match(name).captured(1);
         struct stat st;
         if (::lstat((base + QFile::encodeName(documentName)).constData(), &st) == 0)
             continue;
         DeleteOwnFile(path);
     }
+    ForgetGoneFiles(folder);
     notOurs.sort();
     return notOurs;
 }
@@ -317,11 +348,11 @@ void DeleteOwnFile(const QString& path)
             ::unlink(note.constData());  // gone already: the note is of nothing
         return;
     }
-    if (WhyNotOwnFile(st).isEmpty() && IsRunsFile(path, st)) {
-        ::unlink(native.constData());
-        if (!note.isEmpty())
-            ::unlink(note.constData());
-    }
+    // A file that cannot go now (a read-only folder) keeps its note: the next run
+    // still knows it for its own.
+    if (WhyNotOwnFile(st).isEmpty() && IsRunsFile(path, st) && ::unlink(native.constData()) == 0 &&
+        !note.isEmpty())
+        ::unlink(note.constData());
 }
 
 }  // namespace vennamor

@@ -90,16 +90,17 @@ bool IsOwnPrivateGroup(gid_t gid)
 // described by `st`; empty when nobody but this user (and root) can.
 QString WhyFolderIsOpen(const QString& path, const struct stat& st)
 {
-    const QString facts =
-        QStringLiteral("%1 (mode %2, owner %3)").arg(path, Mode(st.st_mode), UserName(st.st_uid));
+    const auto facts = [&] {
+        return QStringLiteral("%1 (mode %2, owner %3)").arg(path, Mode(st.st_mode), UserName(st.st_uid));
+    };
     if (st.st_uid != ::getuid() && st.st_uid != 0)
-        return QStringLiteral("the folder %1 belongs to another user, who may change it").arg(facts);
+        return QStringLiteral("the folder %1 belongs to another user, who may change it").arg(facts());
     const bool othersWrite =
         (st.st_mode & S_IWOTH) || ((st.st_mode & S_IWGRP) && !IsOwnPrivateGroup(st.st_gid));
     if (othersWrite && !(st.st_mode & S_ISVTX))
         return QStringLiteral("the folder %1 may be written by others and has no sticky bit, so they could "
                               "replace the files in it")
-            .arg(facts);
+            .arg(facts());
     return QString();
 }
 
