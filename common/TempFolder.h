@@ -24,8 +24,9 @@ public:
 // for this process, kept for the process's lifetime and removed at its end when
 // empty.
 // Throws AppError when TEMP names something that is not a folder (a missing path is
-// returned as it is: creating a file there fails and says so, naming the path), and
-// NoPrivateFolderError when no private folder can be had.
+// returned as it is: creating a file there fails and says so, naming the path) or a
+// folder that others may change (WhyOthersMayChange), and NoPrivateFolderError when
+// no private folder can be had.
 QString TempFolder();
 
 // The system's temporary folder for this process: TMPDIR when it names a folder, by
