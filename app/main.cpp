@@ -85,6 +85,8 @@ int main(int argc, char** argv)
     // Before Qt or an office reads it: an unusable TMPDIR would put their files at
     // the root.
     SettleTmpDir();
+    // What killed copies left of their folders; a live copy's are kept.
+    RemoveDeadRunFolders();
     QApplication app(argc, argv);
 
     Form1 w;

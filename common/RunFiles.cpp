@@ -1,10 +1,12 @@
 #include "common/RunFiles.h"
 
+#include "common/AppError.h"
 #include "common/TempFolder.h"
 
 #include <QFile>
 #include <QMutex>
 #include <QRegularExpression>
+#include <QSet>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -73,15 +75,128 @@ int OpenOwn(const QByteArray& native, struct stat& st, QString& why, bool* refus
     return fd;
 }
 
-// Removes `name` in `folder` when it is still the file described by `st`.
-void RemoveIfSame(const QByteArray& native, const struct stat& st)
+// Removes the file at `native` when it is still the one described by `st`; true
+// when it went.
+bool RemoveIfSame(const QByteArray& native, const struct stat& st)
 {
     struct stat now;
-    if (::lstat(native.constData(), &now) == 0 && SameFile(now, st.st_dev, st.st_ino))
-        ::unlink(native.constData());
+    return ::lstat(native.constData(), &now) == 0 && SameFile(now, st.st_dev, st.st_ino) &&
+           ::unlink(native.constData()) == 0;
 }
 
+// The note for the file at `path`: a file in the private folder named after the
+// device and inode of the file's folder and the file's name. Empty when there is no
+// private folder or the folder cannot be looked at.
+QByteArray NotePath(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return QByteArray();
+    const QString folder = slash == 0 ? QStringLiteral("/") : path.left(slash);
+    struct stat st;
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0)
+        return QByteArray();
+    try {
+        return QFile::encodeName(
+            PrivateTempFolder() +
+            QStringLiteral("/made-%1-%2-").arg(quint64(st.st_dev)).arg(quint64(st.st_ino)) +
+            path.mid(slash + 1));
+    } catch (const AppError&) {
+        return QByteArray();
+    }
+}
+
+QByteArray NoteText(const struct stat& st)
+{
+    return QByteArray::number(quint64(st.st_dev)) + ' ' + QByteArray::number(quint64(st.st_ino)) + ' ' +
+           QByteArray::number(qint64(st.st_size)) + ' ' + QByteArray::number(qint64(st.st_mtim.tv_sec)) +
+           ' ' + QByteArray::number(qint64(st.st_mtim.tv_nsec)) + '\n';
+}
+
+bool IsNoted(const QByteArray& note, const struct stat& st)
+{
+    if (note.isEmpty())
+        return false;
+    const int fd = ::open(note.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char buffer[128];
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    return got > 0 && QByteArray(buffer, int(got)) == NoteText(st);
+}
+
+QString FolderOf(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+// Whether a run of ours made the user's own file at `path` described by `st`. In the
+// private folder nobody but the program puts files: there, every one at our names is
+// a run's.
+bool IsRunsFile(const QString& path, const struct stat& st)
+{
+    return IsPrivateTempFolder(FolderOf(path)) || IsNoted(NotePath(path), st);
+}
+
+// Removes the notes of files in `folder` that are gone (the preview deletes its
+// document by itself), so that notes do not pile up run after run.
+void ForgetGoneFiles(const QString& folder)
+{
+    const QByteArray probe = NotePath(folder + QStringLiteral("/x"));
+    if (probe.isEmpty())
+        return;
+    const qsizetype slash = probe.lastIndexOf('/');
+    const QByteArray privateFolder = probe.left(slash);
+    const QByteArray prefix = probe.mid(slash + 1).chopped(1);  // "made-<dev>-<ino>-"
+    DIR* dir = ::opendir(privateFolder.constData());
+    if (!dir)
+        return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (!name.startsWith(prefix))
+            continue;
+        struct stat st;
+        const QByteArray file = QFile::encodeName(folder) + '/' + name.mid(prefix.size());
+        if (::lstat(file.constData(), &st) != 0 && errno == ENOENT)
+            ::unlinkat(::dirfd(dir), name.constData(), 0);
+    }
+    ::closedir(dir);
+}
+
+// The user's own files at our names that this process has already told of.
+QMutex gToldMutex;
+// Keyed by name and file, so that a new file with an old one's inode is told too.
+QSet<QByteArray> gTold;
+
 }  // namespace
+
+void RecordMadeFile(const QString& path)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !WhyNotOwnFile(st).isEmpty())
+        return;
+    if (IsPrivateTempFolder(FolderOf(path)))
+        return;  // needs no note
+    const QByteArray note = NotePath(path);
+    if (note.isEmpty())
+        return;
+    const int fd = ::open(note.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    const QByteArray text = NoteText(st);
+    // A note cut short matches nothing: the file is then kept, never removed wrongly.
+    (void)::write(fd, text.constData(), size_t(text.size()));
+    ::close(fd);
+}
+
+bool IsMadeFile(const QString& path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && WhyNotOwnFile(st).isEmpty() &&
+           IsRunsFile(path, st);
+}
 
 QString HoldDocument(const QString& path)
 {
@@ -133,13 +248,26 @@ bool IsDocumentHeld(const QString& path)
     return false;
 }
 
-void RemoveLeftovers(const QString& folder)
+QStringList RemoveLeftovers(const QString& folder)
 {
     {
         QMutexLocker lock(&gHeldMutex);
         DropGone();  // their descriptors would hold a lock on nothing
     }
     const QByteArray base = QFile::encodeName(folder) + '/';
+    QStringList notOurs;
+    // The user's own file at one of our names that no run of ours made: told once.
+    const auto tell = [&](const QString& path) {
+        struct stat st;
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !WhyNotOwnFile(st).isEmpty())
+            return;
+        QMutexLocker lock(&gToldMutex);
+        const QByteArray key = QFile::encodeName(path) + '\0' + NoteText(st);
+        if (!gTold.contains(key)) {
+            gTold.insert(key);
+            notOurs << path;
+        }
+    };
 
     // No run is under way while the folder's lock is held: these two are leftovers.
     for (const char* name : {"template.dot", "temp.bmp"})
@@ -148,9 +276,12 @@ void RemoveLeftovers(const QString& folder)
     static const QRegularExpression document(QStringLiteral("^tavrik[1-9]{8}\\.doc$"));
     static const QRegularExpression officeLock(QStringLiteral("^\\.~lock\\.(tavrik[1-9]{8}\\.doc)#$"));
     QStringList locks;
+    // Our documents' names: the run drew each one while no lock file was at its name,
+    // so a lock file there now is the office's of our document.
+    QSet<QString> ourDocuments;
     DIR* dir = ::opendir(QFile::encodeName(folder).constData());
     if (!dir)
-        return;
+        return notOurs;
     while (const dirent* entry = ::readdir(dir)) {
         const QString name = QFile::decodeName(entry->d_name);
         if (officeLock.match(name).hasMatch()) {
@@ -165,21 +296,38 @@ void RemoveLeftovers(const QString& folder)
         const int fd = OpenOwn(native, st, why);
         if (fd < 0)
             continue;
+        if (!IsRunsFile(QFile::decodeName(native), st)) {
+            ::close(fd);
+            tell(QFile::decodeName(native));
+            continue;
+        }
+        ourDocuments << name;
         // A live holder, in this process or another, keeps a shared lock on it.
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            RemoveIfSame(native, st);
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && RemoveIfSame(native, st))
+            ::unlink(NotePath(QFile::decodeName(native)).constData());
         ::close(fd);
     }
     ::closedir(dir);
+    locks.sort();
 
     // The office's lock file of a document that is gone: its office is gone too.
-    for (const QString& name : locks) {
+    for (const QString& name : std::as_const(locks)) {
+        const QString path = folder + QLatin1Char('/') + name;
         const QString documentName = officeLock.match(name).captured(1);
+        if (ourDocuments.contains(documentName))
+            RecordMadeFile(path);
+        if (!IsMadeFile(path)) {
+            tell(path);
+            continue;
+        }
         struct stat st;
         if (::lstat((base + QFile::encodeName(documentName)).constData(), &st) == 0)
             continue;
-        DeleteOwnFile(folder + QLatin1Char('/') + name);
+        DeleteOwnFile(path);
     }
+    ForgetGoneFiles(folder);
+    notOurs.sort();
+    return notOurs;
 }
 
 int OpenOwnFile(const QString& path, QString& why, bool& refused)
@@ -193,9 +341,18 @@ void DeleteOwnFile(const QString& path)
     if (path.isEmpty() || path.contains(QChar(0)))
         return;
     const QByteArray native = QFile::encodeName(path);
+    const QByteArray note = NotePath(path);
     struct stat st;
-    if (::lstat(native.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid())
-        ::unlink(native.constData());
+    if (::lstat(native.constData(), &st) != 0) {
+        if (errno == ENOENT && !note.isEmpty())
+            ::unlink(note.constData());  // gone already: the note is of nothing
+        return;
+    }
+    // A file that cannot go now (a read-only folder) keeps its note: the next run
+    // still knows it for its own.
+    if (WhyNotOwnFile(st).isEmpty() && IsRunsFile(path, st) && ::unlink(native.constData()) == 0 &&
+        !note.isEmpty())
+        ::unlink(note.constData());
 }
 
 }  // namespace vennamor

@@ -28,9 +28,20 @@ bool IsDocumentHeld(const QString& path);
 // Removes the leftovers of earlier runs of this user from `folder`: the template
 // copy and the page picture, "tavrik<digits>.doc" documents that no live process
 // holds, and the office's lock files of documents that are not there any more. Only
-// regular files of this user are removed. Call it only while holding the folder's
-// lock, when no other run can be using these names. Reports nothing.
-void RemoveLeftovers(const QString& folder);
+// files that a run of ours made (RecordMadeFile) and that are still as recorded are
+// removed. Call it only while holding the folder's lock, when no other run can be
+// using these names. Returns the user's own documents and lock files at those names
+// that no run of ours made, each one only the first time this process meets it (the
+// template copy's and the page picture's steps report theirs themselves).
+QStringList RemoveLeftovers(const QString& folder);
+
+// Notes in the private folder that a run of ours made the file at `path` as it is
+// now (device, inode, size and time of change): only such a file is ever removed
+// by a run. Nothing is noted for a file that is not the user's own regular one.
+void RecordMadeFile(const QString& path);
+
+// True when the file at `path` is one that a run of ours made and is as noted.
+bool IsMadeFile(const QString& path);
 
 // Opens the user's own regular file at `path` for reading, never through a link.
 // The descriptor, or -1 with `why` set and `refused` telling a file that is there but
@@ -38,8 +49,9 @@ void RemoveLeftovers(const QString& folder);
 // cannot be opened at all.
 int OpenOwnFile(const QString& path, QString& why, bool& refused);
 
-// Deletes the run's file at `path` when it is the user's own regular file; another
-// user's file or a link is left where it is. Reports nothing.
+// Deletes the run's file at `path` when a run of ours made it (IsMadeFile); anything
+// else there (the user's own file, another user's, a link) is left where it is.
+// Reports nothing.
 void DeleteOwnFile(const QString& path);
 
 }  // namespace vennamor

@@ -7,11 +7,19 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QRegularExpression>
+#include <QSet>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/file.h>
 #include <unistd.h>
+#include <vector>
 
 namespace vennamor {
 
@@ -38,6 +46,64 @@ QString WhyNotPrivate(const QByteArray& native)
     return QString();
 }
 
+QString Mode(mode_t mode)
+{
+    return QStringLiteral("%1").arg(mode & 07777, 4, 8, QLatin1Char('0'));
+}
+
+QString UserName(uid_t uid)
+{
+    struct passwd pw;
+    struct passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(uid, &pw, buffer.data(), buffer.size(), &found) == 0 && found)
+        return QString::fromLocal8Bit(found->pw_name);
+    return QStringLiteral("uid %1").arg(uid);
+}
+
+// Debian gives each user a group of their own: write for that group is write for the
+// user alone.
+bool IsOwnPrivateGroup(gid_t gid)
+{
+    if (gid != ::getgid())
+        return false;
+    struct passwd pw;
+    struct passwd* user = nullptr;
+    std::vector<char> userBuffer(16384);
+    if (::getpwuid_r(::getuid(), &pw, userBuffer.data(), userBuffer.size(), &user) != 0 || !user)
+        return false;
+    struct group gr;
+    struct group* group = nullptr;
+    std::vector<char> groupBuffer(65536);
+    if (::getgrgid_r(gid, &gr, groupBuffer.data(), groupBuffer.size(), &group) != 0 || !group)
+        return false;
+    if (std::strcmp(group->gr_name, user->pw_name) != 0)
+        return false;
+    for (char** member = group->gr_mem; member && *member; ++member) {
+        if (std::strcmp(*member, user->pw_name) != 0)
+            return false;
+    }
+    return true;
+}
+
+// Why someone else could rename or replace the entries of the folder `path`
+// described by `st`; empty when nobody but this user (and root) can.
+QString WhyFolderIsOpen(const QString& path, const struct stat& st)
+{
+    const auto facts = [&] {
+        return QStringLiteral("%1 (mode %2, owner %3)").arg(path, Mode(st.st_mode), UserName(st.st_uid));
+    };
+    if (st.st_uid != ::getuid() && st.st_uid != 0)
+        return QStringLiteral("the folder %1 belongs to another user, who may change it").arg(facts());
+    const bool othersWrite =
+        (st.st_mode & S_IWOTH) || ((st.st_mode & S_IWGRP) && !IsOwnPrivateGroup(st.st_gid));
+    if (othersWrite && !(st.st_mode & S_ISVTX))
+        return QStringLiteral("the folder %1 may be written by others and has no sticky bit, so they could "
+                              "replace the files in it")
+            .arg(facts());
+    return QString();
+}
+
 // Makes `folder` with mode 0700 when it is missing and checks what is there.
 QString MakePrivate(const QString& folder)
 {
@@ -45,6 +111,50 @@ QString MakePrivate(const QString& folder)
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
         return SystemText(errno);
     return WhyNotPrivate(native);
+}
+
+bool SameFolder(const QString& a, const QString& b)
+{
+    struct stat sa;
+    struct stat sb;
+    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 &&
+           ::stat(QFile::encodeName(b).constData(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+// Holds a shared lock on the folder open at `fd` for as long as it stays open, and
+// checks that it is still the one at `native`: a start-up clean-up of another copy
+// that took the folder for a dead one's before the lock was there has removed it.
+bool HoldAlive(int fd, const QByteArray& native)
+{
+    if (::flock(fd, LOCK_SH | LOCK_NB) != 0)
+        return false;
+    struct stat held;
+    struct stat now;
+    return ::fstat(fd, &held) == 0 && ::lstat(native.constData(), &now) == 0 && held.st_dev == now.st_dev &&
+           held.st_ino == now.st_ino;
+}
+
+// Makes a folder "<pattern without XXXXXX>XXXXXX" of mode 0700 and holds it alive
+// (HoldAlive). The descriptor, or -1 with `why`.
+int MakeHeldFolder(const QString& pattern, QString& path, QString& why)
+{
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        QByteArray name = QFile::encodeName(pattern);
+        if (!::mkdtemp(name.data())) {
+            why = SystemText(errno);
+            return -1;
+        }
+        const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0 && HoldAlive(fd, name)) {
+            path = QFile::decodeName(name);
+            return fd;
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+    why = QStringLiteral("it was taken away each time it was made");
+    return -1;
 }
 
 // The folder that mkdtemp made for this process when no other private folder could
@@ -58,9 +168,13 @@ public:
     void remove()
     {
         QMutexLocker lock(&mMutex);
-        if (!mFolder.isEmpty())
-            ::rmdir(QFile::encodeName(mFolder).constData());
-        mFolder.clear();
+        drop();
+    }
+
+    bool is(const QString& folder)
+    {
+        QMutexLocker lock(&mMutex);
+        return !mFolder.isEmpty() && SameFolder(mFolder, folder);
     }
 
     // The folder under `base`, made on first use. Empty (with `why`) when none can
@@ -71,17 +185,13 @@ public:
         // Still ours and private, and under the same base (a changed TMPDIR asks for
         // a folder there).
         if (!mFolder.isEmpty() &&
-            (QFileInfo(mFolder).path() != base || !WhyNotPrivate(QFile::encodeName(mFolder)).isEmpty())) {
-            ::rmdir(QFile::encodeName(mFolder).constData());
-            mFolder.clear();
-        }
+            (QFileInfo(mFolder).path() != base || !WhyNotPrivate(QFile::encodeName(mFolder)).isEmpty()))
+            drop();
         if (mFolder.isEmpty()) {
-            QByteArray name = QFile::encodeName(base + QStringLiteral("/vennamor-%1-XXXXXX").arg(::getuid()));
-            if (!::mkdtemp(name.data())) {
-                why = SystemText(errno);
+            // Held alive, so that the start-up clean-up of another copy leaves it.
+            mFd = MakeHeldFolder(base + QStringLiteral("/vennamor-%1-XXXXXX").arg(::getuid()), mFolder, why);
+            if (mFd < 0)
                 return QString();
-            }
-            mFolder = QFile::decodeName(name);
             if (!mHooked) {
                 mHooked = true;
                 AddShutdownHook([this] { remove(); });
@@ -91,8 +201,25 @@ public:
     }
 
 private:
+    void drop()
+    {
+        if (!mFolder.isEmpty()) {
+            // The lock and the notes of a TEMP elsewhere are of this process only.
+            QDir folder(mFolder);
+            for (const QString& name : folder.entryList({QStringLiteral("lock-*"), QStringLiteral("made-*")},
+                                                        QDir::Files | QDir::Hidden))
+                folder.remove(name);
+            ::rmdir(QFile::encodeName(mFolder).constData());
+        }
+        mFolder.clear();
+        if (mFd >= 0)
+            ::close(mFd);
+        mFd = -1;
+    }
+
     QMutex mMutex;
     QString mFolder;
+    int mFd = -1;
     bool mHooked = false;
 };
 
@@ -194,7 +321,131 @@ QString TempFolder()
         throw AppError(QStringLiteral("TEMP names %1, which is %2, not a folder: the temporary files "
                                       "cannot be made there, and it is left as it is.")
                            .arg(temp, FileKindOf(st.st_mode)));
+    // The office opens the template copy by name after the run has checked it: in
+    // a folder where others may replace it, what it opens could be theirs.
+    if (const QString why = WhyOthersMayChange(temp); !why.isEmpty())
+        throw AppError(QStringLiteral("TEMP names %1, which others may change: %2. Set TEMP to a folder "
+                                      "of your own, or to one with the sticky bit such as /tmp.")
+                           .arg(temp, why));
     return temp;
+}
+
+QString WhyOthersMayChange(const QString& folder)
+{
+    // The folders each entry on the way is looked up in, as named and as the links
+    // resolve: whoever may write one of them could put something else in its place.
+    QStringList chain;
+    const auto addPrefixes = [&chain](const QString& path) {
+        const QString clean = QDir::cleanPath(path);
+        chain << QStringLiteral("/");
+        for (qsizetype i = 1; i <= clean.size(); ++i) {
+            if (i == clean.size() || clean.at(i) == QLatin1Char('/'))
+                chain << clean.left(i);
+        }
+    };
+    // The resolved folders first, so that a report names the real folder.
+    if (char* real = ::realpath(QFile::encodeName(folder).constData(), nullptr)) {
+        addPrefixes(QFile::decodeName(real));
+        std::free(real);
+    }
+    addPrefixes(folder);
+    QSet<QPair<dev_t, ino_t>> seen;
+    for (const QString& path : std::as_const(chain)) {
+        struct stat st;
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+            continue;
+        if (seen.contains({st.st_dev, st.st_ino}))
+            continue;
+        seen.insert({st.st_dev, st.st_ino});
+        if (const QString why = WhyFolderIsOpen(path, st); !why.isEmpty())
+            return why;
+    }
+    return QString();
+}
+
+QString PrivateTempFolder()
+{
+    return PrivateFolder();
+}
+
+bool IsProcessFolder(const QString& folder)
+{
+    return ProcessFolder().is(folder);
+}
+
+bool IsPrivateTempFolder(const QString& folder)
+{
+    try {
+        return SameFolder(PrivateTempFolder(), folder);
+    } catch (const AppError&) {
+        return false;
+    }
+}
+
+RunFolder::RunFolder(const QString& prefix)
+{
+    QString base;
+    try {
+        base = PrivateTempFolder();
+    } catch (const AppError& e) {
+        mError = e.description();
+        return;
+    }
+    mFd = MakeHeldFolder(base + QLatin1Char('/') + prefix + QStringLiteral("-XXXXXX"), mPath, mError);
+}
+
+RunFolder::~RunFolder()
+{
+    if (mFd < 0)
+        return;
+    QDir(mPath).removeRecursively();
+    ::close(mFd);
+}
+
+namespace {
+
+// Removes the folders in `folder` whose names match `names` when they are this
+// user's private ones and no live process holds them.
+void RemoveDeadIn(const QString& folder, const QRegularExpression& names)
+{
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return;
+    QStringList dead;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (!names.match(name).hasMatch())
+            continue;
+        const QByteArray native = QFile::encodeName(folder + QLatin1Char('/') + name);
+        const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st;
+        // Kept locked while it goes, so that no copy takes it meanwhile.
+        if (::fstat(fd, &st) == 0 && st.st_uid == ::getuid() && (st.st_mode & 077) == 0 &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            QDir(QFile::decodeName(native)).removeRecursively();
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
+
+}  // namespace
+
+void RemoveDeadRunFolders()
+{
+    // The per-process folders are removed by name in the system's folder: only where
+    // nobody else can swap them meanwhile.
+    const QString base = SystemTempFolder();
+    if (WhyOthersMayChange(base).isEmpty())
+        RemoveDeadIn(base,
+                     QRegularExpression(QStringLiteral("^vennamor-%1-[A-Za-z0-9]{6}$").arg(::getuid())));
+    try {
+        RemoveDeadIn(PrivateTempFolder(),
+                     QRegularExpression(QStringLiteral("^vennamor-(pdf|print)-[A-Za-z0-9]{6}$")));
+    } catch (const AppError&) {
+        // no private folder: nothing of ours can be in it
+    }
 }
 
 QString SystemTempFolder(QString* why)

@@ -24,8 +24,9 @@ public:
 // for this process, kept for the process's lifetime and removed at its end when
 // empty.
 // Throws AppError when TEMP names something that is not a folder (a missing path is
-// returned as it is: creating a file there fails and says so, naming the path), and
-// NoPrivateFolderError when no private folder can be had.
+// returned as it is: creating a file there fails and says so, naming the path) or a
+// folder that others may change (WhyOthersMayChange), and NoPrivateFolderError when
+// no private folder can be had.
 QString TempFolder();
 
 // The system's temporary folder for this process: TMPDIR when it names a folder, by
@@ -41,6 +42,52 @@ void SettleTmpDir();
 
 // TempFolder() followed directly by "/" and `name`.
 QString TempFilePath(const QString& name);
+
+// Why others could replace what is in `folder` between a check and a use: empty when
+// every folder on its way from the root (links resolved, and the folders the links
+// are in) belongs to this user or root and is writable by nobody else, or is sticky.
+// Group write counts as others' write unless the group is the user's own private one
+// (named as the user, the user's primary group, no other members). Missing folders
+// are no reason: nothing can be swapped in what does not exist.
+QString WhyOthersMayChange(const QString& folder);
+
+// The private folder of this user that the program keeps its own records and folders
+// in: the one TempFolder() gives when TEMP is unset.
+QString PrivateTempFolder();
+
+// True when `folder` is the folder that mkdtemp made for this process alone (no
+// other private folder could be had): no other copy can know it.
+bool IsProcessFolder(const QString& folder);
+
+// True when `folder` is PrivateTempFolder() (the same folder, however named): nobody
+// but the program puts files there.
+bool IsPrivateTempFolder(const QString& folder);
+
+// A folder of this run inside PrivateTempFolder(), "<prefix>-XXXXXX", removed with
+// everything in it when the object goes. While it lives a lock on it tells
+// RemoveDeadRunFolders() that its process is alive.
+class RunFolder {
+public:
+    explicit RunFolder(const QString& prefix);
+    ~RunFolder();
+    RunFolder(const RunFolder&) = delete;
+    RunFolder& operator=(const RunFolder&) = delete;
+
+    bool isValid() const { return mFd >= 0; }
+    const QString& errorString() const { return mError; }
+    QString path() const { return mPath; }
+    QString filePath(const QString& name) const { return mPath + QLatin1Char('/') + name; }
+
+private:
+    int mFd = -1;
+    QString mPath;
+    QString mError;
+};
+
+// At start-up: removes what killed copies of the program left of their own folders:
+// RunFolders in the private folder, and the per-process folders made when no private
+// folder could be had. A folder whose process is alive is kept.
+void RemoveDeadRunFolders();
 
 // Why the file described by `st` is not one the program may use as its own in the
 // temporary folder: empty when it is a regular file of this user with no other

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -34,22 +35,51 @@ void WaitBeforeTrying()
 
 }  // namespace
 
+QString TempFolderLock::LockFileFor(const QString& folder)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0)
+        throw AppError(CannotLock(folder, errno));
+    return PrivateTempFolder() +
+           QStringLiteral("/lock-%1-%2").arg(quint64(st.st_dev)).arg(quint64(st.st_ino));
+}
+
 TempFolderLock::TempFolderLock(const QString& procedurePath, int line, std::chrono::milliseconds patience)
 {
     QString folder;
+    QString lockFile;
     try {
         folder = TempFolder();
     } catch (const AppError& e) {
         mProblem = e.description();  // the run's own steps report it
         return;
     }
-    mFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // This process's own folder: no other copy can know it.
+    if (IsProcessFolder(folder)) {
+        mFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (mFd < 0)
+            mProblem = CannotLock(folder, errno);
+        return;
+    }
+    try {
+        lockFile = IsPrivateTempFolder(folder) ? folder : LockFileFor(folder);
+    } catch (const NoPrivateFolderError& e) {
+        mProblem = e.description();
+        ShowErrorReport(procedurePath, line, mProblem);
+        return;
+    } catch (const AppError& e) {
+        mProblem = e.description();  // a missing folder: the run's first step that uses it says so
+        return;
+    }
+    // The private folder itself can be opened by nobody else; any other is locked by
+    // a file in the private folder.
+    mFd = lockFile == folder
+              ? ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+              : ::open(QFile::encodeName(lockFile).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
+                       0600);
     if (mFd < 0) {
-        const int err = errno;
-        mProblem = CannotLock(folder, err);
-        // A missing folder is reported by the run's first step that uses it.
-        if (err != ENOENT && err != ENOTDIR)
-            ShowErrorReport(procedurePath, line, mProblem);
+        mProblem = CannotLock(folder, errno);
+        ShowErrorReport(procedurePath, line, mProblem);
         return;
     }
 

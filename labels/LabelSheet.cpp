@@ -3,6 +3,7 @@
 #include "common/AppError.h"
 #include "common/Config.h"
 #include "common/Dialogs.h"
+#include "common/ErrorReport.h"
 #include "common/FileHelpers.h"
 #include "common/RandomSource.h"
 #include "common/Routine.h"
@@ -119,6 +120,20 @@ QString WhyNoDocument(const QString& path)
     return QString();
 }
 
+// The lock file the office makes beside the document at `path` while it has it open.
+QString OfficeLockPath(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return path.left(slash + 1) + QStringLiteral(".~lock.") + path.mid(slash + 1) + QLatin1Char('#');
+}
+
+// Whether anything (a dangling link too) is at `path`.
+bool IsThere(const QString& path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 || errno != ENOENT;
+}
+
 // The end of both failure paths: the template copy goes, the run is over.
 void EndFailedRun(const QString& templatePath, bool& busy)
 {
@@ -141,11 +156,21 @@ void GenerateLabelSheet(GenerationHost& host, bool& busy, const GenerationPaths&
     // No other run can be under way in the folder while its lock is held: whatever
     // of a run is found there now and held by no live copy was left by one that died.
     if (folderLock.held()) {
+        QStringList notOurs;
+        QString folder;
         try {
-            RemoveLeftovers(TempFolder());
+            folder = TempFolder();
+            notOurs = RemoveLeftovers(folder);
         } catch (...) {
             // a folder that cannot be had is the run's steps' to report
         }
+        // Files of the user's own at our names: left alone, and said once.
+        if (!notOurs.isEmpty())
+            ShowErrorReport(routine.procedurePath(), kReadTemplate,
+                            QStringLiteral("These files in %1 have the names of the program's temporary "
+                                           "files, but no run of the program made them; they are left as "
+                                           "they are: %2.")
+                                .arg(folder, notOurs.join(QStringLiteral(", "))));
     }
 
     // Set when the run cannot have its files (no private folder, or a file at one of
@@ -176,7 +201,11 @@ void GenerateLabelSheet(GenerationHost& host, bool& busy, const GenerationPaths&
             throw;
         }
         auto refuseUnlessUsable = [&] {
-            if (const QString why = WhyNotToUse(templatePath); !why.isEmpty()) {
+            QString why = WhyNotToUse(templatePath);
+            if (why.isEmpty() && FileExists(templatePath) && !IsMadeFile(templatePath))
+                why = QStringLiteral("it is a file of your own that no run of the program made, and it is "
+                                     "left as it is");
+            if (!why.isEmpty()) {
                 refused = true;
                 const QString path = templatePath;
                 templatePath.clear();  // not ours to delete either
@@ -186,6 +215,7 @@ void GenerateLabelSheet(GenerationHost& host, bool& busy, const GenerationPaths&
         if (!FileExists(templatePath)) {
             try {
                 SaveBytesIfMissing(templateBytes, templatePath);
+                RecordMadeFile(templatePath);
             } catch (const AppError&) {
                 refuseUnlessUsable();  // something appeared there meanwhile
                 // Still no copy: the folder is missing, cannot be written or is full,
@@ -279,7 +309,14 @@ void GenerateLabelSheet(GenerationHost& host, bool& busy, const GenerationPaths&
             routine.step(kAppendDigit, [&] { name += QString::number(digit); });
         }
         routine.step(kDocumentPath, [&] { documentPath = TempFilePath(name + QStringLiteral(".doc")); });
-        drawAgain = routine.jumpIf(kNameTaken, [&] { return !CreateNewFile(documentPath); });
+        // A name whose office lock file is there is taken too: the office's lock
+        // file of our document is then one it made for this run.
+        drawAgain = routine.jumpIf(kNameTaken, [&] {
+            if (IsThere(OfficeLockPath(documentPath)) || !CreateNewFile(documentPath))
+                return true;
+            RecordMadeFile(documentPath);
+            return false;
+        });
     } while (drawAgain);
 
     // The document is held (so that a run of another copy does not take it for a
@@ -302,7 +339,19 @@ void GenerateLabelSheet(GenerationHost& host, bool& busy, const GenerationPaths&
     bool written = false;
     routine.step(kSaveAs, [&] {
         holdDocument();
-        doc->SaveAs(documentPath);
+        // What the office puts at the run's fresh name, or beside it as the
+        // document's lock file, is the run's own, also when the save fails.
+        const auto recordSaved = [&] {
+            RecordMadeFile(documentPath);
+            RecordMadeFile(OfficeLockPath(documentPath));
+        };
+        try {
+            doc->SaveAs(documentPath);
+        } catch (...) {
+            recordSaved();
+            throw;
+        }
+        recordSaved();
         holdDocument();
         // An office may call a save done that left nothing (the name's empty file).
         if (const QString why = WhyNoDocument(documentPath); !why.isEmpty())

@@ -52,7 +52,12 @@ void SavePicture(const QImage& picture, const QString& path)
         throw AppError(QStringLiteral("The clipboard gave no picture"));
     // Another user's file or a link at the picture's name in a shared folder is
     // neither written through nor replaced.
-    if (const QString why = WhyNotToUse(path); !why.isEmpty())
+    QString why = WhyNotToUse(path);
+    // The user's own picture at the name is not ours to replace either.
+    if (why.isEmpty() && FileExists(path) && !IsMadeFile(path))
+        why = QStringLiteral(
+            "it is a file of your own that no run of the program made, and it is left as it is");
+    if (!why.isEmpty())
         throw AppError(QStringLiteral("The page picture %1 is not replaced: %2.").arg(path, why));
     // Written beside it and renamed into place: an older picture is replaced as a
     // directory entry, and no cut-off picture is ever found under the name.
@@ -66,6 +71,7 @@ void SavePicture(const QImage& picture, const QString& path)
         throw AppError(QStringLiteral("Cannot save %1: %2").arg(path, writer.errorString()));
     try {
         ReplaceFileWith(bytes, path);
+        RecordMadeFile(path);
     } catch (const AppError&) {
         // The older page must not be shown as this one.
         DeleteOwnFile(path);

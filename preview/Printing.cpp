@@ -12,8 +12,6 @@
 #include "common/Routine.h"
 #include "common/TempFolder.h"
 
-#include <QTemporaryDir>
-
 #include <memory>
 
 namespace vennamor {
@@ -26,7 +24,7 @@ void Form2::PrintSheet()
     bool print = false;
     std::unique_ptr<CupsPrinter> printer;
     CupsPrinter::Paper paper;
-    std::unique_ptr<QTemporaryDir> aside;
+    std::unique_ptr<RunFolder> aside;
     QString pdf;
 
     routine.step(100, [&] {
@@ -58,7 +56,7 @@ void Form2::PrintSheet()
             return;
     }
     if (!routine.step(114, [&] {
-            aside = std::make_unique<QTemporaryDir>(TempFolder() + QStringLiteral("/vennamor-print-XXXXXX"));
+            aside = std::make_unique<RunFolder>(QStringLiteral("vennamor-print"));
             if (!aside->isValid())
                 throw AppError(QStringLiteral("No folder for the sheet to print could be made: %1")
                                    .arg(aside->errorString()));

@@ -10,7 +10,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScopeGuard>
-#include <QTemporaryDir>
 
 namespace vennamor {
 
@@ -107,7 +106,9 @@ void Form2::SavePdf(const QString& path)
 {
     // Made aside and then copied like the document, so that an export that fails
     // leaves what is at `path` as it was.
-    QTemporaryDir aside(TempFolder() + QStringLiteral("/vennamor-pdf-XXXXXX"));
+    // In the private folder, so that a copy killed meanwhile leaves nothing in TEMP
+    // and the next start can tell it is gone.
+    RunFolder aside(QStringLiteral("vennamor-pdf"));
     if (!aside.isValid())
         throw AppError(
             QStringLiteral("No folder for the PDF file could be made: %1").arg(aside.errorString()));

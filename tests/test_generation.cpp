@@ -133,6 +133,7 @@ private slots:
         QVERIFY(planted.open(QIODevice::WriteOnly));
         planted.write("planted");
         planted.close();
+        RecordMadeFile(templ);  // as the earlier run did
         // Look at the copy while the office has it open.
         word->setup = [&](FakeWordBackend::Control&) {
             QFile f(templ);

@@ -1,6 +1,7 @@
 // The page snapshot: the picture retries, and the whole way from a document
 // through the real office to the bitmap file.
 #include "common/FileHelpers.h"
+#include "common/RunFiles.h"
 #include "common/TempFolder.h"
 #include "labels/GenerationLines.h"
 #include "labels/Snapshot.h"
@@ -95,6 +96,7 @@ private slots:
         QVERIFY(stale.open(QIODevice::WriteOnly));
         stale.write("old");
         stale.close();
+        RecordMadeFile(SnapshotPath());  // made by an earlier run
 
         QVERIFY(SaveDocAsJPG(doc, kPath));
         QCOMPARE(dialogs.texts(), QStringList());

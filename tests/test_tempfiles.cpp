@@ -25,9 +25,15 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
+#include <csignal>
+#include <cstring>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace vennamor {
@@ -70,6 +76,91 @@ bool GiveToNobody(const QString& path)
 {
     return ::lchown(QFile::encodeName(path).constData(), kNobody, kNobody) == 0;
 }
+
+QString UserName(uid_t uid)
+{
+    const struct passwd* pw = ::getpwuid(uid);
+    return pw ? QString::fromLocal8Bit(pw->pw_name) : QString::number(uid);
+}
+
+// Whether the user's primary group is a group of the user's own (named as the user,
+// no other members), as Debian makes them.
+bool HasOwnGroup()
+{
+    const struct passwd* pw = ::getpwuid(::getuid());
+    const struct group* gr = ::getgrgid(::getgid());
+    if (!pw || !gr || std::strcmp(gr->gr_name, pw->pw_name) != 0)
+        return false;
+    for (char** member = gr->gr_mem; *member; ++member) {
+        if (std::strcmp(*member, pw->pw_name) != 0)
+            return false;
+    }
+    return true;
+}
+
+void Chmod(const QString& path, mode_t mode)
+{
+    QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode), 0);
+}
+
+// A copy of the program in a process of its own that makes one of its folders (a
+// run folder of `kind`, or with "fallback" the folder TempFolder() gives) with a file
+// in it, says where, and waits; killed, it leaves the folder as a crash does.
+class FolderCopy {
+public:
+    explicit FolderCopy(const QString& kind)
+    {
+        int ready[2];
+        if (::pipe(ready) != 0)
+            return;
+        const pid_t parent = ::getpid();
+        mPid = ::fork();
+        if (mPid == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != parent)
+                ::_exit(1);
+            std::unique_ptr<RunFolder> run;
+            QString folder;
+            if (kind == QLatin1String("fallback")) {
+                folder = TempFolder();
+                WriteBytes(folder + "/tavrik12345678.doc", "a killed run's document");
+            } else {
+                run = std::make_unique<RunFolder>(kind);
+                folder = run->path();
+                WriteBytes(run->filePath("labels.pdf"), "a killed run's PDF");
+            }
+            const QByteArray line = QFile::encodeName(folder) + '\n';
+            (void)::write(ready[1], line.constData(), size_t(line.size()));
+            for (;;)
+                ::pause();
+        }
+        ::close(ready[1]);
+        char buffer[4096];
+        QByteArray said;
+        ssize_t got;
+        while (!said.endsWith('\n') && (got = ::read(ready[0], buffer, sizeof buffer)) > 0)
+            said.append(buffer, int(got));
+        ::close(ready[0]);
+        mFolder = QFile::decodeName(said.trimmed());
+    }
+    ~FolderCopy() { kill(); }
+    FolderCopy(const FolderCopy&) = delete;
+    FolderCopy& operator=(const FolderCopy&) = delete;
+
+    const QString& folder() const { return mFolder; }
+    void kill()
+    {
+        if (mPid > 0) {
+            ::kill(mPid, SIGKILL);
+            ::waitpid(mPid, nullptr, 0);
+        }
+        mPid = -1;
+    }
+
+private:
+    pid_t mPid = -1;
+    QString mFolder;
+};
 
 }  // namespace
 
@@ -426,6 +517,192 @@ private slots:
         QCOMPARE(ReadBytes(own), ownBytes);
     }
 
+    void openTempIsRefused_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<QString>("culprit");  // the folder the report names; empty: none
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("open to all, no sticky bit") << "0777"
+                                                    << "shared"
+                                                    << "0777";
+        QTest::newRow("a group of others may write") << "0770 others' group"
+                                                     << "shared"
+                                                     << "0770";
+        QTest::newRow("below a folder open to all") << "below 0777"
+                                                    << "open"
+                                                    << "0777";
+        QTest::newRow("a link to a folder open to all") << "link to 0777"
+                                                        << "shared"
+                                                        << "0777";
+        QTest::newRow("another user's folder") << "nobody's"
+                                               << "shared"
+                                               << "0755";
+        QTest::newRow("open to all with the sticky bit") << "1777"
+                                                         << ""
+                                                         << "";
+        QTest::newRow("private, below a sticky folder") << "below 1777"
+                                                        << ""
+                                                        << "";
+        QTest::newRow("the user's own group may write") << "0770 own group"
+                                                        << ""
+                                                        << "";
+    }
+
+    // A TEMP where others may replace the template copy between the run's check and
+    // the office's open is refused at the run's first use of it, naming the folder,
+    // its mode and owner: no file is made and no office started. A private or sticky
+    // one makes a sheet as ever.
+    void openTempIsRefused()
+    {
+        QFETCH(QString, layout);
+        QFETCH(QString, culprit);
+        QFETCH(QString, mode);
+        const bool needsRoot = layout == "0770 others' group" || layout == "nobody's";
+        if (needsRoot && ::geteuid() != 0)
+            QSKIP("another user's folder or group needs root to make");
+        if (layout == "0770 own group" && !HasOwnGroup())
+            QSKIP("the user's primary group is not a group of the user's own");
+        const QString root = env->root();
+        QString temp = root + "/shared";
+        QString made = temp;  // where the files would go
+        if (layout == "below 0777" || layout == "below 1777") {
+            const QString parent = root + (layout == "below 0777" ? "/open" : "/sticky");
+            QVERIFY(QDir().mkdir(parent));
+            Chmod(parent, layout == "below 0777" ? 0777 : 01777);
+            temp = made = parent + "/temp";
+            QVERIFY(QDir().mkdir(temp));
+            Chmod(temp, layout == "below 0777" ? 0755 : 0700);
+        } else {
+            QVERIFY(QDir().mkdir(made));
+            const mode_t modes[] = {0777, 0770, 0777, 0755, 01777, 0770};
+            const QStringList layouts = {"0777", "0770 others' group", "link to 0777", "nobody's",
+                                         "1777", "0770 own group"};
+            Chmod(made, modes[layouts.indexOf(layout)]);
+            if (layout == "0770 others' group")
+                QCOMPARE(::chown(QFile::encodeName(made).constData(), uid_t(-1), gid_t(kNobody)), 0);
+            if (layout == "nobody's")
+                QVERIFY(GiveToNobody(made));
+            if (layout == "link to 0777") {
+                temp = root + "/temp-link";
+                QVERIFY(QFile::link(made, temp));
+            }
+        }
+        env->setEnv("TEMP", QFile::encodeName(temp));
+
+        form->PushButton6_Click();
+        if (culprit.isEmpty()) {
+            QCOMPARE(dialogs->texts(), QStringList());
+            QVERIFY(PreviewWindow() && PreviewWindow()->isVisible());
+            PreviewWindow()->PushButton8_Click();
+            QCOMPARE(EntriesIn(made), QStringList());
+            return;
+        }
+        QCOMPARE(dialogs->reportedLines(), QStringList({"Form1.PushButton6_Click:108"}));
+        const QString text = dialogs->shown[0].text.section('\r', 0, 0);
+        const QString owner = UserName(layout == "nobody's" ? kNobody : ::getuid());
+        QVERIFY2(text.startsWith("TEMP names " + temp + ", which others may change: the folder " + root +
+                                 "/" + culprit + " (mode " + mode + ", owner " + owner + ")"),
+                 qPrintable(text));
+        QCOMPARE(word->creations, 0);
+        QVERIFY(!PreviewWindow());
+        QVERIFY(!form->mBusy);
+        QCOMPARE(form->mousePointer(), MousePointer::Default);
+        QCOMPARE(EntriesIn(made), QStringList());
+    }
+
+    void usersOwnFilesAtOurNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("line");  // the report that names it
+        QTest::newRow("the template copy's name") << "template.dot"
+                                                  << "Form1.PushButton6_Click:108";
+        QTest::newRow("the page picture's name") << "temp.bmp"
+                                                 << "Form1.SaveDocAsJPG:122";
+        QTest::newRow("a document's name") << "tavrik33333333.doc"
+                                           << "Form1.PushButton6_Click:106";
+        QTest::newRow("an office lock file's name") << ".~lock.tavrik44444444.doc#"
+                                                    << "Form1.PushButton6_Click:106";
+    }
+
+    // A file of the user's own at one of the run's names that no run of ours made is
+    // neither removed nor used nor written over, and the run says so, naming it. The
+    // clean-up says it once: a second press is silent about it.
+    void usersOwnFilesAtOurNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, line);
+        const QString path = env->tempFolder() + "/" + name;
+        const QByteArray bytes = name == "temp.bmp" ? SmallBitmap() : QByteArray("the user's own file");
+        WriteBytes(path, bytes);
+
+        form->PushButton6_Click();
+        QCOMPARE(dialogs->reportedLines(), QStringList({line}));
+        QVERIFY2(dialogs->shown[0].text.section('\r', 0, 0).contains(path),
+                 qPrintable(dialogs->shown[0].text));
+        if (name == "template.dot") {
+            QCOMPARE(word->creations, 0);
+            QVERIFY(!PreviewWindow());
+        } else {
+            QVERIFY(PreviewWindow() && PreviewWindow()->isVisible());
+            PreviewWindow()->PushButton8_Click();
+            if (name != "temp.bmp") {
+                form->PushButton6_Click();
+                QCOMPARE(dialogs->reportedLines(), QStringList({line}));
+                PreviewWindow()->PushButton8_Click();
+            }
+        }
+        QCOMPARE(EntriesIn(env->tempFolder()), QStringList({name}));
+        QCOMPARE(ReadBytes(path), bytes);
+    }
+
+    void deadCopiesFoldersGoAtStart_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("killed");
+        for (const char* kind : {"vennamor-pdf", "vennamor-print", "fallback"}) {
+            QTest::addRow("%s, its copy killed", kind) << kind << true;
+            QTest::addRow("%s, its copy alive", kind) << kind << false;
+        }
+    }
+
+    // The folders of a save, a print, and the per-process folder of a copy that had
+    // no private folder, lie in the private folder (the fallback in the system's
+    // folder) and are gone after the next start when their copy was killed; a live
+    // copy's stay with what is in them.
+    void deadCopiesFoldersGoAtStart()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, killed);
+        const QString base = env->root() + "/tmp";
+        QVERIFY(QDir().mkpath(base));
+        env->setEnv("TMPDIR", QFile::encodeName(base));
+        const QString usual = base + "/vennamor-" + QString::number(::getuid());
+        if (kind == "fallback") {
+            env->unsetEnv("TEMP");
+            env->unsetEnv("XDG_RUNTIME_DIR");
+            WriteBytes(usual, "squatted");
+        }
+
+        FolderCopy copy(kind);
+        const QString folder = copy.folder();
+        const QString parent = kind == "fallback" ? base : usual;
+        const QRegularExpression named(
+            "^" + QRegularExpression::escape(parent) + "/" +
+            QRegularExpression::escape(kind == "fallback" ? QFileInfo(usual).fileName() : kind) +
+            "-[A-Za-z0-9]{6}$");
+        QVERIFY2(named.match(folder).hasMatch(), qPrintable(folder));
+        QCOMPARE(EntriesIn(folder).size(), 1);
+        if (killed)
+            copy.kill();
+
+        RemoveDeadRunFolders();  // as the next start does
+        QCOMPARE(QFileInfo::exists(folder), !killed);
+        if (!killed)
+            QCOMPARE(EntriesIn(folder).size(), 1);
+        if (kind == "fallback")
+            QCOMPARE(ReadBytes(usual), QByteArray("squatted"));
+    }
+
     // A run removes what earlier runs of this user left and nobody holds, and only
     // that: not a document that a live copy still shows, not the office's own
     // temporary files (they may be the user's own office's), not another user's file,
@@ -437,11 +714,16 @@ private slots:
         WriteBytes(own, "the user's own document");
         const QStringList gone = {"template.dot", "temp.bmp", "tavrik12345678.doc",
                                   ".~lock.tavrik12345678.doc#", ".~lock.tavrik87654321.doc#"};
-        for (const QString& name : gone)
+        for (const QString& name : gone) {
             WriteBytes(temp + "/" + name, "left by a run that died");
+            RecordMadeFile(temp + "/" + name);  // as that run did
+        }
         QStringList kept = {"lu3917abc.tmp", "notes.txt", "tavrik23456789.doc", ".~lock.tavrik23456789.doc#"};
-        for (const QString& name : kept)
+        for (const QString& name : kept) {
             WriteBytes(temp + "/" + name, "still in use");
+            if (name.contains("tavrik"))
+                RecordMadeFile(temp + "/" + name);  // a live copy's run made them
+        }
         QCOMPARE(HoldDocument(temp + "/tavrik23456789.doc"), QString());  // shown by a preview
         QVERIFY(QFile::link(own, temp + "/tavrik34567891.doc"));
         kept << "tavrik34567891.doc";
@@ -521,6 +803,7 @@ private slots:
         const QString doc = env->tempFolder() + "/sheet.doc";
         WriteBytes(doc, Sheet().toUtf8());
         WriteBytes(SnapshotPath(), "an older picture");
+        RecordMadeFile(SnapshotPath());  // an earlier run's
         QFile older(SnapshotPath());
         QVERIFY(older.open(QIODevice::ReadOnly));
         const ino_t olderInode = Lstat(SnapshotPath()).st_ino;

@@ -12,8 +12,10 @@
 #include <QtTest>
 #include <csignal>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,17 +25,35 @@ namespace {
 
 const QString kPath = QStringLiteral("Form1.PushButton6_Click");
 
-// Holds the lock on a folder, as another copy of the program would, until released.
+constexpr uid_t kNobody = 65534;
+
+// The lock file of the temporary folder `folder`.
+QString LockOf(const QString& folder)
+{
+    return TempFolderLock::LockFileFor(folder);
+}
+
+// Opens a folder or file to lock, making a missing lock file.
+int OpenToLock(const QByteArray& native)
+{
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0 || errno != ENOENT)
+        return fd;
+    return ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+}
+
+// Holds a lock on a folder or file, as another copy of the program (or another user,
+// as `uid`) would, until released.
 class Holder {
 public:
     enum class Kind { Process, Descriptor };
 
-    Holder(Kind kind, const QString& folder) : mKind(kind)
+    Holder(Kind kind, const QString& path, uid_t uid = ::getuid()) : mKind(kind)
     {
-        const QByteArray native = QFile::encodeName(folder);
+        const QByteArray native = QFile::encodeName(path);
         if (kind == Kind::Descriptor) {
             // Locks belong to the open file, so a second one of this process competes too.
-            mFd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            mFd = OpenToLock(native);
             if (mFd >= 0 && ::flock(mFd, LOCK_EX) != 0)
                 release();
             return;
@@ -48,7 +68,9 @@ public:
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             if (::getppid() != parent)
                 ::_exit(1);
-            const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY);
+            const bool becameUser = uid == ::getuid() || (::setgroups(0, nullptr) == 0 &&
+                                                          ::setgid(kNobody) == 0 && ::setuid(uid) == 0);
+            const int fd = becameUser ? OpenToLock(native) : -1;
             const char ok = (fd >= 0 && ::flock(fd, LOCK_EX) == 0) ? '1' : '0';
             (void)::write(ready[1], &ok, 1);
             for (;;)
@@ -108,20 +130,22 @@ private slots:
     void givingUpIsReportedAndTheRunGoesOn();
     void unusableFolderIsLeftToTheRun_data();
     void unusableFolderIsLeftToTheRun();
+    void onlyOurCopiesCanHoldIt_data();
+    void onlyOurCopiesCanHoldIt();
 };
 
 void TestTempFolderLock::freeFolderIsLockedUntilTheEnd()
 {
     TestEnvironment env;
     FakeDialogs dialogs;
-    QVERIFY(OtherProcessCanLock(env.tempFolder()));
+    QVERIFY(OtherProcessCanLock(LockOf(env.tempFolder())));
     {
         const TempFolderLock lock(kPath, 106);
         QVERIFY(lock.held());
         QCOMPARE(lock.problem(), QString());
-        QVERIFY(!OtherProcessCanLock(env.tempFolder()));
+        QVERIFY(!OtherProcessCanLock(LockOf(env.tempFolder())));
     }
-    QVERIFY(OtherProcessCanLock(env.tempFolder()));
+    QVERIFY(OtherProcessCanLock(LockOf(env.tempFolder())));
     QVERIFY(dialogs.shown.isEmpty());
 }
 
@@ -137,9 +161,9 @@ void TestTempFolderLock::heldFolderIsWaitedFor()
     QFETCH(Holder::Kind, kind);
     TestEnvironment env;
     FakeDialogs dialogs;
-    Holder other(kind, env.tempFolder());
+    Holder other(kind, LockOf(env.tempFolder()));
     QVERIFY(other.holds());
-    QVERIFY(!OtherProcessCanLock(env.tempFolder()));
+    QVERIFY(!OtherProcessCanLock(LockOf(env.tempFolder())));
 
     // The release comes from a timer, which fires only while the waiting lock lets
     // events run.
@@ -152,14 +176,14 @@ void TestTempFolderLock::heldFolderIsWaitedFor()
     QVERIFY(released);
     QVERIFY(lock.held());
     QVERIFY(dialogs.shown.isEmpty());
-    QVERIFY(!OtherProcessCanLock(env.tempFolder()));
+    QVERIFY(!OtherProcessCanLock(LockOf(env.tempFolder())));
 }
 
 void TestTempFolderLock::givingUpIsReportedAndTheRunGoesOn()
 {
     TestEnvironment env;
     FakeDialogs dialogs;
-    Holder other(Holder::Kind::Process, env.tempFolder());
+    Holder other(Holder::Kind::Process, LockOf(env.tempFolder()));
     QVERIFY(other.holds());
 
     const TempFolderLock lock(kPath, 106, std::chrono::milliseconds(300));
@@ -171,7 +195,7 @@ void TestTempFolderLock::givingUpIsReportedAndTheRunGoesOn()
 
     // Unlocked means unlocked: when the other copy ends, nobody holds the folder.
     other.release();
-    QVERIFY(OtherProcessCanLock(env.tempFolder()));
+    QVERIFY(OtherProcessCanLock(LockOf(env.tempFolder())));
 }
 
 void TestTempFolderLock::unusableFolderIsLeftToTheRun_data()
@@ -207,6 +231,51 @@ void TestTempFolderLock::unusableFolderIsLeftToTheRun()
     QVERIFY(!lock.problem().isEmpty());
     // The run's own steps report what is wrong with the folder; one box is enough.
     QVERIFY(dialogs.shown.isEmpty());
+}
+
+void TestTempFolderLock::onlyOurCopiesCanHoldIt_data()
+{
+    QTest::addColumn<bool>("asNobody");  // the holder is another user
+    QTest::addColumn<QString>("what");   // what it holds
+    QTest::addColumn<bool>("held");      // our run gets the lock at once
+    QTest::newRow("another user holds the shared folder itself") << true << "folder" << true;
+    QTest::newRow("a process holds the shared folder itself") << false << "folder" << true;
+    QTest::newRow("our copy holds its lock, named through a link") << false << "lock via link" << false;
+    QTest::newRow("our copy holds another folder's lock") << false << "other lock" << true;
+}
+
+// A shared TEMP's lock is one only this user's copies can take: whoever locks the
+// folder itself (any user can) does not hold up a press, while our copy that locked
+// the same folder, by whatever name, does.
+void TestTempFolderLock::onlyOurCopiesCanHoldIt()
+{
+    QFETCH(bool, asNobody);
+    QFETCH(QString, what);
+    QFETCH(bool, held);
+    if (asNobody && ::geteuid() != 0)
+        QSKIP("another user's lock needs root to take");
+    TestEnvironment env;
+    FakeDialogs dialogs;
+    // A sticky folder that all may write, which the other user can reach.
+    QCOMPARE(::chmod(QFile::encodeName(env.root()).constData(), 0711), 0);
+    const QString shared = env.root() + QStringLiteral("/shared");
+    QVERIFY(QDir().mkdir(shared));
+    QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    const QString link = env.root() + QStringLiteral("/shared-link");
+    QVERIFY(QFile::link(shared, link));
+    const QString other = env.root() + QStringLiteral("/other");
+    QVERIFY(QDir().mkdir(other));
+    env.setEnv("TEMP", QFile::encodeName(shared));
+
+    const QString target = what == QLatin1String("folder")          ? shared
+                           : what == QLatin1String("lock via link") ? LockOf(link)
+                                                                    : LockOf(other);
+    Holder lock(Holder::Kind::Process, target, asNobody ? kNobody : ::getuid());
+    QVERIFY(lock.holds());
+
+    const TempFolderLock run(kPath, 106, std::chrono::milliseconds(0));
+    QCOMPARE(run.held(), held);
+    QCOMPARE(dialogs.shown.isEmpty(), held);
 }
 
 }  // namespace vennamor
