@@ -13,6 +13,7 @@
 #include <QClipboard>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QtTest>
 
@@ -105,6 +106,46 @@ private slots:
         QCOMPARE(page.size(), QSize(680, 880));
         QVERIFY2(InkPixels(page) > 2000, "the page is blank");
         QCOMPARE(Sha(doc), before);
+    }
+
+    void plantedLockOfTheDocument_data()
+    {
+        QTest::addColumn<QString>("leadsTo");  // what the planted link names
+        QTest::newRow("a link to a missing file") << "missing";
+        QTest::newRow("a link to another user's lock") << "lock";
+        QTest::newRow("a link to a file of the user's") << "file";
+    }
+
+    // Another user can plant the office's lock file of the document, a link, in a
+    // shared temporary folder: a snapshot that opens the document only to read it
+    // makes no lock file, so the link changes nothing and is left as it is, and
+    // what it names is neither made nor written.
+    void plantedLockOfTheDocument()
+    {
+        QFETCH(QString, leadsTo);
+        TestEnvironment env;
+        FakeDialogs dialogs;
+        const QString doc = TempFilePath(QStringLiteral("sheet.doc"));
+        QVERIFY(QFile::copy(SourceDir() + QStringLiteral("/resources/template/labels.dot"), doc));
+        const QString planted = TempFilePath(QStringLiteral(".~lock.sheet.doc#"));
+        const QString target = env.root() + QStringLiteral("/elsewhere");
+        const QByteArray held =
+            leadsTo == QLatin1String("lock")
+                ? QByteArrayLiteral(",mallory,otherhost,19.12.2026 06:00,file:///home/mallory;\n")
+                : QByteArrayLiteral("the user's notes\n");
+        if (leadsTo != QLatin1String("missing"))
+            WriteBytes(target, held);
+        QVERIFY(QFile::link(target, planted));
+
+        QVERIFY(SaveDocAsJPG(doc, kPath));
+
+        QCOMPARE(dialogs.texts(), QStringList());
+        QVERIFY2(InkPixels(QImage(SnapshotPath())) > 2000, "the page is blank");
+        QCOMPARE(QFileInfo(planted).symLinkTarget(), target);
+        if (leadsTo == QLatin1String("missing"))
+            QVERIFY(!QFileInfo::exists(target));
+        else
+            QCOMPARE(ReadBytes(target), held);
     }
 
     // A document that is not there: the office starts and is told to quit, the
