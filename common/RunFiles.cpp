@@ -198,4 +198,14 @@ void DeleteOwnFile(const QString& path)
         ::unlink(native.constData());
 }
 
+int DuplicateHeldDocument(const QString& path)
+{
+    QMutexLocker lock(&gHeldMutex);
+    for (auto it = gHeld.rbegin(); it != gHeld.rend(); ++it) {
+        if (it->path == path)
+            return ::fcntl(it->fd, F_DUPFD_CLOEXEC, 0);
+    }
+    return -1;
+}
+
 }  // namespace vennamor

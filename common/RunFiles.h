@@ -42,4 +42,10 @@ int OpenOwnFile(const QString& path, QString& why, bool& refused);
 // user's file or a link is left where it is. Reports nothing.
 void DeleteOwnFile(const QString& path);
 
+// A descriptor of its own (a duplicate) of the document held under `path`: the file
+// that was there when it was held, whatever `path` names now. -1 when nothing is
+// held under `path` (never held, let go, or dropped once seen replaced). The caller
+// closes it; it shares its position with the hold, so read it by offset.
+int DuplicateHeldDocument(const QString& path);
+
 }  // namespace vennamor

@@ -5,6 +5,7 @@
 
 #include "common/AppError.h"
 #include "common/AppTitle.h"
+#include "common/RunFiles.h"
 #include "page_menu.h"
 #include "preview_fixture.h"
 #include "support/Checks.h"
@@ -126,6 +127,7 @@ struct Overwrite {
     {
         fx.form->mWordFile = fx.env.tempFolder() + QStringLiteral("/tavrik86420135.doc");
         WriteBytes(fx.form->mWordFile, document);
+        HoldDocument(fx.form->mWordFile);
         QDir().mkpath(folder);
     }
     QStringList save()
@@ -248,6 +250,7 @@ void TestSaving::save()
     const QByteArray document = DocumentBytes();
     form.mWordFile = fx.env.tempFolder() + QStringLiteral("/tavrik13572468.doc");
     QVERIFY(WriteFile(form.mWordFile, document));
+    QCOMPARE(HoldDocument(form.mWordFile), QString());
     if (documentGone)
         QVERIFY(QFile::remove(form.mWordFile));
 
@@ -311,6 +314,7 @@ void TestSaving::twoNamesGiveTwoCopies()
     const QByteArray document = DocumentBytes();
     form.mWordFile = fx.env.tempFolder() + QStringLiteral("/tavrik97531864.doc");
     QVERIFY(WriteFile(form.mWordFile, document));
+    QCOMPARE(HoldDocument(form.mWordFile), QString());
     const QString first = fx.env.root() + QStringLiteral("/first.doc");
     const QString second = fx.env.root() + QStringLiteral("/second.doc");
     fx.dialogs.saveAnswers = QStringList{first, second};
@@ -345,6 +349,7 @@ void TestSaving::emptyDocumentIsNoSheet()
     form.setPdfExport(office.function());
     form.mWordFile = fx.env.tempFolder() + QStringLiteral("/tavrik24681357.doc");
     QVERIFY(WriteFile(form.mWordFile, QByteArray()));
+    QCOMPARE(HoldDocument(form.mWordFile), QString());
     const QString path = fx.env.root() + QStringLiteral("/labels");
     const QByteArray old("the old file");
     if (existing)
@@ -377,6 +382,7 @@ void TestSaving::saveAsPdfFromThePageMenu()
     form.setPdfExport(office.function());
     const QByteArray document = DocumentBytes();
     QVERIFY(WriteFile(fx.env.tempFolder() + QStringLiteral("/tavrik24681357.doc"), document));
+    QCOMPARE(HoldDocument(fx.env.tempFolder() + QStringLiteral("/tavrik24681357.doc")), QString());
     QVERIFY(fx.showPage(DrawPage(680, 880), fx.env.tempFolder() + QStringLiteral("/tavrik24681357.doc")));
     const QString target = fx.env.root() + QStringLiteral("/sheet");
     fx.dialogs.saveAnswers = QStringList{target};
