@@ -38,7 +38,8 @@ void ReplaceFileWith(const QByteArray& bytes, const QString& path);
 // neither missing nor a regular file (a named pipe, a socket, a device, a folder)
 // is refused, naming what it is, and is neither opened nor replaced. Failures throw
 // AppError with the failing call's own description (strerror), and nothing of the
-// attempt is left behind.
+// attempt is left behind; only a write in place that fails after its room was
+// claimed (an I/O error) can leave the file cut off, and its message says so.
 void CopyWholeFile(const QString& from, const QString& to);
 
 // The same from the file open as `source` (read from its start by offset; its
