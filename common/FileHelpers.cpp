@@ -413,11 +413,11 @@ void CopyWholeFile(int source, const QString& sourceName, const QString& to)
                 if (!touched)
                     fail(err);
                 // Cut off midway: the name at least gets the whole document when
-                // the folder lets it; otherwise the user is told what is left.
+                // the folder lets it; either way the user is told what is left.
+                const QString why = SystemError(QStringLiteral("Cannot save"), to, err);
                 if (aside && copy.moveIntoPlace() == 0)
-                    fail(err);
-                throw AppError(SystemError(QStringLiteral("Cannot save"), to, err) +
-                               QStringLiteral("; the file was written only in part."));
+                    throw AppError(why + QStringLiteral("; its other names were written only in part."));
+                throw AppError(why + QStringLiteral("; the file was written only in part."));
             }
             return;  // the copy beside goes with `copy`
         }

@@ -208,4 +208,17 @@ int DuplicateHeldDocument(const QString& path)
     return -1;
 }
 
+bool HoldsDocumentAt(const QString& path)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    QMutexLocker lock(&gHeldMutex);
+    for (const Held& held : gHeld) {
+        if (held.path == path && SameFile(st, held.dev, held.ino))
+            return true;
+    }
+    return false;
+}
+
 }  // namespace vennamor

@@ -48,4 +48,9 @@ void DeleteOwnFile(const QString& path);
 // closes it; it shares its position with the hold, so read it by offset.
 int DuplicateHeldDocument(const QString& path);
 
+// True when `path` names the file held under it now, as IsDocumentHeld says, but
+// without letting go of a hold whose name leads elsewhere for the moment: a document
+// moved away and back is the held one again.
+bool HoldsDocumentAt(const QString& path);
+
 }  // namespace vennamor

@@ -26,7 +26,7 @@ namespace {
 // office, which opens the document by its name, would take it.
 void CheckIsTheDocumentShown(const QString& document)
 {
-    if (!IsDocumentHeld(document))
+    if (!HoldsDocumentAt(document))
         throw AppError(QStringLiteral("The label document %1 is not the file this window shows any more "
                                       "(it was removed or replaced), so it is not used.")
                            .arg(document));

@@ -21,9 +21,11 @@
 #include <QScopeGuard>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/capability.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -229,6 +231,7 @@ private slots:
     void fileInAFolderWeMayNotWrite();
     void documentReplacedAfterItWasShown_data();
     void documentReplacedAfterItWasShown();
+    void documentMovedAwayAndBack();
 };
 
 void TestSaving::save_data()
@@ -715,30 +718,40 @@ void TestSaving::targetThatIsNoFileIsLeftAsItIs()
 
 // A file that may be written, in a folder that takes no new entry from this user:
 // it is written in place (every other name of it shows the new sheet), as long as
-// there is room for it; a full disk says so and leaves it whole. Root is held to the
-// modes for the save, as any user is.
+// there is room for it; a full disk says so and leaves it whole. Only a write that
+// fails after the room was claimed cuts the file off, and the message says so. Root
+// is held to the modes for the save, as any user is.
 void TestSaving::fileInAFolderWeMayNotWrite_data()
 {
     QTest::addColumn<QString>("file");  // "writable", "hard link", "read-only"
     QTest::addColumn<QString>("type");
-    QTest::addColumn<bool>("full");        // the folder's file system has no room left
+    QTest::addColumn<QString>("fault");    // "full": no room left; "limit": a file-size limit
     QTest::addColumn<QString>("outcome");  // "document", "pdf", or the failure's reason
 
-    QTest::newRow("writable file") << "writable" << QString() << false << "document";
-    QTest::newRow("writable file, PDF") << "writable" << kPdfType << false << "pdf";
-    QTest::newRow("hard-linked file") << "hard link" << QString() << false << "document";
-    QTest::newRow("read-only file") << "read-only" << QString() << false << "Permission denied";
-    QTest::newRow("writable file, disk full") << "writable" << QString() << true << "No space left on device";
-    QTest::newRow("hard-linked file, disk full")
-        << "hard link" << QString() << true << "No space left on device";
+    QTest::newRow("writable file") << "writable" << QString() << ""
+                                   << "document";
+    QTest::newRow("writable file, PDF") << "writable" << kPdfType << ""
+                                        << "pdf";
+    QTest::newRow("hard-linked file") << "hard link" << QString() << ""
+                                      << "document";
+    QTest::newRow("read-only file") << "read-only" << QString() << ""
+                                    << "Permission denied";
+    QTest::newRow("writable file, disk full") << "writable" << QString() << "full"
+                                              << "No space left on device";
+    QTest::newRow("hard-linked file, disk full") << "hard link" << QString() << "full"
+                                                 << "No space left on device";
+    // The limit is met after the room was claimed, part of the way through.
+    QTest::newRow("writable file, cut off midway") << "writable" << QString() << "limit"
+                                                   << "File too large";
 }
 
 void TestSaving::fileInAFolderWeMayNotWrite()
 {
     QFETCH(QString, file);
     QFETCH(QString, type);
-    QFETCH(bool, full);
+    QFETCH(QString, fault);
     QFETCH(QString, outcome);
+    const bool full = fault == QLatin1String("full");
     if (full && ::geteuid() != 0)
         QSKIP("a full disk is made with a tmpfs, which only root may mount");
     Overwrite save;
@@ -764,18 +777,30 @@ void TestSaving::fileInAFolderWeMayNotWrite()
     const ino_t inode = StatOf(save.path).st_ino;
     QVERIFY(::chmod(QFile::encodeName(save.folder).constData(), 0555) == 0);
     const auto writable = qScopeGuard([&] { ::chmod(QFile::encodeName(save.folder).constData(), 0755); });
+    const qint64 limit = 1000;
 
     QStringList boxes;
     {
         const HeldToModes held;
         QVERIFY2(held.error().isEmpty(), qPrintable(held.error()));
+        struct rlimit before;
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &before), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        if (fault == QLatin1String("limit")) {
+            struct rlimit small = before;
+            small.rlim_cur = rlim_t(limit);
+            QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        }
         boxes = save.save(type);
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, oldHandler);
     }
 
     QCOMPARE(FilesIn(save.folder), entries);
     QCOMPARE(StatOf(save.path).st_ino, inode);
     const QByteArray expected = outcome == QLatin1String("document") ? save.document
                                 : outcome == QLatin1String("pdf")    ? PdfOf(save.document)
+                                : fault == QLatin1String("limit")    ? save.document.left(limit)
                                                                      : old;
     QVERIFY(ReadBytes(save.path) == expected);
     if (file == QLatin1String("hard link"))
@@ -784,9 +809,12 @@ void TestSaving::fileInAFolderWeMayNotWrite()
         QCOMPARE(boxes, (QStringList{save.question(), QStringLiteral("Done.")}));
     } else {
         QCOMPARE(boxes.size(), 2);
-        const QString why = QStringLiteral("Cannot save %1: %2").arg(save.path, outcome);
+        QString why = QStringLiteral("Cannot save %1: %2").arg(save.path, outcome);
+        if (fault == QLatin1String("limit"))
+            why += QStringLiteral("; the file was written only in part.");
         QVERIFY2(boxes.last().contains(why), qPrintable(boxes.last()));
-        QVERIFY2(!boxes.last().contains(QLatin1String("in part")), qPrintable(boxes.last()));
+        if (fault != QLatin1String("limit"))
+            QVERIFY2(!boxes.last().contains(QLatin1String("in part")), qPrintable(boxes.last()));
     }
 }
 
@@ -828,6 +856,24 @@ void TestSaving::documentReplacedAfterItWasShown()
     QCOMPARE(FilesIn(save.folder), QStringList());
     QCOMPARE(save.office.calls, QStringList());
     QCOMPARE(ReadBytes(document), theirs);
+}
+
+// Refused while its name leads nowhere, the document is the window's own again once
+// it is back under its name: the refusal let go of nothing.
+void TestSaving::documentMovedAwayAndBack()
+{
+    Overwrite save;
+    const QString document = save.fx.form->mWordFile;
+    const QString away = save.fx.env.root() + QStringLiteral("/away.doc");
+    QVERIFY(QFile::rename(document, away));
+    QCOMPARE(save.save().size(), 1);
+    QCOMPARE(save.fx.dialogs.reportedLines(), QStringList{"Form2.PushButton6_Click:130"});
+    QCOMPARE(FilesIn(save.folder), QStringList());
+
+    QVERIFY(QFile::rename(away, document));
+    save.fx.dialogs.clear();
+    QCOMPARE(save.save(), QStringList{QStringLiteral("Done.")});
+    QVERIFY(ReadBytes(save.path) == save.document);
 }
 
 }  // namespace vennamor
