@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -202,35 +203,88 @@ int ResolveLinks(const QByteArray& path, QByteArray& resolved)
 }
 
 // Claims the room for `size` bytes in the file open as `fd` without changing what it
-// holds, so that a disk too full for a longer file fails before a byte of it is
-// changed; 0 or the errno. A file system that cannot claim room says nothing.
+// holds, so that a disk too full (or a quota too small) for a longer file fails
+// before a byte of it is changed; 0 or the errno. Where the file system cannot claim
+// room, its free space is compared instead.
 int ClaimRoom(int fd, qint64 size)
 {
-    if (size > 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(size)) != 0 && errno != EOPNOTSUPP &&
-        errno != ENOSYS)
+    if (size <= 0)
+        return 0;
+    if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(size)) == 0)
+        return 0;
+    if (errno != EOPNOTSUPP && errno != ENOSYS)
+        return errno;
+    struct stat st;
+    struct statvfs fs;
+    if (::fstat(fd, &st) != 0 || ::fstatvfs(fd, &fs) != 0)
+        return 0;  // nothing to judge by: the write itself tells
+    const qint64 missing = size - qint64(st.st_blocks) * 512;
+    return missing > 0 && qint64(fs.f_bavail) * qint64(fs.f_frsize) < missing ? ENOSPC : 0;
+}
+
+// Writes `bytes` over the file open as `fd` and cuts it to their length; 0 or the
+// errno. `touched` tells whether the file may have changed before the failure.
+int WriteInPlace(const QByteArray& bytes, int fd, bool& touched)
+{
+    touched = false;
+    if (const int err = ClaimRoom(fd, bytes.size()))
+        return err;
+    touched = true;
+    if (const int err = WriteAll(fd, bytes.constData(), bytes.size(), 0))
+        return err;
+    if (::ftruncate(fd, off_t(bytes.size())) != 0 || ::fsync(fd) != 0)
         return errno;
     return 0;
 }
 
-// Writes the first `size` bytes of `copy` over the file open as `fd` and cuts it to
-// that length; 0 or the errno.
-int WriteInPlace(int copy, qint64 size, int fd)
+// Reads the whole file open as `fd` from its start, by offset, so that the
+// descriptor's position (shared with every copy of the descriptor) plays no part;
+// 0 or the errno.
+int ReadWhole(int fd, QByteArray& bytes)
 {
+    bytes.clear();
     QByteArray chunk(1 << 16, '\0');
-    for (qint64 at = 0; at < size;) {
-        const ssize_t n =
-            ::pread(copy, chunk.data(), size_t(qMin<qint64>(chunk.size(), size - at)), off_t(at));
+    for (;;) {
+        const ssize_t n = ::pread(fd, chunk.data(), size_t(chunk.size()), off_t(bytes.size()));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
-            return n < 0 ? errno : EIO;
-        if (const int err = WriteAll(fd, chunk.constData(), n, off_t(at)))
-            return err;
-        at += n;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return 0;
+        bytes.append(chunk.constData(), n);
     }
-    if (::ftruncate(fd, off_t(size)) != 0 || ::fsync(fd) != 0)
-        return errno;
-    return 0;
+}
+
+// What the save finds at the target: `exists` and, when it does, its `st` (lstat:
+// the chain of links is followed already). 0, or the errno of a look that failed.
+int LookAt(const QByteArray& target, struct stat& st, bool& exists)
+{
+    exists = ::lstat(target.constData(), &st) == 0;
+    return exists || errno == ENOENT ? 0 : errno;
+}
+
+// The refusal of a target that is neither a regular file nor missing: it is named,
+// with what it is, and nothing has been written to it or put in its place.
+[[noreturn]] void RefuseTarget(const QString& to, const QByteArray& target, mode_t mode)
+{
+    if (S_ISDIR(mode))
+        throw AppError(SystemError(QStringLiteral("Cannot save"), to, EISDIR));
+    const QString kind = FileKindOf(mode);
+    if (target == QFile::encodeName(to))
+        throw AppError(QStringLiteral("Cannot save %1: it is %2, not a regular file, and is left as it is.")
+                           .arg(to, kind));
+    throw AppError(
+        QStringLiteral(
+            "Cannot save %1: it leads to %2, which is %3, not a regular file, and is left as it is.")
+            .arg(to, QFile::decodeName(target), kind));
+}
+
+// The copy beside the target could not be made because the folder refuses new
+// entries to this user; the file itself may still be writable.
+bool FolderRefuses(int err)
+{
+    return err == EACCES || err == EPERM || err == EROFS;
 }
 }  // namespace
 
@@ -267,69 +321,103 @@ void ReplaceFileWith(const QByteArray& bytes, const QString& path)
         throw AppError(SystemError(QStringLiteral("Cannot save"), path, error));
 }
 
+void CheckSaveTarget(const QString& path)
+{
+    if (!IsWellFormed(path))
+        throw AppError(QStringLiteral("Cannot write to a malformed path"));
+    QByteArray target;
+    struct stat st;
+    bool exists = false;
+    int err = ResolveLinks(QFile::encodeName(path), target);
+    if (err == 0)
+        err = LookAt(target, st, exists);
+    if (err != 0)
+        throw AppError(SystemError(QStringLiteral("Cannot save"), path, err));
+    if (exists && !S_ISREG(st.st_mode))
+        RefuseTarget(path, target, st.st_mode);
+}
+
 void CopyWholeFile(const QString& from, const QString& to)
 {
     if (!IsWellFormed(from))
         throw AppError(QStringLiteral("Cannot read a malformed path"));
-    if (!IsWellFormed(to))
-        throw AppError(QStringLiteral("Cannot write to a malformed path"));
-    const auto fail = [&](int err) { throw AppError(SystemError(QStringLiteral("Cannot save"), to, err)); };
-
     const int source = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
     if (source < 0)
         throw AppError(SystemError(QStringLiteral("Cannot read"), from, errno));
     const FdCloser closeSource{source};
+    CopyWholeFile(source, from, to);
+}
+
+void CopyWholeFile(int source, const QString& sourceName, const QString& to)
+{
+    if (!IsWellFormed(to))
+        throw AppError(QStringLiteral("Cannot write to a malformed path"));
+    const auto fail = [&](int err) { throw AppError(SystemError(QStringLiteral("Cannot save"), to, err)); };
+
+    // All of it in hand before the target is touched: a read that fails cannot cut
+    // off a file written in place.
+    QByteArray bytes;
+    if (const int err = ReadWhole(source, bytes))
+        throw AppError(SystemError(QStringLiteral("Cannot read"), sourceName, err));
 
     QByteArray target;
     if (const int err = ResolveLinks(QFile::encodeName(to), target))
         fail(err);
     struct stat old;
-    const bool exists = ::stat(target.constData(), &old) == 0;
-    if (!exists && errno != ENOENT)
-        fail(errno);
-    if (exists && S_ISDIR(old.st_mode))
-        fail(EISDIR);
-    const bool regular = exists && S_ISREG(old.st_mode);
+    bool exists = false;
+    if (const int err = LookAt(target, old, exists))
+        fail(err);
+    // A named pipe, a socket or a device is no file to save over: writing to it
+    // would block or reach a device, replacing it would take it from its users.
+    if (exists && !S_ISREG(old.st_mode))
+        RefuseTarget(to, target, old.st_mode);
+    const bool regular = exists;
 
     // Written whole and on disk beside the target before the target is touched, so
     // that any failure up to here leaves it as it was. Until then it is the user's
     // alone; a new name gets what any new file of the user's gets.
     FileBeside copy(target, regular ? 0600 : 0666);
-    if (copy.error() != 0)
+    const bool aside = copy.error() == 0;
+    if (!aside && !(regular && FolderRefuses(copy.error())))
         fail(copy.error());
-    QByteArray chunk(1 << 16, '\0');
-    qint64 size = 0;
-    for (;;) {
-        const ssize_t n = ::read(source, chunk.data(), size_t(chunk.size()));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw AppError(SystemError(QStringLiteral("Cannot read"), from, errno));
-        if (n == 0)
-            break;
-        if (const int err = WriteAll(copy.fd(), chunk.constData(), n))
+    if (aside) {
+        if (const int err = WriteAll(copy.fd(), bytes.constData(), bytes.size()))
             fail(err);
-        size += n;
+        if (regular) {
+            if (const int err = CopyMetadata(target, old, copy.fd()))
+                fail(err);
+        }
+        if (::fsync(copy.fd()) != 0)
+            fail(errno);
     }
-    if (regular) {
-        if (const int err = CopyMetadata(target, old, copy.fd()))
-            fail(err);
-    }
-    if (::fsync(copy.fd()) != 0)
-        fail(errno);
 
-    // A file with other names is written in place, so that every name shows the
-    // new content; the others would keep the old one if the name got a new file.
-    if (regular && old.st_nlink > 1) {
-        const int fd = ::open(target.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    // A file with other names is written in place, so that every name shows the new
+    // content (the others would keep the old one if the name got a new file); so is
+    // a file in a folder that takes no new entry from this user but lets the file
+    // be written.
+    if (regular && (old.st_nlink > 1 || !aside)) {
+        // Never blocking, never a terminal, never through a link: whatever came in
+        // between is looked at before a byte is written.
+        const int fd = ::open(target.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0 && !aside)
+            fail(errno);
         if (fd >= 0) {
             const FdCloser closeTarget{fd};
-            if (const int err = ClaimRoom(fd, size))
-                fail(err);
-            if (const int err = WriteInPlace(copy.fd(), size, fd)) {
-                // Cut off midway: the name at least gets the whole document.
-                copy.moveIntoPlace();
-                fail(err);
+            struct stat now;
+            if (::fstat(fd, &now) != 0)
+                fail(errno);
+            if (!S_ISREG(now.st_mode))
+                RefuseTarget(to, target, now.st_mode);
+            bool touched = false;
+            if (const int err = WriteInPlace(bytes, fd, touched)) {
+                if (!touched)
+                    fail(err);
+                // Cut off midway: the name at least gets the whole document when
+                // the folder lets it; either way the user is told what is left.
+                const QString why = SystemError(QStringLiteral("Cannot save"), to, err);
+                if (aside && copy.moveIntoPlace() == 0)
+                    throw AppError(why + QStringLiteral("; its other names were written only in part."));
+                throw AppError(why + QStringLiteral("; the file was written only in part."));
             }
             return;  // the copy beside goes with `copy`
         }

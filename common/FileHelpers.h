@@ -30,11 +30,27 @@ void ReplaceFileWith(const QByteArray& bytes, const QString& path);
 // leaves what was there as it was and never a cut-off file. It then replaces the
 // target atomically, keeping the old file's owner and group (as far as the system
 // lets this user set them), its extended attributes (the ACL among them) and its
-// permission bits; a file with other hard links is written in place instead, so
-// that every name shows the new content. A symbolic link at `to` is followed, and
-// the file it names is the one written. Failures throw AppError with the failing
-// call's own description (strerror), and nothing of the attempt is left behind.
+// permission bits. A file with other hard links is written in place instead, so
+// that every name shows the new content, and so is a file that may be written in a
+// folder that takes no new entry from this user; the room for it is claimed before
+// its first byte changes, so a full disk leaves it as it was. A symbolic link at
+// `to` is followed, and the file it names is the one written. A target that is
+// neither missing nor a regular file (a named pipe, a socket, a device, a folder)
+// is refused, naming what it is, and is neither opened nor replaced. Failures throw
+// AppError with the failing call's own description (strerror), and nothing of the
+// attempt is left behind; only a write in place that fails after its room was
+// claimed (an I/O error) can leave the file cut off, and its message says so.
 void CopyWholeFile(const QString& from, const QString& to);
+
+// The same from the file open as `source` (read from its start by offset; its
+// position is left alone), whatever its name leads to now; `sourceName` names it in
+// messages.
+void CopyWholeFile(int source, const QString& sourceName, const QString& to);
+
+// Throws the refusal CopyWholeFile gives when `path` (its links followed) names
+// something that is neither missing nor a regular file; so that a save that first
+// makes what it writes (a PDF) can refuse before that work.
+void CheckSaveTarget(const QString& path);
 
 // Deletes the file at `path`; every failure is ignored.
 void DeleteFileQuietly(const QString& path);

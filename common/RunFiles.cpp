@@ -355,4 +355,27 @@ void DeleteOwnFile(const QString& path)
         ::unlink(note.constData());
 }
 
+int DuplicateHeldDocument(const QString& path)
+{
+    QMutexLocker lock(&gHeldMutex);
+    for (auto it = gHeld.rbegin(); it != gHeld.rend(); ++it) {
+        if (it->path == path)
+            return ::fcntl(it->fd, F_DUPFD_CLOEXEC, 0);
+    }
+    return -1;
+}
+
+bool HoldsDocumentAt(const QString& path)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    QMutexLocker lock(&gHeldMutex);
+    for (const Held& held : gHeld) {
+        if (held.path == path && SameFile(st, held.dev, held.ino))
+            return true;
+    }
+    return false;
+}
+
 }  // namespace vennamor

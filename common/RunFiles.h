@@ -54,4 +54,15 @@ int OpenOwnFile(const QString& path, QString& why, bool& refused);
 // Reports nothing.
 void DeleteOwnFile(const QString& path);
 
+// A descriptor of its own (a duplicate) of the document held under `path`: the file
+// that was there when it was held, whatever `path` names now. -1 when nothing is
+// held under `path` (never held, let go, or dropped once seen replaced). The caller
+// closes it; it shares its position with the hold, so read it by offset.
+int DuplicateHeldDocument(const QString& path);
+
+// True when `path` names the file held under it now, as IsDocumentHeld says, but
+// without letting go of a hold whose name leads elsewhere for the moment: a document
+// moved away and back is the held one again.
+bool HoldsDocumentAt(const QString& path);
+
 }  // namespace vennamor

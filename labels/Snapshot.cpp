@@ -103,7 +103,9 @@ bool SaveDocAsJPG(const QString& inFile, const QString& procedurePath)
     const auto word = [&]() -> WordApplication& {
         return unless(!started, [&]() -> WordApplication& { return Started(app); });
     };
-    const bool opened = routine.step(kOpen, [&] { doc = word().Documents.Open(inFile); });
+    // Read-only: the office then makes no lock file beside the document, so nothing
+    // planted at that name in a shared folder is read, followed or written.
+    const bool opened = routine.step(kOpen, [&] { doc = word().Documents.Open(inFile, true); });
     const bool copied = routine.step(kCopyAsPicture, [&] {
         unless(!opened, [&]() -> WordDocument& { return Opened(doc); }).Range().CopyAsPicture();
     });

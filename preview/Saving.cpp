@@ -5,23 +5,51 @@
 #include "common/Dialogs.h"
 #include "common/FileHelpers.h"
 #include "common/Routine.h"
+#include "common/RunFiles.h"
 #include "common/TempFolder.h"
 
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScopeGuard>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vennamor {
 
 namespace {
 
+// The name of the window's document must still lead to the file its run made and
+// holds: one put in its place (a link to another file) is no sheet of ours, and the
+// office, which opens the document by its name, would take it.
+void CheckIsTheDocumentShown(const QString& document)
+{
+    if (!HoldsDocumentAt(document))
+        throw AppError(QStringLiteral("The label document %1 is not the file this window shows any more "
+                                      "(it was removed or replaced), so it is not used.")
+                           .arg(document));
+}
+
+// The window's document by the descriptor its run keeps, so that a name changed
+// after the check above still gives the sheet shown. The caller closes it.
+int ShownDocument(const QString& document)
+{
+    CheckIsTheDocumentShown(document);
+    const int fd = DuplicateHeldDocument(document);
+    if (fd < 0)
+        throw AppError(QStringLiteral("The label document %1 cannot be read: %2")
+                           .arg(document, QString::fromLocal8Bit(std::strerror(errno))));
+    return fd;
+}
+
 // An empty document is no sheet (an office that called a save done that wrote
 // nothing): saving it, or a PDF of it, is an error, never "Done.". A document that
 // cannot be read fails in the copy or the export itself.
-void CheckSheetToSave(const QString& document)
+void CheckSheetToSave(int fd, const QString& document)
 {
-    const QFileInfo info(document);
-    if (info.isFile() && info.size() == 0)
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)
         throw AppError(
             QStringLiteral("The label document %1 is empty: there is no sheet to save.").arg(document));
 }
@@ -82,11 +110,15 @@ void Form2::SaveResults(const QString& selectedType)
     if (routine.when(128, [&] { return replace; })) {
         // "Done." only after a copy that succeeded; a failed one has its report.
         if (routine.step(130, [&] {
-                CheckSheetToSave(mWordFile);
+                const int document = ShownDocument(mWordFile);
+                const auto closeDocument = qScopeGuard([document] { ::close(document); });
+                CheckSheetToSave(document, mWordFile);
+                // Before the office's work for a PDF: a target that is no file is refused.
+                CheckSaveTarget(path);
                 if (IsPdfChoice(type, path))
                     SavePdf(path);
                 else
-                    CopyWholeFile(mWordFile, path);
+                    CopyWholeFile(document, mWordFile, path);
             }))
             routine.step(132, [&] { MsgBox(QStringLiteral("Done.")); });
     }
@@ -96,6 +128,7 @@ void Form2::ExportPdf(const QString& pdf)
 {
     if (!mPdfExport)
         throw AppError(QStringLiteral("There is no word processor to make the PDF file with."));
+    CheckIsTheDocumentShown(mWordFile);
     // The office takes a few seconds to start and export.
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     const auto restore = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });

@@ -91,7 +91,7 @@ private slots:
 
         const auto& snapshot = *word->backends[1];
         QCOMPARE(snapshot.names(), QStringList({"open", "renderFirstPage", "close", "quit"}));
-        QCOMPARE(snapshot.calls[0], QStringLiteral("open(\"%1\", readOnly=false)").arg(document));
+        QCOMPARE(snapshot.calls[0], QStringLiteral("open(\"%1\", readOnly=true)").arg(document));
 
         Form2* preview = PreviewWindow();
         QVERIFY(preview);

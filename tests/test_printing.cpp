@@ -5,6 +5,7 @@
 // draws a page.
 
 #include "common/AppError.h"
+#include "common/RunFiles.h"
 #include "page_menu.h"
 #include "preview_fixture.h"
 #include "support/MuteCups.h"
@@ -60,6 +61,14 @@ struct ExportStandIn {
         };
     }
 };
+
+// A document as the run leaves it for the preview: there, and held by this process.
+QString HeldDocument(PreviewFixture& fx)
+{
+    const QString document = fx.env.tempFolder() + QStringLiteral("/tavrik55667788.doc");
+    QFile file(document);
+    return file.open(QIODevice::WriteOnly) && HoldDocument(document).isEmpty() ? document : QString();
+}
 
 int PageCount(const QString& pdf)
 {
@@ -164,6 +173,7 @@ void TestPrinting::print()
     form.setPdfExport(office.function());
     form.mWordFile = fx.env.tempFolder() + QStringLiteral("/tavrik11223344.doc");
     QVERIFY(QFile(form.mWordFile).open(QIODevice::WriteOnly));
+    QCOMPARE(HoldDocument(form.mWordFile), QString());  // as the run that made it holds it
     QVERIFY(fx.showPage(DrawPage(680, 880), form.mWordFile));
     form.PushButton2_Click();  // zoomed out: printing must leave the view as it is
     const float zoom = form.pageView().zoom();
@@ -239,7 +249,7 @@ void TestPrinting::shortcutAndPageMenuOpenThePrintDialog()
     Form2& form = *fx.form;
     ExportStandIn office;
     form.setPdfExport(office.function());
-    QVERIFY(fx.showPage(DrawPage(200, 250), QString()));
+    QVERIFY(fx.showPage(DrawPage(200, 250), HeldDocument(fx)));
     fx.dialogs.printAnswers = {Dialogs::PrintChoice{kLetter, 1}};
 
     if (how == QLatin1String("Ctrl+P")) {
@@ -299,7 +309,7 @@ void TestPrinting::printSystemThatDoesNotAnswer()
     Form2& form = *fx.form;
     ExportStandIn office;
     form.setPdfExport(office.function());
-    QVERIFY(fx.showPage(DrawPage(200, 250), QString()));
+    QVERIFY(fx.showPage(DrawPage(200, 250), HeldDocument(fx)));
     fx.dialogs.printAnswers = {Dialogs::PrintChoice{kLetter, 1}};
     MuteCups server(behaviour);
     QVERIFY2(server.listening(), qPrintable(server.error()));

@@ -5,6 +5,8 @@
 
 #include "common/AppError.h"
 #include "common/AppTitle.h"
+#include "common/FileHelpers.h"
+#include "common/RunFiles.h"
 #include "page_menu.h"
 #include "preview_fixture.h"
 #include "support/Checks.h"
@@ -16,10 +18,19 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -114,23 +125,81 @@ gid_t OtherGroup()
     return gid_t(-1);
 }
 
+// The kind of entry and its identity, as far as a save could change them.
+QString EntryOf(const QString& path)
+{
+    const struct stat st = StatOf(path);
+    if (st.st_ino == 0)
+        return QStringLiteral("nothing");
+    return QStringLiteral("%1 inode %2 mode %3 device %4:%5")
+        .arg(FileKindOf(st.st_mode))
+        .arg(st.st_ino)
+        .arg(st.st_mode, 0, 8)
+        .arg(major(st.st_rdev))
+        .arg(minor(st.st_rdev));
+}
+
+// Root passes every mode: without CAP_DAC_OVERRIDE in this thread's effective set
+// (the save runs on it) it is held to the modes of files and folders as any user is,
+// until the guard ends. For other users there is nothing to drop.
+class HeldToModes {
+public:
+    HeldToModes()
+    {
+        if (::geteuid() != 0)
+            return;
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        if (::syscall(SYS_capget, &header, mSaved) != 0) {
+            mError = QString::fromLocal8Bit(std::strerror(errno));
+            return;
+        }
+        __user_cap_data_struct lowered[2] = {mSaved[0], mSaved[1]};
+        lowered[CAP_DAC_OVERRIDE / 32].effective &= ~(1u << (CAP_DAC_OVERRIDE % 32));
+        if (::syscall(SYS_capset, &header, lowered) != 0)
+            mError = QString::fromLocal8Bit(std::strerror(errno));
+        else
+            mDropped = true;
+    }
+    ~HeldToModes()
+    {
+        if (!mDropped)
+            return;
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        ::syscall(SYS_capset, &header, mSaved);
+    }
+    HeldToModes(const HeldToModes&) = delete;
+    HeldToModes& operator=(const HeldToModes&) = delete;
+
+    const QString& error() const { return mError; }
+
+private:
+    __user_cap_data_struct mSaved[2] = {};
+    bool mDropped = false;
+    QString mError;
+};
+
 // The preview with the document made, about to be saved over a file the test gives
 // the name in the folder `folder`, with Yes to the overwrite question.
 struct Overwrite {
     PreviewFixture fx;
+    ExportStandIn office;
     QByteArray document = DocumentBytes();
     QString folder = fx.env.root() + QStringLiteral("/saved");
     QString path = folder + QStringLiteral("/labels.doc");
 
     Overwrite()
     {
+        fx.form->setPdfExport(office.function());
         fx.form->mWordFile = fx.env.tempFolder() + QStringLiteral("/tavrik86420135.doc");
         WriteBytes(fx.form->mWordFile, document);
+        HoldDocument(fx.form->mWordFile);
         QDir().mkpath(folder);
     }
-    QStringList save()
+    // The boxes after the save dialog, the save chosen with `type` (empty: as it opens).
+    QStringList save(const QString& type = QString())
     {
         fx.dialogs.saveAnswers = QStringList{path};
+        fx.dialogs.saveTypeAnswers = QStringList{type};
         fx.dialogs.questionAnswers = {true};
         QTest::mouseClick(fx.form->PushButton6, Qt::LeftButton);
         QStringList texts = fx.dialogs.texts();
@@ -156,6 +225,13 @@ private slots:
     void overwriteKeepsWhatTheFileHad();
     void fullDiskKeepsTheOldFile_data();
     void fullDiskKeepsTheOldFile();
+    void targetThatIsNoFileIsLeftAsItIs_data();
+    void targetThatIsNoFileIsLeftAsItIs();
+    void fileInAFolderWeMayNotWrite_data();
+    void fileInAFolderWeMayNotWrite();
+    void documentReplacedAfterItWasShown_data();
+    void documentReplacedAfterItWasShown();
+    void documentMovedAwayAndBack();
 };
 
 void TestSaving::save_data()
@@ -248,6 +324,7 @@ void TestSaving::save()
     const QByteArray document = DocumentBytes();
     form.mWordFile = fx.env.tempFolder() + QStringLiteral("/tavrik13572468.doc");
     QVERIFY(WriteFile(form.mWordFile, document));
+    QCOMPARE(HoldDocument(form.mWordFile), QString());
     if (documentGone)
         QVERIFY(QFile::remove(form.mWordFile));
 
@@ -311,6 +388,7 @@ void TestSaving::twoNamesGiveTwoCopies()
     const QByteArray document = DocumentBytes();
     form.mWordFile = fx.env.tempFolder() + QStringLiteral("/tavrik97531864.doc");
     QVERIFY(WriteFile(form.mWordFile, document));
+    QCOMPARE(HoldDocument(form.mWordFile), QString());
     const QString first = fx.env.root() + QStringLiteral("/first.doc");
     const QString second = fx.env.root() + QStringLiteral("/second.doc");
     fx.dialogs.saveAnswers = QStringList{first, second};
@@ -345,6 +423,7 @@ void TestSaving::emptyDocumentIsNoSheet()
     form.setPdfExport(office.function());
     form.mWordFile = fx.env.tempFolder() + QStringLiteral("/tavrik24681357.doc");
     QVERIFY(WriteFile(form.mWordFile, QByteArray()));
+    QCOMPARE(HoldDocument(form.mWordFile), QString());
     const QString path = fx.env.root() + QStringLiteral("/labels");
     const QByteArray old("the old file");
     if (existing)
@@ -377,6 +456,7 @@ void TestSaving::saveAsPdfFromThePageMenu()
     form.setPdfExport(office.function());
     const QByteArray document = DocumentBytes();
     QVERIFY(WriteFile(fx.env.tempFolder() + QStringLiteral("/tavrik24681357.doc"), document));
+    QCOMPARE(HoldDocument(fx.env.tempFolder() + QStringLiteral("/tavrik24681357.doc")), QString());
     QVERIFY(fx.showPage(DrawPage(680, 880), fx.env.tempFolder() + QStringLiteral("/tavrik24681357.doc")));
     const QString target = fx.env.root() + QStringLiteral("/sheet");
     fx.dialogs.saveAnswers = QStringList{target};
@@ -540,6 +620,260 @@ void TestSaving::fullDiskKeepsTheOldFile()
     }
     if (hardLink)
         QCOMPARE(ReadBytes(other), old);
+}
+
+// A named pipe, a socket or a device at the chosen name is no file to save over:
+// the save is refused with what it is, nothing is written to it (a pipe's reader
+// gets nothing, a device is never opened) and it is not replaced by a file. On a
+// tmpfs of the test's own when root, so that no node is ever made in the real /dev.
+void TestSaving::targetThatIsNoFileIsLeftAsItIs_data()
+{
+    QTest::addColumn<QString>("kind");  // "fifo", "socket", "char", "block"
+    QTest::addColumn<int>("major");     // of a device node
+    QTest::addColumn<int>("minor");
+    QTest::addColumn<bool>("throughLink");  // the name is a link to the entry
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("what");  // as the message says it
+
+    QTest::newRow("named pipe") << "fifo" << 0 << 0 << false << QString() << "a named pipe";
+    QTest::newRow("named pipe, PDF") << "fifo" << 0 << 0 << false << kPdfType << "a named pipe";
+    QTest::newRow("named pipe behind a link") << "fifo" << 0 << 0 << true << QString() << "a named pipe";
+    QTest::newRow("socket") << "socket" << 0 << 0 << false << QString() << "a socket";
+    // The numbers of /dev/null and /dev/full; the block device's major is one
+    // reserved for local use, so it reaches no driver should anything open it.
+    QTest::newRow("the null device's node") << "char" << 1 << 3 << false << QString() << "a device";
+    QTest::newRow("the full device's node") << "char" << 1 << 7 << false << QString() << "a device";
+    QTest::newRow("the full device's node, PDF") << "char" << 1 << 7 << false << kPdfType << "a device";
+    QTest::newRow("block device node") << "block" << 240 << 0 << false << QString() << "a device";
+}
+
+void TestSaving::targetThatIsNoFileIsLeftAsItIs()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, major);
+    QFETCH(int, minor);
+    QFETCH(bool, throughLink);
+    QFETCH(QString, type);
+    QFETCH(QString, what);
+    const bool device = kind == QLatin1String("char") || kind == QLatin1String("block");
+    if (device && ::geteuid() != 0)
+        QSKIP("only root may make a device node");
+    Overwrite save;
+    TmpfsMount disk;
+    if (::geteuid() == 0)
+        QVERIFY2(disk.mount(save.folder, QStringLiteral("1m")), qPrintable(disk.error()));
+    const QString entry = throughLink ? save.folder + QStringLiteral("/pipe") : save.path;
+    const QByteArray native = QFile::encodeName(entry);
+    int socketFd = -1;
+    int reader = -1;
+    const auto closeAll = qScopeGuard([&] {
+        if (socketFd >= 0)
+            ::close(socketFd);
+        if (reader >= 0)
+            ::close(reader);
+    });
+    if (kind == QLatin1String("fifo")) {
+        QVERIFY(::mkfifo(native.constData(), 0666) == 0);
+        // With a reader there, a writer's open would not block: what it wrote would show.
+        reader = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(reader >= 0);
+    } else if (kind == QLatin1String("socket")) {
+        socketFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        QVERIFY(socketFd >= 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        QVERIFY(size_t(native.size()) < sizeof address.sun_path);
+        std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+        QVERIFY(::bind(socketFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0);
+        QVERIFY(::listen(socketFd, 1) == 0);
+    } else {
+        const mode_t node = kind == QLatin1String("char") ? S_IFCHR : S_IFBLK;
+        QVERIFY2(::mknod(native.constData(), node | 0666, makedev(major, minor)) == 0, std::strerror(errno));
+    }
+    if (throughLink)
+        QVERIFY(::symlink("pipe", QFile::encodeName(save.path).constData()) == 0);
+    const QString before = EntryOf(entry);
+    const QStringList entries = FilesIn(save.folder);
+
+    const QStringList boxes = save.save(type);
+
+    const QString why =
+        throughLink ? QStringLiteral("Cannot save %1: it leads to %2, which is %3, not a regular file")
+                          .arg(save.path, entry, what)
+                    : QStringLiteral("Cannot save %1: it is %2, not a regular file").arg(save.path, what);
+    QCOMPARE(boxes.size(), 2);
+    QCOMPARE(boxes.first(), save.question());
+    QVERIFY2(boxes.last().contains(why), qPrintable(boxes.last()));
+    QCOMPARE(save.fx.dialogs.reportedLines(), QStringList{"Form2.PushButton6_Click:130"});
+    QCOMPARE(EntryOf(entry), before);
+    QCOMPARE(FilesIn(save.folder), entries);
+    if (throughLink)
+        QCOMPARE(QFileInfo(save.path).symLinkTarget(), entry);
+    if (reader >= 0) {
+        char byte;
+        QVERIFY(::read(reader, &byte, 1) <= 0);
+    }
+    QCOMPARE(save.office.calls, QStringList());  // refused before the office's work
+}
+
+// A file that may be written, in a folder that takes no new entry from this user:
+// it is written in place (every other name of it shows the new sheet), as long as
+// there is room for it; a full disk says so and leaves it whole. Only a write that
+// fails after the room was claimed cuts the file off, and the message says so. Root
+// is held to the modes for the save, as any user is.
+void TestSaving::fileInAFolderWeMayNotWrite_data()
+{
+    QTest::addColumn<QString>("file");  // "writable", "hard link", "read-only"
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("fault");    // "full": no room left; "limit": a file-size limit
+    QTest::addColumn<QString>("outcome");  // "document", "pdf", or the failure's reason
+
+    QTest::newRow("writable file") << "writable" << QString() << ""
+                                   << "document";
+    QTest::newRow("writable file, PDF") << "writable" << kPdfType << ""
+                                        << "pdf";
+    QTest::newRow("hard-linked file") << "hard link" << QString() << ""
+                                      << "document";
+    QTest::newRow("read-only file") << "read-only" << QString() << ""
+                                    << "Permission denied";
+    QTest::newRow("writable file, disk full") << "writable" << QString() << "full"
+                                              << "No space left on device";
+    QTest::newRow("hard-linked file, disk full") << "hard link" << QString() << "full"
+                                                 << "No space left on device";
+    // The limit is met after the room was claimed, part of the way through.
+    QTest::newRow("writable file, cut off midway") << "writable" << QString() << "limit"
+                                                   << "File too large";
+}
+
+void TestSaving::fileInAFolderWeMayNotWrite()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, type);
+    QFETCH(QString, fault);
+    QFETCH(QString, outcome);
+    const bool full = fault == QLatin1String("full");
+    if (full && ::geteuid() != 0)
+        QSKIP("a full disk is made with a tmpfs, which only root may mount");
+    Overwrite save;
+    TmpfsMount disk;
+    if (full)
+        QVERIFY2(disk.mount(save.folder, QStringLiteral("64k")), qPrintable(disk.error()));
+    const QByteArray old("old labels");
+    QVERIFY(WriteFile(save.path, old));
+    QVERIFY(::chmod(QFile::encodeName(save.path).constData(),
+                    file == QLatin1String("read-only") ? 0444 : 0644) == 0);
+    const QString other = save.folder + QStringLiteral("/other name.doc");
+    if (file == QLatin1String("hard link"))
+        QVERIFY(::link(QFile::encodeName(save.path).constData(), QFile::encodeName(other).constData()) == 0);
+    if (full) {
+        // Whatever room is left goes to a file of its own: the document fits nowhere.
+        QFile filler(save.folder + QStringLiteral("/filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray block(4096, 'f');
+        while (filler.write(block) == block.size()) {
+        }
+    }
+    const QStringList entries = FilesIn(save.folder);
+    const ino_t inode = StatOf(save.path).st_ino;
+    QVERIFY(::chmod(QFile::encodeName(save.folder).constData(), 0555) == 0);
+    const auto writable = qScopeGuard([&] { ::chmod(QFile::encodeName(save.folder).constData(), 0755); });
+    const qint64 limit = 1000;
+
+    QStringList boxes;
+    {
+        const HeldToModes held;
+        QVERIFY2(held.error().isEmpty(), qPrintable(held.error()));
+        struct rlimit before;
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &before), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        if (fault == QLatin1String("limit")) {
+            struct rlimit small = before;
+            small.rlim_cur = rlim_t(limit);
+            QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        }
+        boxes = save.save(type);
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, oldHandler);
+    }
+
+    QCOMPARE(FilesIn(save.folder), entries);
+    QCOMPARE(StatOf(save.path).st_ino, inode);
+    const QByteArray expected = outcome == QLatin1String("document") ? save.document
+                                : outcome == QLatin1String("pdf")    ? PdfOf(save.document)
+                                : fault == QLatin1String("limit")    ? save.document.left(limit)
+                                                                     : old;
+    QVERIFY(ReadBytes(save.path) == expected);
+    if (file == QLatin1String("hard link"))
+        QVERIFY(ReadBytes(other) == expected);
+    if (outcome == QLatin1String("document") || outcome == QLatin1String("pdf")) {
+        QCOMPARE(boxes, (QStringList{save.question(), QStringLiteral("Done.")}));
+    } else {
+        QCOMPARE(boxes.size(), 2);
+        QString why = QStringLiteral("Cannot save %1: %2").arg(save.path, outcome);
+        if (fault == QLatin1String("limit"))
+            why += QStringLiteral("; the file was written only in part.");
+        QVERIFY2(boxes.last().contains(why), qPrintable(boxes.last()));
+        if (fault != QLatin1String("limit"))
+            QVERIFY2(!boxes.last().contains(QLatin1String("in part")), qPrintable(boxes.last()));
+    }
+}
+
+// The document's name given to another file after its page was shown (a link to
+// another file, or a file renamed over it): that file is no sheet of this run's, so
+// it is neither copied nor handed to the office for a PDF, and nothing is written.
+void TestSaving::documentReplacedAfterItWasShown_data()
+{
+    QTest::addColumn<bool>("link");  // a link to the other file; else the file itself
+    QTest::addColumn<QString>("type");
+    QTest::newRow("a link to another file") << true << QString();
+    QTest::newRow("a link to another file, PDF") << true << kPdfType;
+    QTest::newRow("another file renamed over it") << false << QString();
+    QTest::newRow("another file renamed over it, PDF") << false << kPdfType;
+}
+
+void TestSaving::documentReplacedAfterItWasShown()
+{
+    QFETCH(bool, link);
+    QFETCH(QString, type);
+    Overwrite save;
+    const QString document = save.fx.form->mWordFile;
+    const QString planted = save.fx.env.root() + QStringLiteral("/planted.doc");
+    const QByteArray theirs("Jane Q / 1 Main St");
+    QVERIFY(WriteFile(planted, theirs));
+    if (link)
+        QVERIFY(QFile::remove(document) && QFile::link(planted, document));
+    else
+        QVERIFY(::rename(QFile::encodeName(planted).constData(), QFile::encodeName(document).constData()) ==
+                0);
+
+    const QStringList boxes = save.save(type);
+
+    QCOMPARE(boxes.size(), 1);
+    const QString why =
+        QStringLiteral("The label document %1 is not the file this window shows any more").arg(document);
+    QVERIFY2(boxes.first().contains(why), qPrintable(boxes.first()));
+    QCOMPARE(save.fx.dialogs.reportedLines(), QStringList{"Form2.PushButton6_Click:130"});
+    QCOMPARE(FilesIn(save.folder), QStringList());
+    QCOMPARE(save.office.calls, QStringList());
+    QCOMPARE(ReadBytes(document), theirs);
+}
+
+// Refused while its name leads nowhere, the document is the window's own again once
+// it is back under its name: the refusal let go of nothing.
+void TestSaving::documentMovedAwayAndBack()
+{
+    Overwrite save;
+    const QString document = save.fx.form->mWordFile;
+    const QString away = save.fx.env.root() + QStringLiteral("/away.doc");
+    QVERIFY(QFile::rename(document, away));
+    QCOMPARE(save.save().size(), 1);
+    QCOMPARE(save.fx.dialogs.reportedLines(), QStringList{"Form2.PushButton6_Click:130"});
+    QCOMPARE(FilesIn(save.folder), QStringList());
+
+    QVERIFY(QFile::rename(away, document));
+    save.fx.dialogs.clear();
+    QCOMPARE(save.save(), QStringList{QStringLiteral("Done.")});
+    QVERIFY(ReadBytes(save.path) == save.document);
 }
 
 }  // namespace vennamor

@@ -1,9 +1,12 @@
 // The page snapshot: the picture retries, and the whole way from a document
 // through the real office to the bitmap file.
 #include "common/FileHelpers.h"
+#include "common/RandomSource.h"
+#include "common/Routine.h"
 #include "common/RunFiles.h"
 #include "common/TempFolder.h"
 #include "labels/GenerationLines.h"
+#include "labels/LabelSheet.h"
 #include "labels/Snapshot.h"
 #include "labels/WordApplication.h"
 #include "support/Checks.h"
@@ -14,6 +17,7 @@
 #include <QClipboard>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QtTest>
 
@@ -55,6 +59,31 @@ QString Line(int line)
 {
     return kPath + QLatin1Char(':') + QString::number(line);
 }
+
+// Draws nothing but ones: the run's document is always "tavrik11111111.doc".
+class OnesRandom : public RandomSource {
+public:
+    void Randomize() override {}
+    double Rnd() override { return 0.0; }
+};
+
+// The run's side of the main window: five values, the page and the document kept.
+class KeepingHost : public GenerationHost {
+public:
+    QString fieldText(int n) const override
+    {
+        return QStringList{"Ada Quill", "9 Lantern Row", "Fenwick", "VT", "05401"}.value(n - 1);
+    }
+    void setPointer(MousePointer) override {}
+    void handOver(Routine& routine, const std::function<QImage()>& page, const QString& documentPath) override
+    {
+        routine.step(GenerationLines::kPreviewPicture, [&] { picture = page(); });
+        document = documentPath;
+    }
+
+    QImage picture;
+    QString document;
+};
 
 }  // namespace
 
@@ -107,6 +136,82 @@ private slots:
         QCOMPARE(page.size(), QSize(680, 880));
         QVERIFY2(InkPixels(page) > 2000, "the page is blank");
         QCOMPARE(Sha(doc), before);
+    }
+
+    void plantedLockOfTheDocument_data()
+    {
+        QTest::addColumn<QString>("leadsTo");  // what the planted link names
+        QTest::newRow("a link to a missing file") << "missing";
+        QTest::newRow("a link to another user's lock") << "lock";
+        QTest::newRow("a link to a file of the user's") << "file";
+    }
+
+    // Another user can plant the office's lock file of the document, a link, in a
+    // shared temporary folder: a snapshot that opens the document only to read it
+    // makes no lock file, so the link changes nothing and is left as it is, and
+    // what it names is neither made nor written.
+    void plantedLockOfTheDocument()
+    {
+        QFETCH(QString, leadsTo);
+        TestEnvironment env;
+        FakeDialogs dialogs;
+        const QString doc = TempFilePath(QStringLiteral("sheet.doc"));
+        QVERIFY(QFile::copy(SourceDir() + QStringLiteral("/resources/template/labels.dot"), doc));
+        const QString planted = TempFilePath(QStringLiteral(".~lock.sheet.doc#"));
+        const QString target = env.root() + QStringLiteral("/elsewhere");
+        const QByteArray held =
+            leadsTo == QLatin1String("lock")
+                ? QByteArrayLiteral(",mallory,otherhost,19.12.2026 06:00,file:///home/mallory;\n")
+                : QByteArrayLiteral("the user's notes\n");
+        if (leadsTo != QLatin1String("missing"))
+            WriteBytes(target, held);
+        QVERIFY(QFile::link(target, planted));
+
+        QVERIFY(SaveDocAsJPG(doc, kPath));
+
+        QCOMPARE(dialogs.texts(), QStringList());
+        QVERIFY2(InkPixels(QImage(SnapshotPath())) > 2000, "the page is blank");
+        QCOMPARE(QFileInfo(planted).symLinkTarget(), target);
+        if (leadsTo == QLatin1String("missing"))
+            QVERIFY(!QFileInfo::exists(target));
+        else
+            QCOMPARE(ReadBytes(target), held);
+    }
+
+    // The same link planted for the document of a whole run, whose name another user
+    // can guess or watch for: planted once the document is made, as the snapshot's
+    // office starts (the run's office, which saved the document, removes what is at
+    // that name when it ends). One run, no box, the page handed over, and what the
+    // link names never made.
+    void plantedLockOfTheRunsDocument()
+    {
+        TestEnvironment env;
+        FakeDialogs dialogs;
+        OnesRandom ones;
+        const RandomOverride random(ones);
+        const QString document = TempFilePath(QStringLiteral("tavrik11111111.doc"));
+        const QString planted = TempFilePath(QStringLiteral(".~lock.tavrik11111111.doc#"));
+        const QString target = env.root() + QStringLiteral("/elsewhere");
+        int started = 0;
+        bool linked = false;
+        const WordFactoryOverride offices([&] {
+            if (++started == 2)
+                linked = QFile::link(target, planted);
+            // Offices of the test's own, each ended before the next step.
+            return std::make_unique<WordApplication>(CreateWordBackend());
+        });
+        KeepingHost host;
+        bool busy = false;
+
+        GenerateLabelSheet(host, busy, {QStringLiteral("Test.Run"), kPath});
+
+        QCOMPARE(dialogs.texts(), QStringList());
+        QCOMPARE(started, 2);
+        QVERIFY(linked);
+        QCOMPARE(host.document, document);
+        QVERIFY2(InkPixels(host.picture) > 2000, "the page is blank");
+        QVERIFY(!QFileInfo::exists(target));
+        ReleaseDocument(document);
     }
 
     // A document that is not there: the office starts and is told to quit, the
