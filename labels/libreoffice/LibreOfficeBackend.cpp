@@ -962,13 +962,17 @@ private:
 
     // An office that dies with a document open, or fails while saving one, leaves
     // the document's lock file (".~lock.<name>#" beside it) for good. Once our office
-    // is gone, those of the documents it opened for editing or wrote are removed.
+    // is gone, those of the documents it opened for editing or wrote are removed:
+    // only a regular file of this user, never what another user or a link put there.
     void removeStaleLocks()
     {
         for (const QString& path : mLockable) {
             const QFileInfo file(path);
-            QFile::remove(file.absolutePath() + QStringLiteral("/.~lock.") + file.fileName() +
-                          QLatin1Char('#'));
+            const QByteArray lock = QFile::encodeName(file.absolutePath() + QStringLiteral("/.~lock.") +
+                                                      file.fileName() + QLatin1Char('#'));
+            struct stat st;
+            if (::lstat(lock.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid())
+                ::unlink(lock.constData());
         }
         mLockable.clear();
     }
