@@ -25,15 +25,12 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
-#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/file.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace vennamor {
@@ -109,56 +106,29 @@ void Chmod(const QString& path, mode_t mode)
 class FolderCopy {
 public:
     explicit FolderCopy(const QString& kind)
-    {
-        int ready[2];
-        if (::pipe(ready) != 0)
-            return;
-        const pid_t parent = ::getpid();
-        mPid = ::fork();
-        if (mPid == 0) {
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (::getppid() != parent)
-                ::_exit(1);
-            std::unique_ptr<RunFolder> run;
-            QString folder;
-            if (kind == QLatin1String("fallback")) {
-                folder = TempFolder();
-                WriteBytes(folder + "/tavrik12345678.doc", "a killed run's document");
-            } else {
-                run = std::make_unique<RunFolder>(kind);
-                folder = run->path();
-                WriteBytes(run->filePath("labels.pdf"), "a killed run's PDF");
-            }
-            const QByteArray line = QFile::encodeName(folder) + '\n';
-            (void)::write(ready[1], line.constData(), size_t(line.size()));
-            for (;;)
-                ::pause();
-        }
-        ::close(ready[1]);
-        char buffer[4096];
-        QByteArray said;
-        ssize_t got;
-        while (!said.endsWith('\n') && (got = ::read(ready[0], buffer, sizeof buffer)) > 0)
-            said.append(buffer, int(got));
-        ::close(ready[0]);
-        mFolder = QFile::decodeName(said.trimmed());
-    }
-    ~FolderCopy() { kill(); }
-    FolderCopy(const FolderCopy&) = delete;
-    FolderCopy& operator=(const FolderCopy&) = delete;
+        : mChild([kind] {
+              std::unique_ptr<RunFolder> run;
+              QString folder;
+              if (kind == QLatin1String("fallback")) {
+                  folder = TempFolder();
+                  WriteBytes(folder + "/tavrik12345678.doc", "a killed run's document");
+              } else {
+                  run = std::make_unique<RunFolder>(kind);
+                  folder = run->path();
+                  WriteBytes(run->filePath("labels.pdf"), "a killed run's PDF");
+              }
+              // The run folder stays held: the child waits until it is killed.
+              (void)run.release();
+              return QFile::encodeName(folder);
+          }),
+          mFolder(QFile::decodeName(mChild.said()))
+    {}
 
     const QString& folder() const { return mFolder; }
-    void kill()
-    {
-        if (mPid > 0) {
-            ::kill(mPid, SIGKILL);
-            ::waitpid(mPid, nullptr, 0);
-        }
-        mPid = -1;
-    }
+    void kill() { mChild.kill(); }
 
 private:
-    pid_t mPid = -1;
+    WaitingChild mChild;
     QString mFolder;
 };
 

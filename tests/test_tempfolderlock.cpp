@@ -1,6 +1,7 @@
 // The lock on the temporary folder that keeps two copies' runs apart: real flock locks
 // held by a second process or a second descriptor.
 #include "common/TempFolderLock.h"
+#include "support/Checks.h"
 #include "support/FakeDialogs.h"
 #include "support/TestEnvironment.h"
 #include "support/TmpfsMount.h"
@@ -10,13 +11,10 @@
 #include <QProcess>
 #include <QTimer>
 #include <QtTest>
-#include <csignal>
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/file.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace vennamor {
@@ -58,35 +56,20 @@ public:
                 release();
             return;
         }
-        int ready[2];
-        if (::pipe(ready) != 0)
-            return;
-        const pid_t parent = ::getpid();
-        mPid = ::fork();
-        if (mPid == 0) {
-            // Dies with the test, also when the test is killed at its timeout.
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (::getppid() != parent)
-                ::_exit(1);
+        mChild = std::make_unique<WaitingChild>([native, uid] {
             const bool becameUser = uid == ::getuid() || (::setgroups(0, nullptr) == 0 &&
                                                           ::setgid(kNobody) == 0 && ::setuid(uid) == 0);
             const int fd = becameUser ? OpenToLock(native) : -1;
-            const char ok = (fd >= 0 && ::flock(fd, LOCK_EX) == 0) ? '1' : '0';
-            (void)::write(ready[1], &ok, 1);
-            for (;;)
-                ::pause();
-        }
-        ::close(ready[1]);
-        char ok = '0';
-        if (mPid < 0 || ::read(ready[0], &ok, 1) != 1 || ok != '1')
+            return QByteArray(fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? "1" : "0");
+        });
+        if (mChild->said() != "1")
             release();
-        ::close(ready[0]);
     }
     ~Holder() { release(); }
     Holder(const Holder&) = delete;
     Holder& operator=(const Holder&) = delete;
 
-    bool holds() const { return mKind == Kind::Descriptor ? mFd >= 0 : mPid > 0; }
+    bool holds() const { return mKind == Kind::Descriptor ? mFd >= 0 : mChild && mChild->running(); }
 
     // The other copy ends (killed, as a crash would) or closes its descriptor.
     void release()
@@ -94,17 +77,14 @@ public:
         if (mFd >= 0)
             ::close(mFd);
         mFd = -1;
-        if (mPid > 0) {
-            ::kill(mPid, SIGKILL);
-            ::waitpid(mPid, nullptr, 0);
-        }
-        mPid = -1;
+        if (mChild)
+            mChild->kill();
     }
 
 private:
     Kind mKind;
     int mFd = -1;
-    pid_t mPid = -1;
+    std::unique_ptr<WaitingChild> mChild;
 };
 
 // Whether another process could take the lock now: util-linux's flock, not waiting.

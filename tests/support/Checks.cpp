@@ -7,9 +7,12 @@
 
 #include <QTest>
 
+#include <csignal>
 #include <exception>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace vennamor {
@@ -63,6 +66,41 @@ int InkPixels(const QImage& image)
             if (qGray(image.pixel(x, y)) < 230)
                 ++ink;
     return ink;
+}
+
+WaitingChild::WaitingChild(const std::function<QByteArray()>& work)
+{
+    int ready[2];
+    if (::pipe(ready) != 0)
+        return;
+    const pid_t parent = ::getpid();
+    mPid = ::fork();
+    if (mPid == 0) {
+        ::close(ready[0]);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(1);
+        const QByteArray line = work() + '\n';
+        (void)::write(ready[1], line.constData(), size_t(line.size()));
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    char buffer[4096];
+    ssize_t got = 0;
+    while (mPid > 0 && !mSaid.endsWith('\n') && (got = ::read(ready[0], buffer, sizeof buffer)) > 0)
+        mSaid.append(buffer, int(got));
+    ::close(ready[0]);
+    mSaid.chop(mSaid.endsWith('\n') ? 1 : 0);
+}
+
+void WaitingChild::kill()
+{
+    if (mPid > 0) {
+        ::kill(mPid, SIGKILL);
+        ::waitpid(mPid, nullptr, 0);
+    }
+    mPid = -1;
 }
 
 }  // namespace vennamor

@@ -29,4 +29,25 @@ QByteArray ReadBytes(const QString& path);
 // outlines and text.
 int InkPixels(const QImage& image);
 
+// A child process of the test that dies with it (also when the test is killed at its
+// timeout): it runs `work`, sends back the line `work` gives, and then waits until
+// it is killed, as another copy of the program that crashes would.
+class WaitingChild {
+public:
+    explicit WaitingChild(const std::function<QByteArray()>& work);
+    ~WaitingChild() { kill(); }
+    WaitingChild(const WaitingChild&) = delete;
+    WaitingChild& operator=(const WaitingChild&) = delete;
+
+    // What the child said; empty when it could not be started or said nothing.
+    const QByteArray& said() const { return mSaid; }
+    bool running() const { return mPid > 0; }
+    // Ends the child with SIGKILL and waits for it.
+    void kill();
+
+private:
+    int mPid = -1;
+    QByteArray mSaid;
+};
+
 }  // namespace vennamor
