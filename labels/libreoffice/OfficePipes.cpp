@@ -1,15 +1,17 @@
 #include "OfficePipes.h"
 
+#include "Fail.h"
 #include "FileFacts.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
-#include <stdexcept>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -18,16 +20,6 @@
 namespace vennamor {
 
 namespace {
-
-[[noreturn]] void Fail(const QString& text)
-{
-    throw std::runtime_error(text.toStdString());
-}
-
-QString ErrnoText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
 // What lies at `path`, without following a link; false when nothing is there.
 bool Look(const QString& path, struct stat* st)
@@ -114,6 +106,62 @@ void RemoveOurSocket(const QString& path)
     struct stat st;
     if (::lstat(native.constData(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == ::getuid())
         ::unlink(native.constData());
+}
+
+void RemoveSocketsOfEndedPrograms(const QString& folder)
+{
+    const QString prefix = QStringLiteral("OSL_PIPE_%1_vennamor-").arg(::getuid());
+    const QStringList names =
+        QDir(folder).entryList({prefix + QLatin1Char('*')}, QDir::AllEntries | QDir::System | QDir::Hidden);
+    for (const QString& name : names) {
+        bool ok = false;
+        const int pid = name.mid(prefix.size()).section(QLatin1Char('-'), 0, 0).toInt(&ok);
+        if (!ok || pid <= 0 || ::kill(pid, 0) == 0 || errno != ESRCH) {
+            continue;
+        }
+        const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + name);
+        struct stat st;
+        if (::lstat(path.constData(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == ::getuid()) {
+            ::unlink(path.constData());
+        }
+    }
+}
+
+bool IsOurSocket(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st;
+    if (::lstat(native.constData(), &st) != 0) {
+        if (errno == ENOENT) {
+            return false;
+        }
+        Fail(QStringLiteral("The office's connection %1 could not be checked: %2")
+                 .arg(path, ErrnoText(errno)));
+    }
+    const QString owner = UserName(st.st_uid);
+    if (!S_ISSOCK(st.st_mode)) {
+        Fail(QStringLiteral("The office's connection %1 is not a socket but %2 of %3; it is not used")
+                 .arg(path, KindOf(st.st_mode), owner));
+    }
+    if (st.st_uid != ::getuid()) {
+        Fail(QStringLiteral("The office's connection %1 belongs to %2, not to %3: another user may be "
+                            "standing in for the office, so it is not used")
+                 .arg(path, owner, UserName(::getuid())));
+    }
+    if (st.st_mode & 077) {
+        Fail(QStringLiteral(
+                 "The office's connection %1 of %2 is open to other users (mode %3); it is not used")
+                 .arg(path, owner, Octal(st.st_mode)));
+    }
+    // The folder must keep others from replacing it once checked.
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    struct stat dir;
+    if (::stat(folder.constData(), &dir) != 0 || ((dir.st_mode & 022) && !(dir.st_mode & S_ISVTX))) {
+        Fail(QStringLiteral(
+                 "The office's connection %1 lies in a folder where others may replace it; it is not used")
+                 .arg(path));
+    }
+    return true;
 }
 
 }  // namespace vennamor

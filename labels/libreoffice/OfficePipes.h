@@ -41,4 +41,13 @@ void RefuseOthersSingleInstancePipe(const QString& path);
 // else there is not ours to remove.
 void RemoveOurSocket(const QString& path);
 
+// The sockets of offices of ours whose program ended without removing them (it was
+// killed or crashed) in `folder`: named after a pid that no longer runs. Only sockets
+// of this user go.
+void RemoveSocketsOfEndedPrograms(const QString& folder);
+
+// False while nothing is at `path`; true when a socket of ours that nobody else may
+// use is there; anything else fails with a description naming the path and its owner.
+bool IsOurSocket(const QString& path);
+
 }  // namespace vennamor
