@@ -1,5 +1,6 @@
 #include "ProfileLock.h"
 
+#include "Fail.h"
 #include "FileFacts.h"
 #include "SafeFolder.h"
 
@@ -11,7 +12,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <stdexcept>
@@ -76,11 +76,6 @@ std::vector<std::pair<QString, QString>> FallbackPlaces()
     throw Unfit(text.toStdString());
 }
 
-QString Errno()
-{
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
-
 // Renames `name` in the folder open as `dirFd` to "<name>.<why>-<when>", never over
 // anything that is there. The new name; empty with errno set when it failed.
 QString MoveAside(int dirFd, const QString& name, const QString& why)
@@ -127,7 +122,7 @@ void MoveFileAside(const SafeFolder& parent, const QString& name)
                                 .arg(parent.pathOf(name), parent.pathOf(moved)));
     } else if (errno != ENOENT) {  // gone already: another start of ours moved it
         Unusable(QStringLiteral("%1 is a file, not a folder, and it could not be moved aside: %2")
-                     .arg(parent.pathOf(name), Errno()));
+                     .arg(parent.pathOf(name), ErrnoText(errno)));
     }
 }
 
@@ -154,9 +149,7 @@ QString CheckRoot(const SafeFolder& parent, const QString& name)
                               "folder of your own that only you may use, and start again")
                    .arg(root, why));
     };
-    const auto unusable = [&](const QString& what, int error) {
-        Unusable(what.arg(root, QString::fromLocal8Bit(std::strerror(error))));
-    };
+    const auto unusable = [&](const QString& what, int error) { Unusable(what.arg(root, ErrnoText(error))); };
     const QString cannotBeHad = QStringLiteral("The office profile folder %1 cannot be had: %2");
     const QByteArray native = QFile::encodeName(name);
     struct stat st;
@@ -198,7 +191,7 @@ QString CheckRoot(const SafeFolder& parent, const QString& name)
     }
     if (!madePrivate) {
         Unusable(QStringLiteral("The office profile folder %1 could not be made yours alone (mode %2): %3")
-                     .arg(root, Octal(st.st_mode), QString::fromLocal8Bit(std::strerror(chmodError))));
+                     .arg(root, Octal(st.st_mode), ErrnoText(chmodError)));
     }
     return root;
 }
@@ -347,7 +340,7 @@ void ProfileLock::makeTempFolder() const
 {
     const auto failed = [](const QString& what, const QString& path) {
         throw std::runtime_error(QStringLiteral("Could not %1 the office's temporary folder %2: %3")
-                                     .arg(what, path, QString::fromLocal8Bit(std::strerror(errno)))
+                                     .arg(what, path, ErrnoText(errno))
                                      .toStdString());
     };
     const QByteArray profile = QFile::encodeName(mFolder);

@@ -1,5 +1,6 @@
 #include "SafeFolder.h"
 
+#include "Fail.h"
 #include "FileFacts.h"
 
 #include <QFile>
@@ -7,7 +8,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstring>
 #include <fcntl.h>
 #include <optional>
 #include <stdexcept>
@@ -22,16 +22,6 @@ namespace {
 
 // As many links as the kernel itself follows in one path.
 constexpr int kMostLinks = 40;
-
-[[noreturn]] void Fail(const QString& text)
-{
-    throw std::runtime_error(text.toStdString());
-}
-
-QString Errno()
-{
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
 
 bool Trusted(uid_t uid)
 {
@@ -97,7 +87,7 @@ SafeFolder SafeFolder::Top()
     SafeFolder top(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC), QStringLiteral("/"), false);
     struct stat st;
     if (top.mFd < 0 || ::fstat(top.mFd, &st) != 0) {
-        Fail(QStringLiteral("The folder / cannot be had: %1").arg(Errno()));
+        Fail(QStringLiteral("The folder / cannot be had: %1").arg(ErrnoText(errno)));
     }
     CheckFolder(top.mPath, st);
     top.mOursAlone = st.st_uid == ::geteuid() && !(st.st_mode & 022);
@@ -112,16 +102,17 @@ SafeFolder::Step SafeFolder::enter(const QString& name, bool makeMissing) const
     bool made = false;
     if (::fstatat(mFd, native.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno != ENOENT || !makeMissing) {
-            Fail(QStringLiteral("The folder %1 cannot be had: %2").arg(path, Errno()));
+            Fail(QStringLiteral("The folder %1 cannot be had: %2").arg(path, ErrnoText(errno)));
         }
         // Made by another start of ours meanwhile (EEXIST) is as good: the checks
         // below judge whatever is there.
         if (::mkdirat(mFd, native.constData(), 0700) != 0 && errno != EEXIST) {
-            Fail(QStringLiteral("Could not create the office profile folder %1: %2").arg(path, Errno()));
+            Fail(QStringLiteral("Could not create the office profile folder %1: %2")
+                     .arg(path, ErrnoText(errno)));
         }
         made = true;
         if (::fstatat(mFd, native.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            Fail(QStringLiteral("The folder %1 cannot be had: %2").arg(path, Errno()));
+            Fail(QStringLiteral("The folder %1 cannot be had: %2").arg(path, ErrnoText(errno)));
         }
     }
     if (S_ISLNK(st.st_mode)) {
@@ -133,7 +124,7 @@ SafeFolder::Step SafeFolder::enter(const QString& name, bool makeMissing) const
         const ssize_t n = ::readlinkat(mFd, native.constData(), target.data(), target.size());
         if (n <= 0 || n >= target.size()) {
             Fail(QStringLiteral("The link %1 cannot be read: %2")
-                     .arg(path, n < 0 ? Errno() : QStringLiteral("too long")));
+                     .arg(path, n < 0 ? ErrnoText(errno) : QStringLiteral("too long")));
         }
         target.truncate(int(n));
         return Step{std::nullopt, QFile::decodeName(target)};
@@ -143,7 +134,7 @@ SafeFolder::Step SafeFolder::enter(const QString& name, bool makeMissing) const
     }
     const int fd = ::openat(mFd, native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
-        Fail(QStringLiteral("The folder %1 cannot be had: %2").arg(path, Errno()));
+        Fail(QStringLiteral("The folder %1 cannot be had: %2").arg(path, ErrnoText(errno)));
     }
     SafeFolder folder(fd, path, false);
     if (made && ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid()) {
@@ -151,7 +142,7 @@ SafeFolder::Step SafeFolder::enter(const QString& name, bool makeMissing) const
     }
     // What is checked is the folder now open, whatever stood at the name before.
     if (::fstat(fd, &st) != 0) {
-        Fail(QStringLiteral("The folder %1 cannot be had: %2").arg(path, Errno()));
+        Fail(QStringLiteral("The folder %1 cannot be had: %2").arg(path, ErrnoText(errno)));
     }
     CheckFolder(path, st);
     folder.mOursAlone = st.st_uid == ::geteuid() && !(st.st_mode & 022);
