@@ -1,6 +1,7 @@
 #include "common/RunFiles.h"
 
 #include "common/AppError.h"
+#include "common/RunFileNames.h"
 #include "common/TempFolder.h"
 
 #include <QFile>
@@ -97,10 +98,9 @@ QByteArray NotePath(const QString& path)
     if (::stat(QFile::encodeName(folder).constData(), &st) != 0)
         return QByteArray();
     try {
-        return QFile::encodeName(
-            PrivateTempFolder() +
-            QStringLiteral("/made-%1-%2-").arg(quint64(st.st_dev)).arg(quint64(st.st_ino)) +
-            path.mid(slash + 1));
+        return QFile::encodeName(PrivateTempFolder() + QLatin1Char('/') + RunFileNames::kMadeNotePrefix +
+                                 QStringLiteral("%1-%2-").arg(quint64(st.st_dev)).arg(quint64(st.st_ino)) +
+                                 path.mid(slash + 1));
     } catch (const AppError&) {
         return QByteArray();
     }
@@ -149,7 +149,7 @@ void ForgetGoneFiles(const QString& folder)
         return;
     const qsizetype slash = probe.lastIndexOf('/');
     const QByteArray privateFolder = probe.left(slash);
-    const QByteArray prefix = probe.mid(slash + 1).chopped(1);  // "made-<dev>-<ino>-"
+    const QByteArray prefix = probe.mid(slash + 1).chopped(1);  // kMadeNotePrefix, "<dev>-<ino>-"
     DIR* dir = ::opendir(privateFolder.constData());
     if (!dir)
         return;
@@ -270,11 +270,11 @@ QStringList RemoveLeftovers(const QString& folder)
     };
 
     // No run is under way while the folder's lock is held: these two are leftovers.
-    for (const char* name : {"template.dot", "temp.bmp"})
-        DeleteOwnFile(folder + QLatin1Char('/') + QLatin1String(name));
+    for (const QString& name : {RunFileNames::kTemplateCopy, RunFileNames::kSnapshot})
+        DeleteOwnFile(folder + QLatin1Char('/') + name);
 
-    static const QRegularExpression document(QStringLiteral("^tavrik[1-9]{8}\\.doc$"));
-    static const QRegularExpression officeLock(QStringLiteral("^\\.~lock\\.(tavrik[1-9]{8}\\.doc)#$"));
+    const QRegularExpression& document = RunFileNames::DocumentPattern();
+    const QRegularExpression& officeLock = RunFileNames::OfficeLockPattern();
     QStringList locks;
     // Our documents' names: the run drew each one while no lock file was at its name,
     // so a lock file there now is the office's of our document.

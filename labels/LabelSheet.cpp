@@ -7,6 +7,7 @@
 #include "common/FileHelpers.h"
 #include "common/RandomSource.h"
 #include "common/Routine.h"
+#include "common/RunFileNames.h"
 #include "common/RunFiles.h"
 #include "common/TempFolder.h"
 #include "common/TempFolderLock.h"
@@ -21,16 +22,14 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace vennamor {
 
 QString TemplateCopyPath()
 {
-    return TempFilePath(QStringLiteral("template.dot"));
+    return TempFilePath(RunFileNames::kTemplateCopy);
 }
 
 QString CityStateZipLine(const QString& city, const QString& state, const QString& zip)
@@ -57,20 +56,6 @@ QString LabelText(const QString& value)
             text += c;
     }
     return text;
-}
-
-bool CreateNewFile(const QString& path)
-{
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        if (errno == EEXIST)
-            return false;
-        throw AppError(
-            QStringLiteral("Cannot create %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
-    }
-    ::close(fd);
-    return true;
 }
 
 namespace {
@@ -118,13 +103,6 @@ QString WhyNoDocument(const QString& path)
     if (st.st_size == 0)
         return QStringLiteral("The word processor wrote nothing to %1").arg(path);
     return QString();
-}
-
-// The lock file the office makes beside the document at `path` while it has it open.
-QString OfficeLockPath(const QString& path)
-{
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    return path.left(slash + 1) + QStringLiteral(".~lock.") + path.mid(slash + 1) + QLatin1Char('#');
 }
 
 // Whether anything (a dangling link too) is at `path`.
@@ -301,18 +279,19 @@ void GenerateLabelSheet(GenerationHost& host, bool& busy, const GenerationPaths&
     QString documentPath;
     bool drawAgain = false;
     do {
-        routine.step(kNameStart, [&] { name = QStringLiteral("tavrik"); });
-        for (int i = 1; i <= 8; ++i) {  // kDigitLoop, kDigitLoopEnd
+        routine.step(kNameStart, [&] { name = RunFileNames::kDocumentPrefix; });
+        for (int i = 1; i <= RunFileNames::kDocumentDigits; ++i) {  // kDigitLoop, kDigitLoopEnd
             int digit = 0;
             routine.step(kRandomize, [&] { CurrentRandom().Randomize(); });
             routine.step(kDrawDigit, [&] { digit = int(std::floor(9 * CurrentRandom().Rnd())) + 1; });
             routine.step(kAppendDigit, [&] { name += QString::number(digit); });
         }
-        routine.step(kDocumentPath, [&] { documentPath = TempFilePath(name + QStringLiteral(".doc")); });
+        routine.step(kDocumentPath,
+                     [&] { documentPath = TempFilePath(name + RunFileNames::kDocumentSuffix); });
         // A name whose office lock file is there is taken too: the office's lock
         // file of our document is then one it made for this run.
         drawAgain = routine.jumpIf(kNameTaken, [&] {
-            if (IsThere(OfficeLockPath(documentPath)) || !CreateNewFile(documentPath))
+            if (IsThere(RunFileNames::OfficeLockPath(documentPath)) || !CreateNewFile(documentPath))
                 return true;
             RecordMadeFile(documentPath);
             return false;
@@ -343,7 +322,7 @@ void GenerateLabelSheet(GenerationHost& host, bool& busy, const GenerationPaths&
         // document's lock file, is the run's own, also when the save fails.
         const auto recordSaved = [&] {
             RecordMadeFile(documentPath);
-            RecordMadeFile(OfficeLockPath(documentPath));
+            RecordMadeFile(RunFileNames::OfficeLockPath(documentPath));
         };
         try {
             doc->SaveAs(documentPath);
