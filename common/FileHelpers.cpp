@@ -436,6 +436,19 @@ bool FileExists(const QString& path)
     return ::stat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
+bool CreateNewFile(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (errno == EEXIST)
+            return false;
+        throw AppError(SystemError(QStringLiteral("Cannot create"), path, errno));
+    }
+    ::close(fd);
+    return true;
+}
+
 void SaveBytesIfMissing(const QByteArray& bytes, const QString& path)
 {
     if (QCoreApplication::instance())

@@ -13,6 +13,11 @@ QString FileKindOf(mode_t mode);
 // entry); false for a missing, empty or malformed path and on any failure.
 bool FileExists(const QString& path);
 
+// Creates an empty file at `path` exclusively, never through a link, for the user
+// alone (0600). False when something is there already; throws AppError with the
+// system's description for any other failure.
+bool CreateNewFile(const QString& path);
+
 // Lets waiting events run once, then writes `bytes` to a new file at `path` unless
 // something is there already. The file is created exclusively and never through a
 // symbolic link. Failures throw AppError with the system's description.

@@ -1,6 +1,7 @@
 #include "common/RunFiles.h"
 
 #include "common/AppError.h"
+#include "common/RunFileNames.h"
 #include "common/TempFolder.h"
 
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -97,10 +99,9 @@ QByteArray NotePath(const QString& path)
     if (::stat(QFile::encodeName(folder).constData(), &st) != 0)
         return QByteArray();
     try {
-        return QFile::encodeName(
-            PrivateTempFolder() +
-            QStringLiteral("/made-%1-%2-").arg(quint64(st.st_dev)).arg(quint64(st.st_ino)) +
-            path.mid(slash + 1));
+        return QFile::encodeName(PrivateTempFolder() + QLatin1Char('/') + RunFileNames::kMadeNotePrefix +
+                                 QStringLiteral("%1-%2-").arg(quint64(st.st_dev)).arg(quint64(st.st_ino)) +
+                                 path.mid(slash + 1));
     } catch (const AppError&) {
         return QByteArray();
     }
@@ -149,7 +150,7 @@ void ForgetGoneFiles(const QString& folder)
         return;
     const qsizetype slash = probe.lastIndexOf('/');
     const QByteArray privateFolder = probe.left(slash);
-    const QByteArray prefix = probe.mid(slash + 1).chopped(1);  // "made-<dev>-<ino>-"
+    const QByteArray prefix = probe.mid(slash + 1).chopped(1);  // kMadeNotePrefix, "<dev>-<ino>-"
     DIR* dir = ::opendir(privateFolder.constData());
     if (!dir)
         return;
@@ -248,47 +249,42 @@ bool IsDocumentHeld(const QString& path)
     return false;
 }
 
-QStringList RemoveLeftovers(const QString& folder)
+namespace {
+
+// Adds the user's own file at `path`, at one of our names but made by no run of ours,
+// to `notOurs` the first time this process meets it.
+void TellOnce(const QString& path, QStringList& notOurs)
 {
-    {
-        QMutexLocker lock(&gHeldMutex);
-        DropGone();  // their descriptors would hold a lock on nothing
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !WhyNotOwnFile(st).isEmpty())
+        return;
+    QMutexLocker lock(&gToldMutex);
+    const QByteArray key = QFile::encodeName(path) + '\0' + NoteText(st);
+    if (!gTold.contains(key)) {
+        gTold.insert(key);
+        notOurs << path;
     }
+}
+
+// Removes the documents in `folder` that a run of ours made and no live holder keeps,
+// and tells of the user's own at their names. Returns the office lock files there, by
+// name and sorted, or nothing when the folder cannot be read; `ourDocuments` gets the
+// names of our documents, gone now or not.
+std::optional<QStringList> RemoveLeftoverDocuments(const QString& folder, QSet<QString>& ourDocuments,
+                                                   QStringList& notOurs)
+{
     const QByteArray base = QFile::encodeName(folder) + '/';
-    QStringList notOurs;
-    // The user's own file at one of our names that no run of ours made: told once.
-    const auto tell = [&](const QString& path) {
-        struct stat st;
-        if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !WhyNotOwnFile(st).isEmpty())
-            return;
-        QMutexLocker lock(&gToldMutex);
-        const QByteArray key = QFile::encodeName(path) + '\0' + NoteText(st);
-        if (!gTold.contains(key)) {
-            gTold.insert(key);
-            notOurs << path;
-        }
-    };
-
-    // No run is under way while the folder's lock is held: these two are leftovers.
-    for (const char* name : {"template.dot", "temp.bmp"})
-        DeleteOwnFile(folder + QLatin1Char('/') + QLatin1String(name));
-
-    static const QRegularExpression document(QStringLiteral("^tavrik[1-9]{8}\\.doc$"));
-    static const QRegularExpression officeLock(QStringLiteral("^\\.~lock\\.(tavrik[1-9]{8}\\.doc)#$"));
     QStringList locks;
-    // Our documents' names: the run drew each one while no lock file was at its name,
-    // so a lock file there now is the office's of our document.
-    QSet<QString> ourDocuments;
     DIR* dir = ::opendir(QFile::encodeName(folder).constData());
     if (!dir)
-        return notOurs;
+        return std::nullopt;
     while (const dirent* entry = ::readdir(dir)) {
         const QString name = QFile::decodeName(entry->d_name);
-        if (officeLock.match(name).hasMatch()) {
+        if (RunFileNames::OfficeLockPattern().match(name).hasMatch()) {
             locks << name;
             continue;
         }
-        if (!document.match(name).hasMatch())
+        if (!RunFileNames::DocumentPattern().match(name).hasMatch())
             continue;
         const QByteArray native = base + entry->d_name;
         struct stat st;
@@ -298,7 +294,7 @@ QStringList RemoveLeftovers(const QString& folder)
             continue;
         if (!IsRunsFile(QFile::decodeName(native), st)) {
             ::close(fd);
-            tell(QFile::decodeName(native));
+            TellOnce(QFile::decodeName(native), notOurs);
             continue;
         }
         ourDocuments << name;
@@ -309,15 +305,21 @@ QStringList RemoveLeftovers(const QString& folder)
     }
     ::closedir(dir);
     locks.sort();
+    return locks;
+}
 
-    // The office's lock file of a document that is gone: its office is gone too.
-    for (const QString& name : std::as_const(locks)) {
+// The office's lock file of a document that is gone: its office is gone too.
+void RemoveLeftoverLocks(const QString& folder, const QStringList& locks, const QSet<QString>& ourDocuments,
+                         QStringList& notOurs)
+{
+    const QByteArray base = QFile::encodeName(folder) + '/';
+    for (const QString& name : locks) {
         const QString path = folder + QLatin1Char('/') + name;
-        const QString documentName = officeLock.match(name).captured(1);
+        const QString documentName = RunFileNames::OfficeLockPattern().match(name).captured(1);
         if (ourDocuments.contains(documentName))
             RecordMadeFile(path);
         if (!IsMadeFile(path)) {
-            tell(path);
+            TellOnce(path, notOurs);
             continue;
         }
         struct stat st;
@@ -325,6 +327,29 @@ QStringList RemoveLeftovers(const QString& folder)
             continue;
         DeleteOwnFile(path);
     }
+}
+
+}  // namespace
+
+QStringList RemoveLeftovers(const QString& folder)
+{
+    {
+        QMutexLocker lock(&gHeldMutex);
+        DropGone();  // their descriptors would hold a lock on nothing
+    }
+    QStringList notOurs;
+
+    // No run is under way while the folder's lock is held: these two are leftovers.
+    for (const QString& name : {RunFileNames::kTemplateCopy, RunFileNames::kSnapshot})
+        DeleteOwnFile(folder + QLatin1Char('/') + name);
+
+    // Our documents' names: the run drew each one while no lock file was at its name,
+    // so a lock file there now is the office's of our document.
+    QSet<QString> ourDocuments;
+    const std::optional<QStringList> locks = RemoveLeftoverDocuments(folder, ourDocuments, notOurs);
+    if (!locks)
+        return notOurs;
+    RemoveLeftoverLocks(folder, *locks, ourDocuments, notOurs);
     ForgetGoneFiles(folder);
     notOurs.sort();
     return notOurs;

@@ -2,6 +2,7 @@
 
 #include "common/FileHelpers.h"
 #include "common/ProgramEnd.h"
+#include "common/RunFileNames.h"
 
 #include <QDir>
 #include <QFile>
@@ -206,7 +207,8 @@ private:
         if (!mFolder.isEmpty()) {
             // The lock and the notes of a TEMP elsewhere are of this process only.
             QDir folder(mFolder);
-            for (const QString& name : folder.entryList({QStringLiteral("lock-*"), QStringLiteral("made-*")},
+            for (const QString& name : folder.entryList({RunFileNames::kFolderLockPrefix + QLatin1Char('*'),
+                                                         RunFileNames::kMadeNotePrefix + QLatin1Char('*')},
                                                         QDir::Files | QDir::Hidden))
                 folder.remove(name);
             ::rmdir(QFile::encodeName(mFolder).constData());

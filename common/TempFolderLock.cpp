@@ -3,6 +3,7 @@
 #include "common/AppError.h"
 #include "common/AwayFromUi.h"
 #include "common/ErrorReport.h"
+#include "common/RunFileNames.h"
 #include "common/TempFolder.h"
 
 #include <QFile>
@@ -40,8 +41,8 @@ QString TempFolderLock::LockFileFor(const QString& folder)
     struct stat st;
     if (::stat(QFile::encodeName(folder).constData(), &st) != 0)
         throw AppError(CannotLock(folder, errno));
-    return PrivateTempFolder() +
-           QStringLiteral("/lock-%1-%2").arg(quint64(st.st_dev)).arg(quint64(st.st_ino));
+    return PrivateTempFolder() + QLatin1Char('/') + RunFileNames::kFolderLockPrefix +
+           QStringLiteral("%1-%2").arg(quint64(st.st_dev)).arg(quint64(st.st_ino));
 }
 
 TempFolderLock::TempFolderLock(const QString& procedurePath, int line, std::chrono::milliseconds patience)

@@ -7,6 +7,7 @@
 #include "common/FileHelpers.h"
 #include "common/RandomSource.h"
 #include "common/Routine.h"
+#include "common/RunFileNames.h"
 #include "common/RunFiles.h"
 #include "common/TempFolder.h"
 #include "common/TempFolderLock.h"
@@ -21,16 +22,16 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fcntl.h>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace vennamor {
 
 QString TemplateCopyPath()
 {
-    return TempFilePath(QStringLiteral("template.dot"));
+    return TempFilePath(RunFileNames::kTemplateCopy);
 }
 
 QString CityStateZipLine(const QString& city, const QString& state, const QString& zip)
@@ -57,20 +58,6 @@ QString LabelText(const QString& value)
             text += c;
     }
     return text;
-}
-
-bool CreateNewFile(const QString& path)
-{
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        if (errno == EEXIST)
-            return false;
-        throw AppError(
-            QStringLiteral("Cannot create %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
-    }
-    ::close(fd);
-    return true;
 }
 
 namespace {
@@ -120,13 +107,6 @@ QString WhyNoDocument(const QString& path)
     return QString();
 }
 
-// The lock file the office makes beside the document at `path` while it has it open.
-QString OfficeLockPath(const QString& path)
-{
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    return path.left(slash + 1) + QStringLiteral(".~lock.") + path.mid(slash + 1) + QLatin1Char('#');
-}
-
 // Whether anything (a dangling link too) is at `path`.
 bool IsThere(const QString& path)
 {
@@ -134,257 +114,349 @@ bool IsThere(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 || errno != ENOENT;
 }
 
-// The end of both failure paths: the template copy goes, the run is over.
-void EndFailedRun(const QString& templatePath, bool& busy)
-{
-    DeleteOwnFile(templatePath);
-    busy = false;
-}
+// What one run carries from phase to phase. The members are in the order the run
+// takes them, so that an early end lets go of the document, then of the office, and
+// last of the folder's lock.
+struct SheetRun {
+    SheetRun(GenerationHost& h, bool& b, const GenerationPaths& p)
+        : routine(p.generation), host(h), busy(b), paths(p)
+    {}
 
-}  // namespace
-
-void GenerateLabelSheet(GenerationHost& host, bool& busy, const GenerationPaths& paths)
-{
-    using namespace GenerationLines;
-    Routine routine(paths.generation);
-
-    if (routine.jumpIf(kBusy, [&] { return busy; }))
-        return;
-    routine.step(kSetBusy, [&] { busy = true; });
-    routine.step(kHourglass, [&] { host.setPointer(MousePointer::Hourglass); });
-    const TempFolderLock folderLock(routine.procedurePath(), kReadTemplate);
-    // No other run can be under way in the folder while its lock is held: whatever
-    // of a run is found there now and held by no live copy was left by one that died.
-    if (folderLock.held()) {
-        QStringList notOurs;
-        QString folder;
-        try {
-            folder = TempFolder();
-            notOurs = RemoveLeftovers(folder);
-        } catch (...) {
-            // a folder that cannot be had is the run's steps' to report
-        }
-        // Files of the user's own at our names: left alone, and said once.
-        if (!notOurs.isEmpty())
-            ShowErrorReport(routine.procedurePath(), kReadTemplate,
-                            QStringLiteral("These files in %1 have the names of the program's temporary "
-                                           "files, but no run of the program made them; they are left as "
-                                           "they are: %2.")
-                                .arg(folder, notOurs.join(QStringLiteral(", "))));
-    }
-
+    Routine routine;
+    GenerationHost& host;
+    bool& busy;
+    const GenerationPaths& paths;
+    std::optional<TempFolderLock> folderLock;
+    QByteArray templateBytes;
+    QString templatePath;
+    std::unique_ptr<WordApplication> app;
+    std::shared_ptr<WordDocument> doc;
+    QString documentPath;
     // Set when the run cannot have its files (no private folder, or a file at one of
     // its names that is not the user's own): the step that met it has said why, and
     // the run ends without making a sheet.
     bool refused = false;
-    auto endRefused = [&] {
-        try {
-            host.setPointer(MousePointer::Default);
-        } catch (...) {
-            // the step's report has been shown; the pointer is all that is left
-        }
-        busy = false;
-    };
+    // Set once the office has written the document. A run without one goes on to end
+    // its office and remove its files, and then ends: what it made under the name is
+    // no sheet, and no later step may show or save it.
+    bool written = false;
+};
 
-    QByteArray templateBytes;
-    QString templatePath;
-    routine.step(kReadTemplate, [&] { templateBytes = ReadTemplateResource(); });
-    // The copy is written when nothing is there. What is there afterwards (written
-    // now, or put there in the meantime) is opened only when it is the user's own.
-    routine.step(kCopyTemplate, [&] {
-        // A TEMP that names no folder, or no private folder at all: there is nowhere
-        // to put the run's files, and that one report says why.
+// The end of a refused run, and of one whose office wrote no document.
+void EndRefused(SheetRun& run)
+{
+    try {
+        run.host.setPointer(MousePointer::Default);
+    } catch (...) {
+        // the step's report has been shown; the pointer is all that is left
+    }
+    run.busy = false;
+}
+
+// The end of both paths without an office document: the template copy goes, the run
+// is over.
+void EndFailedRun(SheetRun& run)
+{
+    DeleteOwnFile(run.templatePath);
+    run.busy = false;
+}
+
+// False when a run is already going: this one then does nothing.
+bool Begin(SheetRun& run)
+{
+    using namespace GenerationLines;
+    if (run.routine.jumpIf(kBusy, [&] { return run.busy; }))
+        return false;
+    run.routine.step(kSetBusy, [&] { run.busy = true; });
+    run.routine.step(kHourglass, [&] { run.host.setPointer(MousePointer::Hourglass); });
+    return true;
+}
+
+// No other run can be under way in the folder while its lock is held: whatever of a
+// run is found there now and held by no live copy was left by one that died.
+void TakeFolder(SheetRun& run)
+{
+    run.folderLock.emplace(run.routine.procedurePath(), GenerationLines::kReadTemplate);
+    if (!run.folderLock->held())
+        return;
+    QStringList notOurs;
+    QString folder;
+    try {
+        folder = TempFolder();
+        notOurs = RemoveLeftovers(folder);
+    } catch (...) {
+        // a folder that cannot be had is the run's steps' to report
+    }
+    // Files of the user's own at our names: left alone, and said once.
+    if (!notOurs.isEmpty())
+        ShowErrorReport(run.routine.procedurePath(), GenerationLines::kReadTemplate,
+                        QStringLiteral("These files in %1 have the names of the program's temporary "
+                                       "files, but no run of the program made them; they are left as "
+                                       "they are: %2.")
+                            .arg(folder, notOurs.join(QStringLiteral(", "))));
+}
+
+// Refuses the template copy when what is at its name is not the run's to use.
+void RefuseCopyUnlessUsable(SheetRun& run)
+{
+    QString why = WhyNotToUse(run.templatePath);
+    if (why.isEmpty() && FileExists(run.templatePath) && !IsMadeFile(run.templatePath))
+        why = QStringLiteral("it is a file of your own that no run of the program made, and it is "
+                             "left as it is");
+    if (why.isEmpty())
+        return;
+    run.refused = true;
+    const QString path = run.templatePath;
+    run.templatePath.clear();  // not ours to delete either
+    throw AppError(QStringLiteral("The template copy %1 is not used: %2.").arg(path, why));
+}
+
+// The copy is written when nothing is there. What is there afterwards (written now,
+// or put there in the meantime) is opened only when it is the user's own.
+void WriteTemplateCopy(SheetRun& run)
+{
+    // A TEMP that names no folder, or no private folder at all: there is nowhere to
+    // put the run's files, and that one report says why.
+    try {
+        run.templatePath = TemplateCopyPath();
+    } catch (const AppError&) {
+        run.refused = true;
+        throw;
+    }
+    if (!FileExists(run.templatePath)) {
         try {
-            templatePath = TemplateCopyPath();
+            SaveBytesIfMissing(run.templateBytes, run.templatePath);
+            RecordMadeFile(run.templatePath);
         } catch (const AppError&) {
-            refused = true;
+            RefuseCopyUnlessUsable(run);  // something appeared there meanwhile
+            // Still no copy: the folder is missing, cannot be written or is full, and
+            // this report names it and why. An office would only fail on the missing
+            // copy after it.
+            if (!FileExists(run.templatePath)) {
+                run.refused = true;
+                run.templatePath.clear();
+            }
             throw;
         }
-        auto refuseUnlessUsable = [&] {
-            QString why = WhyNotToUse(templatePath);
-            if (why.isEmpty() && FileExists(templatePath) && !IsMadeFile(templatePath))
-                why = QStringLiteral("it is a file of your own that no run of the program made, and it is "
-                                     "left as it is");
-            if (!why.isEmpty()) {
-                refused = true;
-                const QString path = templatePath;
-                templatePath.clear();  // not ours to delete either
-                throw AppError(QStringLiteral("The template copy %1 is not used: %2.").arg(path, why));
-            }
-        };
-        if (!FileExists(templatePath)) {
-            try {
-                SaveBytesIfMissing(templateBytes, templatePath);
-                RecordMadeFile(templatePath);
-            } catch (const AppError&) {
-                refuseUnlessUsable();  // something appeared there meanwhile
-                // Still no copy: the folder is missing, cannot be written or is full,
-                // and this report names it and why. An office would only fail on
-                // the missing copy after it.
-                if (!FileExists(templatePath)) {
-                    refused = true;
-                    templatePath.clear();
-                }
-                throw;
-            }
-        }
-        refuseUnlessUsable();
-    });
-    if (refused) {
-        endRefused();
-        return;
     }
+    RefuseCopyUnlessUsable(run);
+}
 
-    std::unique_ptr<WordApplication> app;
-    routine.step(kStartWord, [&] { app = CurrentWordFactory()(); });
-    if (!app) {  // kNoWord
-        routine.step(kNoWordPointer, [&] { host.setPointer(MousePointer::Default); });
+// False when the run has no template copy to open.
+bool CopyTemplate(SheetRun& run)
+{
+    using namespace GenerationLines;
+    run.routine.step(kReadTemplate, [&] { run.templateBytes = ReadTemplateResource(); });
+    run.routine.step(kCopyTemplate, [&] { WriteTemplateCopy(run); });
+    return !run.refused;
+}
+
+// The office started and the template copy opened in it. False, the run over, when
+// either is missing.
+bool OpenTemplate(SheetRun& run)
+{
+    using namespace GenerationLines;
+    Routine& routine = run.routine;
+    routine.step(kStartWord, [&] { run.app = CurrentWordFactory()(); });
+    if (!run.app) {  // kNoWord
+        routine.step(kNoWordPointer, [&] { run.host.setPointer(MousePointer::Default); });
         routine.step(kNoWordMessage, [&] { MsgBox(QStringLiteral("No MS Word installed.")); });
-        EndFailedRun(templatePath, busy);
-        return;
+        EndFailedRun(run);
+        return false;
     }
-
-    std::shared_ptr<WordDocument> doc;
-    routine.step(kOpenTemplate, [&] { doc = app->Documents.Open(templatePath, true); });
-    if (!doc) {  // kNotOpened
-        routine.step(kNotOpenedPointer, [&] { host.setPointer(MousePointer::Default); });
+    routine.step(kOpenTemplate, [&] { run.doc = run.app->Documents.Open(run.templatePath, true); });
+    if (!run.doc) {  // kNotOpened
+        routine.step(kNotOpenedPointer, [&] { run.host.setPointer(MousePointer::Default); });
         routine.step(kNotOpenedMessage, [&] {
             MsgBox(QStringLiteral("Error creating template. Please email screenshot of this message to ") +
                    SupportEmail());
         });
-        // Dropping the application object ends its office: none is left running.
-        EndFailedRun(templatePath, busy);
-        return;
+        // Dropping the application object (with the run) ends its office: none is
+        // left running.
+        EndFailedRun(run);
+        return false;
     }
+    return true;
+}
 
-    struct Pass {
-        int firstLine;
-        QString placeholder;
-        std::function<QString()> line;
+// One replace-all: the placeholder of the template and the line that takes its place.
+struct Pass {
+    int firstLine;
+    QString placeholder;
+    std::function<QString()> line;
+};
+
+void ReplaceOne(SheetRun& run, const Pass& pass)
+{
+    using namespace GenerationLines;
+    Routine& routine = run.routine;
+    WordApplication& app = *run.app;
+    const int l = pass.firstLine;
+    WordFindObject* find = nullptr;
+    auto found = [&]() -> WordFindObject& {
+        if (!find)
+            throw AppError(QStringLiteral("The search object was not taken"));
+        return *find;
     };
+    routine.step(l + kClearFormatting, [&] { app.Selection.Find.ClearFormatting(); });
+    routine.step(l + kClearReplacementFormatting, [&] { app.Selection.Find.Replacement.ClearFormatting(); });
+    routine.step(l + kTakeFind, [&] { find = &app.Selection.Find; });
+    routine.step(l + kFindText, [&] { found().Text = pass.placeholder; });
+    routine.step(l + kReplacementText, [&] { found().Replacement.Text = LabelText(pass.line()); });
+    routine.step(l + kForward, [&] { found().Forward = true; });
+    routine.step(l + kWrap, [&] { found().Wrap = 1; });
+    routine.step(l + kFormat, [&] { found().Format = false; });
+    routine.step(l + kMatchCase, [&] { found().MatchCase = false; });
+    routine.step(l + kMatchWholeWord, [&] { found().MatchWholeWord = false; });
+    routine.step(l + kMatchWildcards, [&] { found().MatchWildcards = false; });
+    routine.step(l + kMatchSoundsLike, [&] { found().MatchSoundsLike = false; });
+    routine.step(l + kMatchAllWordForms, [&] { found().MatchAllWordForms = false; });
+    routine.step(l + kExecute, [&] { found().Execute(qint16(2)); });
+}
+
+void ReplacePlaceholders(SheetRun& run)
+{
+    using namespace GenerationLines;
+    GenerationHost& host = run.host;
     const Pass passes[] = {
         {kCompanyPass, QStringLiteral("Company Name"), [&] { return host.fieldText(1); }},
         {kAddressPass, QStringLiteral("Address"), [&] { return host.fieldText(2); }},
         {kCityPass, QStringLiteral("City State Zip Code"),
          [&] { return CityStateZipLine(host.fieldText(3), host.fieldText(4), host.fieldText(5)); }},
     };
-    for (const Pass& pass : passes) {
-        const int l = pass.firstLine;
-        WordFindObject* find = nullptr;
-        auto found = [&]() -> WordFindObject& {
-            if (!find)
-                throw AppError(QStringLiteral("The search object was not taken"));
-            return *find;
-        };
-        routine.step(l + kClearFormatting, [&] { app->Selection.Find.ClearFormatting(); });
-        routine.step(l + kClearReplacementFormatting,
-                     [&] { app->Selection.Find.Replacement.ClearFormatting(); });
-        routine.step(l + kTakeFind, [&] { find = &app->Selection.Find; });
-        routine.step(l + kFindText, [&] { found().Text = pass.placeholder; });
-        routine.step(l + kReplacementText, [&] { found().Replacement.Text = LabelText(pass.line()); });
-        routine.step(l + kForward, [&] { found().Forward = true; });
-        routine.step(l + kWrap, [&] { found().Wrap = 1; });
-        routine.step(l + kFormat, [&] { found().Format = false; });
-        routine.step(l + kMatchCase, [&] { found().MatchCase = false; });
-        routine.step(l + kMatchWholeWord, [&] { found().MatchWholeWord = false; });
-        routine.step(l + kMatchWildcards, [&] { found().MatchWildcards = false; });
-        routine.step(l + kMatchSoundsLike, [&] { found().MatchSoundsLike = false; });
-        routine.step(l + kMatchAllWordForms, [&] { found().MatchAllWordForms = false; });
-        routine.step(l + kExecute, [&] { found().Execute(qint16(2)); });
-    }
+    for (const Pass& pass : passes)
+        ReplaceOne(run, pass);
+    run.routine.step(kPointerAfterPasses, [&] { host.setPointer(MousePointer::Default); });
+}
 
-    routine.step(kPointerAfterPasses, [&] { host.setPointer(MousePointer::Default); });
-
-    // A fresh name until one is free; the file is created here so that a file that
-    // appears under that name in the meantime is never overwritten.
+// A fresh name until one is free; the file is created here so that a file that
+// appears under that name in the meantime is never overwritten.
+void DrawDocumentName(SheetRun& run)
+{
+    using namespace GenerationLines;
+    Routine& routine = run.routine;
     QString name;
-    QString documentPath;
     bool drawAgain = false;
     do {
-        routine.step(kNameStart, [&] { name = QStringLiteral("tavrik"); });
-        for (int i = 1; i <= 8; ++i) {  // kDigitLoop, kDigitLoopEnd
+        routine.step(kNameStart, [&] { name = RunFileNames::kDocumentPrefix; });
+        for (int i = 1; i <= RunFileNames::kDocumentDigits; ++i) {  // kDigitLoop, kDigitLoopEnd
             int digit = 0;
             routine.step(kRandomize, [&] { CurrentRandom().Randomize(); });
             routine.step(kDrawDigit, [&] { digit = int(std::floor(9 * CurrentRandom().Rnd())) + 1; });
             routine.step(kAppendDigit, [&] { name += QString::number(digit); });
         }
-        routine.step(kDocumentPath, [&] { documentPath = TempFilePath(name + QStringLiteral(".doc")); });
+        routine.step(kDocumentPath,
+                     [&] { run.documentPath = TempFilePath(name + RunFileNames::kDocumentSuffix); });
         // A name whose office lock file is there is taken too: the office's lock
         // file of our document is then one it made for this run.
         drawAgain = routine.jumpIf(kNameTaken, [&] {
-            if (IsThere(OfficeLockPath(documentPath)) || !CreateNewFile(documentPath))
+            if (IsThere(RunFileNames::OfficeLockPath(run.documentPath)) || !CreateNewFile(run.documentPath))
                 return true;
-            RecordMadeFile(documentPath);
+            RecordMadeFile(run.documentPath);
             return false;
         });
     } while (drawAgain);
+}
 
-    // The document is held (so that a run of another copy does not take it for a
-    // leftover) from before the office writes it, and again after: the office may put
-    // a new file in its place when it saves. A document that is not there (it could
-    // not be made, or not be written) is no refusal: the run goes on, and the steps
-    // after it report what is missing.
-    auto holdDocument = [&] {
-        struct stat st;
-        if (::lstat(QFile::encodeName(documentPath).constData(), &st) != 0 && errno == ENOENT)
-            return;
-        if (const QString why = HoldDocument(documentPath); !why.isEmpty()) {
-            refused = true;
-            throw AppError(why);
-        }
-    };
-    // Set once the office has written the document. A run without one goes on to end
-    // its office and remove its files, and then ends: what it made under the name is
-    // no sheet, and no later step may show or save it.
-    bool written = false;
-    routine.step(kSaveAs, [&] {
-        holdDocument();
-        // What the office puts at the run's fresh name, or beside it as the
-        // document's lock file, is the run's own, also when the save fails.
-        const auto recordSaved = [&] {
-            RecordMadeFile(documentPath);
-            RecordMadeFile(OfficeLockPath(documentPath));
-        };
-        try {
-            doc->SaveAs(documentPath);
-        } catch (...) {
-            recordSaved();
-            throw;
-        }
-        recordSaved();
-        holdDocument();
-        // An office may call a save done that left nothing (the name's empty file).
-        if (const QString why = WhyNoDocument(documentPath); !why.isEmpty())
-            throw AppError(why);
-        written = true;
-    });
-    routine.step(kNoAlerts, [&] { app->DisplayAlerts = false; });
-    routine.step(kCloseDocument, [&] { doc->Close(); });
-    routine.step(kQuitWord, [&] { app->quit(); });
-    routine.step(kDropDocument, [&] { doc.reset(); });
-    routine.step(kDropWord, [&] { app.reset(); });
-    if (!written && !documentPath.isEmpty()) {
-        DeleteOwnFile(documentPath);
-        ReleaseDocument(documentPath);
+// The document is held (so that a run of another copy does not take it for a
+// leftover) from before the office writes it, and again after: the office may put a
+// new file in its place when it saves. A document that is not there (it could not be
+// made, or not be written) is no refusal: the run goes on, and the steps after it
+// report what is missing.
+void HoldDocumentOfRun(SheetRun& run)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(run.documentPath).constData(), &st) != 0 && errno == ENOENT)
+        return;
+    if (const QString why = HoldDocument(run.documentPath); !why.isEmpty()) {
+        run.refused = true;
+        throw AppError(why);
     }
+}
 
-    routine.step(kDeleteTemplate, [&] { DeleteOwnFile(templatePath); });
-    if (refused || !written) {
-        endRefused();
+void SaveDocument(SheetRun& run)
+{
+    HoldDocumentOfRun(run);
+    // What the office puts at the run's fresh name, or beside it as the document's
+    // lock file, is the run's own, also when the save fails.
+    const auto recordSaved = [&] {
+        RecordMadeFile(run.documentPath);
+        RecordMadeFile(RunFileNames::OfficeLockPath(run.documentPath));
+    };
+    try {
+        run.doc->SaveAs(run.documentPath);
+    } catch (...) {
+        recordSaved();
+        throw;
+    }
+    recordSaved();
+    HoldDocumentOfRun(run);
+    // An office may call a save done that left nothing (the name's empty file).
+    if (const QString why = WhyNoDocument(run.documentPath); !why.isEmpty())
+        throw AppError(why);
+    run.written = true;
+}
+
+// The document saved, the office ended, and the files of the run that no sheet
+// needs removed.
+void SaveAndEndOffice(SheetRun& run)
+{
+    using namespace GenerationLines;
+    Routine& routine = run.routine;
+    routine.step(kSaveAs, [&] { SaveDocument(run); });
+    routine.step(kNoAlerts, [&] { run.app->DisplayAlerts = false; });
+    routine.step(kCloseDocument, [&] { run.doc->Close(); });
+    routine.step(kQuitWord, [&] { run.app->quit(); });
+    routine.step(kDropDocument, [&] { run.doc.reset(); });
+    routine.step(kDropWord, [&] { run.app.reset(); });
+    if (!run.written && !run.documentPath.isEmpty()) {
+        DeleteOwnFile(run.documentPath);
+        ReleaseDocument(run.documentPath);
+    }
+    routine.step(kDeleteTemplate, [&] { DeleteOwnFile(run.templatePath); });
+}
+
+// The page pictured and handed to the preview with the document.
+void ShowSheet(SheetRun& run)
+{
+    using namespace GenerationLines;
+    Routine& routine = run.routine;
+    bool pictured = true;
+    routine.step(kSnapshot, [&] { pictured = SaveDocAsJPG(run.documentPath, run.paths.snapshot); });
+    routine.step(kPointerAfterSnapshot, [&] { run.host.setPointer(MousePointer::Default); });
+
+    // kPreviewPicture to kHideMainWindow, steps of this routine. When the snapshot has
+    // said why it made no picture, the preview shows a blank page: an earlier run's
+    // page would show other labels, and no picture at all only a box more about the
+    // same cause.
+    run.host.handOver(
+        routine, [&] { return pictured ? LoadPicture(SnapshotPath()) : BlankPage(); }, run.documentPath);
+    routine.step(kDeleteSnapshot, [&] { DeleteOwnFile(SnapshotPath()); });
+    routine.step(kNotBusy, [&] { run.busy = false; });
+}
+
+}  // namespace
+
+void GenerateLabelSheet(GenerationHost& host, bool& busy, const GenerationPaths& paths)
+{
+    SheetRun run(host, busy, paths);
+    if (!Begin(run))
+        return;
+    TakeFolder(run);
+    if (!CopyTemplate(run)) {
+        EndRefused(run);
         return;
     }
-    bool pictured = true;
-    routine.step(kSnapshot, [&] { pictured = SaveDocAsJPG(documentPath, paths.snapshot); });
-    routine.step(kPointerAfterSnapshot, [&] { host.setPointer(MousePointer::Default); });
-
-    // kPreviewPicture to kHideMainWindow, steps of this routine. When the snapshot
-    // has said why it made no picture, the preview shows a blank page: an earlier
-    // run's page would show other labels, and no picture at all only a box more
-    // about the same cause.
-    host.handOver(
-        routine, [&] { return pictured ? LoadPicture(SnapshotPath()) : BlankPage(); }, documentPath);
-    routine.step(kDeleteSnapshot, [&] { DeleteOwnFile(SnapshotPath()); });
-    routine.step(kNotBusy, [&] { busy = false; });
+    if (!OpenTemplate(run))
+        return;
+    ReplacePlaceholders(run);
+    DrawDocumentName(run);
+    SaveAndEndOffice(run);
+    if (run.refused || !run.written) {
+        EndRefused(run);
+        return;
+    }
+    ShowSheet(run);
 }
 
 }  // namespace vennamor

@@ -38,7 +38,7 @@ struct GenerationPaths {
     QString snapshot;
 };
 
-// The template copy's path: TempFilePath("template.dot").
+// The template copy's path: TempFilePath(RunFileNames::kTemplateCopy).
 QString TemplateCopyPath();
 
 // The three label lines made from the five values: the name; the address; the
@@ -54,10 +54,6 @@ bool IsLabelCharacter(QChar c);
 // `value` without the characters that a label cannot hold. A line end CR LF becomes
 // the line break alone.
 QString LabelText(const QString& value);
-
-// Creates an empty file at `path` exclusively, never through a link. False when
-// something is there already; throws AppError for any other failure.
-bool CreateNewFile(const QString& path);
 
 // One run of "Start Creating Template", reporting under paths.generation and its
 // snapshot under paths.snapshot. `busy` is the main window's busy flag: a run

@@ -3,6 +3,7 @@
 #include "common/AppError.h"
 #include "common/FileHelpers.h"
 #include "common/Routine.h"
+#include "common/RunFileNames.h"
 #include "common/RunFiles.h"
 #include "common/TempFolder.h"
 #include "labels/GenerationLines.h"
@@ -41,7 +42,7 @@ QImage GetClipboardPicture(qint32 format, PictureSource& source)
 
 QString SnapshotPath()
 {
-    return TempFilePath(QStringLiteral("temp.bmp"));
+    return TempFilePath(RunFileNames::kSnapshot);
 }
 
 namespace {

@@ -37,7 +37,7 @@ private:
 // Reports nothing.
 QImage GetClipboardPicture(qint32 format, PictureSource& source);
 
-// The snapshot file: TempFilePath("temp.bmp").
+// The snapshot file: TempFilePath(RunFileNames::kSnapshot).
 QString SnapshotPath();
 
 // Renders the first page of the document at `inFile` through a word processor of

@@ -91,6 +91,8 @@ class TestFileHelpers : public QObject {
 private slots:
     void fileExists_data();
     void fileExists();
+    void createNewFileTakesOnlyAFreeName_data();
+    void createNewFileTakesOnlyAFreeName();
     void saveLeavesAnExistingEntryUntouched_data();
     void saveLeavesAnExistingEntryUntouched();
     void saveWritesANewFileByteForByte_data();
@@ -143,6 +145,58 @@ void TestFileHelpers::fileExists()
     WriteBytes(path("empty"), "");
     QVERIFY(QFile::link(path("gone"), path("dangling")));
     QCOMPARE(FileExists(name.isEmpty() ? QString("") : path(name)), exists);
+}
+
+void TestFileHelpers::createNewFileTakesOnlyAFreeName_data()
+{
+    // What is at the name before; whether the name is taken then; the error a failure
+    // names (empty: none).
+    QTest::addColumn<QString>("there");
+    QTest::addColumn<bool>("created");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("nothing") << "" << true << "";
+    QTest::newRow("a file") << "file" << false << "";
+    QTest::newRow("a link to nothing") << "dangling link" << false << "";
+    QTest::newRow("a folder") << "folder" << false << "";
+    QTest::newRow("no folder for it") << "no folder" << false << "No such file or directory";
+}
+
+void TestFileHelpers::createNewFileTakesOnlyAFreeName()
+{
+    QFETCH(QString, there);
+    QFETCH(bool, created);
+    QFETCH(QString, error);
+    QString target = path("temp/tavrik12345678.doc");
+    if (there == "file")
+        WriteBytes(target, "someone's document");
+    else if (there == "dangling link")
+        QVERIFY(QFile::link(path("victim"), target));
+    else if (there == "folder")
+        QVERIFY(QDir().mkpath(target));
+    else if (there == "no folder")
+        target = path("missing/tavrik12345678.doc");
+    const QFileInfo before(target);
+
+    bool result = false;
+    try {
+        result = CreateNewFile(target);
+        QVERIFY2(error.isEmpty(), "no error");
+    } catch (const AppError& e) {
+        QVERIFY2(!error.isEmpty(), qPrintable(e.description()));
+        QCOMPARE(e.description(), QStringLiteral("Cannot create %1: %2").arg(target, error));
+    }
+    QCOMPARE(result, created);
+    if (created) {
+        QCOMPARE(QFileInfo(target).size(), 0);
+        QCOMPARE(ModeOf(target) & 0777 & ~0600, 0u);  // the user's alone
+    }
+    // What was there is left as it was: a link is not followed, a file not emptied.
+    QVERIFY(!QFileInfo::exists(path("victim")));
+    if (there == "file")
+        QCOMPARE(ReadBytes(target), QByteArray("someone's document"));
+    if (there == "dangling link")
+        QVERIFY(QFileInfo(target).isSymLink());
+    QCOMPARE(QFileInfo(target).isDir(), before.isDir());
 }
 
 void TestFileHelpers::saveLeavesAnExistingEntryUntouched_data()
