@@ -1,6 +1,6 @@
 // Faults during a run and while the program runs, with the word-processor double:
 // an office that dies at each of its calls, and a settings file that goes bad under
-// the running program.
+// the running program; and the hooked office these faults are made with.
 #include "app/Form1.h"
 #include "app/Form1Generation.h"
 #include "app/SettingsStore.h"
@@ -113,6 +113,44 @@ class TestFaults : public QObject, protected GenerationFixture {
 private slots:
     void init() { setUp(); }
     void cleanup() { tearDown(); }
+
+    // Every call of a run reaches the office underneath through the hooks, with what
+    // it gives back, a failing one too; the pool's warm-up, its question whether the
+    // office runs and its kill reach it without them. A call that went past the hooks
+    // would be one at which no test can make an office die.
+    void hookedOfficeHandsOnEveryCall()
+    {
+        auto control = std::make_shared<FakeWordBackend::Control>();
+        control->openText = PlaceholderSheet();
+        QList<int> before;
+        QList<int> after;
+        HookedBackend::Hooks hooks;
+        hooks.before = [&](int call) { before << call; };
+        hooks.after = [&](int call) { after << call; };
+        HookedBackend office(std::make_unique<FakeWordBackend>(control), hooks);
+        const QString folder = env->tempFolder();
+
+        office.warmUp("template");
+        const WordBackend::DocId doc = office.open(folder + QStringLiteral("/template.dot"), true);
+        QCOMPARE(doc, 1);
+        office.replaceAll(doc, QStringLiteral("Address"), QStringLiteral("9 Lantern Row"), false, false);
+        office.saveAs(doc, folder + QStringLiteral("/sheet.doc"));
+        QCOMPARE(office.renderFirstPage(doc), FakeWordBackend::pagePicture());
+        office.exportPdf(doc, folder + QStringLiteral("/sheet.pdf"));
+        control->failWith.insert(QStringLiteral("close"), kDied);
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, office.close(doc));
+        office.quit();
+        QVERIFY(office.running());
+        office.kill();
+        QVERIFY(control->killed);
+        QVERIFY(!office.running());
+
+        QCOMPARE(control->names(), QStringList({"warmUp", "open", "replaceAll", "saveAs", "renderFirstPage",
+                                                "exportPdf", "close", "quit"}));
+        QCOMPARE(before, QList<int>({0, 1, 2, 3, 4, 5, 6}));
+        QCOMPARE(after, before);
+        QVERIFY(ReadBytes(folder + QStringLiteral("/sheet.pdf")).contains("9 Lantern Row"));
+    }
 
     void officeDiesAtEachCall_data()
     {
