@@ -1,6 +1,6 @@
 // Faults during a run and while the program runs, with the word-processor double:
 // an office that dies at each of its calls, and a settings file that goes bad under
-// the running program.
+// the running program; and the hooked office these faults are made with.
 #include "app/Form1.h"
 #include "app/Form1Generation.h"
 #include "app/SettingsStore.h"
@@ -11,6 +11,7 @@
 #include "support/FakeDialogs.h"
 #include "support/FakeWordBackend.h"
 #include "support/GenerationFixture.h"
+#include "support/HookedBackend.h"
 #include "support/TestEnvironment.h"
 #include "support/TmpfsMount.h"
 
@@ -33,60 +34,18 @@ QString Stored(const QString& key)
                                QStringLiteral("<missing>"));
 }
 
-// A double whose office dies at its n-th call (counting from 0): that call and every
-// later one fail, as they do when the office process has gone.
-class DyingBackend : public FakeWordBackend {
-public:
-    DyingBackend(std::shared_ptr<Control> control, int dieAt)
-        : FakeWordBackend(std::move(control)), mDieAt(dieAt)
-    {}
-
-    DocId open(const QString& path, bool readOnly) override
-    {
-        tick();
-        return FakeWordBackend::open(path, readOnly);
-    }
-    void replaceAll(DocId doc, const QString& search, const QString& replacement, bool matchCase,
-                    bool matchWholeWord) override
-    {
-        tick();
-        FakeWordBackend::replaceAll(doc, search, replacement, matchCase, matchWholeWord);
-    }
-    void saveAs(DocId doc, const QString& path) override
-    {
-        tick();
-        FakeWordBackend::saveAs(doc, path);
-    }
-    void close(DocId doc) override
-    {
-        tick();
-        FakeWordBackend::close(doc);
-    }
-    QByteArray renderFirstPage(DocId doc) override
-    {
-        tick();
-        return FakeWordBackend::renderFirstPage(doc);
-    }
-    void quit() override
-    {
-        tick();
-        FakeWordBackend::quit();
-    }
-
-private:
-    void tick()
-    {
-        if (mCalls++ == mDieAt) {
-            for (const char* member : {"open", "replaceAll", "saveAs", "close", "renderFirstPage", "quit"})
-                control()->failWith.insert(QLatin1String(member), kDied);
-        }
-    }
-    int mDieAt;
-    int mCalls = 0;
-};
+// The double's office dies: this call and every later one fail, as they do when the
+// office process has gone.
+void Die(FakeWordBackend::Control& control)
+{
+    for (const char* member :
+         {"open", "replaceAll", "saveAs", "close", "renderFirstPage", "exportPdf", "quit"})
+        control.failWith.insert(QLatin1String(member), kDied);
+}
 
 // Offices over the double; the office of creation `dyingOffice` (0 the run's, 1 the
-// snapshot's) dies at its call `dieAt`. Every control is kept to check afterwards.
+// snapshot's) dies at its call `dieAt` (counting from 0). Every control is kept to
+// check afterwards.
 class DyingFactory {
 public:
     int dyingOffice = -1;
@@ -100,8 +59,15 @@ private:
         control->openText = PlaceholderSheet();
         const int index = int(backends.size());
         backends.push_back(control);
-        const int at = index == dyingOffice ? dieAt : -1;
-        return std::make_unique<WordApplication>(std::make_unique<DyingBackend>(control, at));
+        HookedBackend::Hooks hooks;
+        if (index == dyingOffice) {
+            hooks.before = [control, at = dieAt](int call) {
+                if (call == at)
+                    Die(*control);
+            };
+        }
+        return std::make_unique<WordApplication>(
+            std::make_unique<HookedBackend>(std::make_unique<FakeWordBackend>(control), hooks));
     }
 
     // Last, so that the factory goes back before the controls go.
@@ -147,6 +113,44 @@ class TestFaults : public QObject, protected GenerationFixture {
 private slots:
     void init() { setUp(); }
     void cleanup() { tearDown(); }
+
+    // Every call of a run reaches the office underneath through the hooks, with what
+    // it gives back, a failing one too; the pool's warm-up, its question whether the
+    // office runs and its kill reach it without them. A call that went past the hooks
+    // would be one at which no test can make an office die.
+    void hookedOfficeHandsOnEveryCall()
+    {
+        auto control = std::make_shared<FakeWordBackend::Control>();
+        control->openText = PlaceholderSheet();
+        QList<int> before;
+        QList<int> after;
+        HookedBackend::Hooks hooks;
+        hooks.before = [&](int call) { before << call; };
+        hooks.after = [&](int call) { after << call; };
+        HookedBackend office(std::make_unique<FakeWordBackend>(control), hooks);
+        const QString folder = env->tempFolder();
+
+        office.warmUp("template");
+        const WordBackend::DocId doc = office.open(folder + QStringLiteral("/template.dot"), true);
+        QCOMPARE(doc, 1);
+        office.replaceAll(doc, QStringLiteral("Address"), QStringLiteral("9 Lantern Row"), false, false);
+        office.saveAs(doc, folder + QStringLiteral("/sheet.doc"));
+        QCOMPARE(office.renderFirstPage(doc), FakeWordBackend::pagePicture());
+        office.exportPdf(doc, folder + QStringLiteral("/sheet.pdf"));
+        control->failWith.insert(QStringLiteral("close"), kDied);
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, office.close(doc));
+        office.quit();
+        QVERIFY(office.running());
+        office.kill();
+        QVERIFY(control->killed);
+        QVERIFY(!office.running());
+
+        QCOMPARE(control->names(), QStringList({"warmUp", "open", "replaceAll", "saveAs", "renderFirstPage",
+                                                "exportPdf", "close", "quit"}));
+        QCOMPARE(before, QList<int>({0, 1, 2, 3, 4, 5, 6}));
+        QCOMPARE(after, before);
+        QVERIFY(ReadBytes(folder + QStringLiteral("/sheet.pdf")).contains("9 Lantern Row"));
+    }
 
     void officeDiesAtEachCall_data()
     {

@@ -6,12 +6,11 @@
 #include "common/AppError.h"
 #include "common/PictureBox.h"
 #include "labels/WordApplication.h"
-#include "labels/WordBackend.h"
 #include "preview/Form2.h"
 #include "support/Checks.h"
 #include "support/FakeDialogs.h"
-#include "support/ForwardingBackend.h"
 #include "support/GenerationFixture.h"
+#include "support/HookedBackend.h"
 #include "support/OfficeProcesses.h"
 #include "support/TestEnvironment.h"
 #include "support/TmpfsMount.h"
@@ -24,7 +23,6 @@
 #include <QProcess>
 #include <QtTest>
 
-#include <functional>
 #include <unistd.h>
 
 namespace vennamor {
@@ -47,54 +45,6 @@ QStringList InFolder(QStringList reports, const QString& folder)
 {
     return reports.replaceInStrings(kFolder, folder);
 }
-
-// A real office with a hook that runs before each of its calls (counted from 0).
-class HookedBackend : public ForwardingBackend {
-public:
-    HookedBackend(std::unique_ptr<WordBackend> office, std::function<void(int)> beforeCall)
-        : ForwardingBackend(std::move(office)), mBefore(std::move(beforeCall))
-    {}
-
-protected:
-    void around(const char*, const std::function<void()>& call) override
-    {
-        if (mBefore)
-            mBefore(mCalls);
-        ++mCalls;
-        call();
-    }
-
-private:
-    std::function<void(int)> mBefore;
-    int mCalls = 0;
-};
-
-// The program's offices, each real, with hooks: `atCreation(n)` runs before the n-th
-// office of the test is started, `beforeCall(n, call)` before each call into it.
-class HookedFactory {
-public:
-    std::function<void(int office)> atCreation;
-    std::function<void(int office, int call)> beforeCall;
-    int created = 0;
-
-private:
-    std::unique_ptr<WordApplication> make()
-    {
-        const int n = created++;
-        if (atCreation)
-            atCreation(n);
-        // The program's own loader, so that the module's version is checked here too.
-        std::unique_ptr<WordBackend> office = CreateWordBackend();
-        auto hook = [this, n](int call) {
-            if (beforeCall)
-                beforeCall(n, call);
-        };
-        return std::make_unique<WordApplication>(std::make_unique<HookedBackend>(std::move(office), hook));
-    }
-
-    // Last, so that the factory goes back before the rest goes.
-    WordFactoryOverride mInPlace{[this] { return make(); }};
-};
 
 }  // namespace
 
@@ -148,7 +98,7 @@ private slots:
         QList<OfficeProcessInfo> before;
         pid_t killed = 0;
         word.atCreation = [&](int) { before = OfficesUnder(env->root()); };
-        word.beforeCall = [&](int n, int call) {
+        word.before = [&](int n, int call) {
             if (n == office && call == killBefore)
                 killed = KillNewOffice(env->root(), before);
         };
@@ -173,7 +123,7 @@ private slots:
         // document: the module removes it once its office is gone.
         QCOMPARE(FilesIn(env->tempFolder()), QStringList());
 
-        word.beforeCall = nullptr;
+        word.before = nullptr;
         nextRunWorks();
     }
 

@@ -16,6 +16,9 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <functional>
+#include <memory>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,8 +81,171 @@ bool Fill(const QString& folder)
 }
 
 const char kStamp[] = "\\d{8}-\\d{6}";
+const QByteArray kDamaged = "what was there before\n";
+
+// What a row's set-up makes of the test's root before the two starts, and what the
+// checks after them look for.
+struct Scene {
+    explicit Scene(TestEnvironment& environment)
+        : env(environment), at(env.root()), cache(at + QStringLiteral("/cache")),
+          profiles(cache + QStringLiteral("/Karvento/Vennamor")),
+          runProfiles(at + QStringLiteral("/run/Karvento/Vennamor"))
+    {}
+    ~Scene() { openAgain(); }
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    // Read-only folders: for root, whom no mode stops, a read-only tmpfs over `top`
+    // holding them; for others, their mode.
+    void readOnly(const QString& top, const QStringList& folders)
+    {
+        QVERIFY(QDir().mkpath(top));
+        if (root)
+            QVERIFY2(mount.mount(top, QStringLiteral("1m")), qPrintable(mount.error()));
+        for (const QString& folder : folders) {
+            QVERIFY(QDir().mkpath(folder));
+            if (!root) {
+                QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0500), 0);
+                lockedByHand << folder;
+            }
+        }
+        if (root)
+            QVERIFY2(mount.setReadOnly(true), qPrintable(mount.error()));
+    }
+    void openAgain()
+    {
+        for (const QString& folder : lockedByHand)
+            ::chmod(QFile::encodeName(folder).constData(), 0700);
+        lockedByHand.clear();
+    }
+
+    TestEnvironment& env;
+    const bool root = ::geteuid() == 0;
+    const QString at;
+    const QString cache;
+    const QString profiles;     // in the cache, where they belong
+    const QString runProfiles;  // in the session's runtime folder, where they go when the cache fails
+    // The profile a working office runs with afterwards; empty: not looked at.
+    QString fresh;
+    // Where the damage is inside what was kept (a profile folder); empty: what was
+    // kept is the damaged file itself.
+    QString damagedInside;
+    // A folder the starts must leave empty.
+    QString untouched;
+    // An earlier office's settings that must stay as they were, and the office
+    // starts the two starts of the check make.
+    QByteArray marker;
+    int officeStarts = 0;
+
+    TmpfsMount mount;
+    TmpfsMount fullTemp;
+    QStringList lockedByHand;  // folders made read-only by their mode
+    // Another copy's office, running beside the starts.
+    std::unique_ptr<WordApplication> live;
+};
+
+using Damage = std::function<void(Scene&)>;
+
+// A file where the office's settings folder `user` belongs, in `profile`.
+void UserFileIn(Scene& s, const QString& profile)
+{
+    s.fresh = s.profiles + QLatin1Char('/') + profile;
+    s.damagedInside = QStringLiteral("/user");
+    QVERIFY(QDir().mkpath(s.fresh));
+    WriteBytes(s.fresh + QStringLiteral("/user"), kDamaged);
+}
+
+// A stand-in office that runs `script` after leaving a line in `office.starts` at
+// each start, over a profile an office has used: that profile is tried again, and
+// kept as it is. The check's two starts make `starts` office starts.
+Damage StandInOffice(const QByteArray& script, int starts)
+{
+    return [script, starts](Scene& s) {
+        const QString office = s.at + QStringLiteral("/office");
+        WriteBytes(office, "#!/bin/sh\necho started >> \"$0.starts\"\n" + script);
+        QCOMPARE(::chmod(QFile::encodeName(office).constData(), 0700), 0);
+        s.env.setEnv("VENNAMOR_SOFFICE", QFile::encodeName(office));
+        s.env.setEnv("VENNAMOR_OFFICE_TIMEOUT", "2");
+        QVERIFY(QDir().mkpath(s.profiles + QStringLiteral("/profile-1/user")));
+        s.marker = "an earlier office's settings\n";
+        s.officeStarts = starts;
+        WriteBytes(s.profiles + QStringLiteral("/profile-1/user/registrymodifications.xcu"), s.marker);
+    };
+}
+
+void UserFileInTheFirstProfile(Scene& s)
+{
+    UserFileIn(s, QStringLiteral("profile-1"));
+}
+
+// Another copy's office runs on profile-1 (no pool: nothing else starts here), and
+// profile-2 has a file for its `user` folder.
+void UserFileBesideALiveOffice(Scene& s)
+{
+    s.live = std::make_unique<WordApplication>(CreateWordBackend());
+    UserFileIn(s, QStringLiteral("profile-2"));
+}
+
+// A file where the folder of the office profiles belongs.
+void FileForTheVennamorFolder(Scene& s)
+{
+    QVERIFY(QDir().mkpath(s.cache + QStringLiteral("/Karvento")));
+    WriteBytes(s.profiles, kDamaged);
+    s.fresh = s.profiles + QStringLiteral("/profile-1");
+}
+
+// A file where the folder above it belongs.
+void FileForTheKarventoFolder(Scene& s)
+{
+    WriteBytes(s.cache + QStringLiteral("/Karvento"), kDamaged);
+    s.fresh = s.profiles + QStringLiteral("/profile-1");
+}
+
+void ReadOnlyCache(Scene& s)
+{
+    s.readOnly(s.cache, {s.cache});
+    s.fresh = s.runProfiles + QStringLiteral("/profile-1");
+}
+
+// A cache that held a working profile before it filled up.
+void FullCache(Scene& s)
+{
+    QVERIFY2(s.mount.mount(s.cache, QStringLiteral("24m")), qPrintable(s.mount.error()));
+    const Start before = RunCheck();
+    QCOMPARE(before.out, QByteArray("started\n"));
+    QCOMPARE(before.err, QByteArray());
+    QVERIFY(Fill(s.cache));
+}
+
+// The cache in a folder that anyone may write.
+void CacheOpenToAll(Scene& s)
+{
+    const QString shared = s.at + QStringLiteral("/shared");
+    QVERIFY(QDir().mkpath(shared + QStringLiteral("/cache")));
+    QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 0777), 0);
+    s.env.setEnv("XDG_CACHE_HOME", QFile::encodeName(shared + QStringLiteral("/cache")));
+    s.untouched = shared + QStringLiteral("/cache");
+    s.fresh = s.runProfiles + QStringLiteral("/profile-1");
+}
+
+// A read-only cache, no runtime folder, and a system temporary folder that is full:
+// one that cannot be written at all would give way to /tmp.
+void NoPlaceAtAll(Scene& s)
+{
+    s.env.setEnv("XDG_CACHE_HOME", QFile::encodeName(s.at + QStringLiteral("/ro/cache")));
+    s.env.setEnv("TMPDIR", QFile::encodeName(s.at + QStringLiteral("/full")));
+    s.env.unsetEnv("XDG_RUNTIME_DIR");
+    s.readOnly(s.at + QStringLiteral("/ro"), {s.at + QStringLiteral("/ro/cache")});
+    QVERIFY(QDir().mkpath(s.at + QStringLiteral("/full")));
+    QVERIFY2(s.fullTemp.mountFull(s.at + QStringLiteral("/full")), qPrintable(s.fullTemp.error()));
+}
 
 }  // namespace
+}  // namespace vennamor
+
+Q_DECLARE_METATYPE(vennamor::Damage)
+
+namespace vennamor {
 
 class TestProfileOffice : public QObject {
     Q_OBJECT
@@ -94,7 +260,8 @@ private slots:
 
     void brokenProfiles_data()
     {
-        QTest::addColumn<QString>("damage");
+        QTest::addColumn<Damage>("damage");       // what the row does to the root before the starts
+        QTest::addColumn<bool>("rootOnly");       // needs a tmpfs of its own, which only root may mount
         QTest::addColumn<bool>("works");          // the starts work (else: the advice, both times)
         QTest::addColumn<QString>("firstSays");   // on standard error; a pattern, %1 the test's root
         QTest::addColumn<QString>("secondSays");  // the same for the next start; empty: nothing
@@ -107,22 +274,22 @@ private slots:
             "installation could not be completed\\. The office's profile was set aside as %1/%2/%3, and the "
             "office started with a new one\\.\n");
         QTest::newRow("profile-1/user a file")
-            << QStringLiteral("user file") << true
+            << Damage(UserFileInTheFirstProfile) << false << true
             << setAside.arg(QStringLiteral("%1"), profiles, QStringLiteral("profile-1\\.broken-") + stamp)
             << QString() << profiles << QStringLiteral("profile-1\\.broken-") + stamp;
         QTest::newRow("profile-2/user a file, profile-1 in use")
-            << QStringLiteral("user file beside a live office") << true
+            << Damage(UserFileBesideALiveOffice) << false << true
             << setAside.arg(QStringLiteral("%1"), profiles, QStringLiteral("profile-2\\.broken-") + stamp)
             << QString() << profiles << QStringLiteral("profile-2\\.broken-") + stamp;
         const QString moved = QStringLiteral(
             "Vennamor: %1/%2 was a file where the office profiles' folder belongs; it was moved aside as "
             "%1/%2\\.not-a-folder-%3 and a folder made in its place\\.\n");
         QTest::newRow("a file where Karvento/Vennamor belongs")
-            << QStringLiteral("Vennamor file") << true << moved.arg(QStringLiteral("%1"), profiles, stamp)
-            << QString() << QStringLiteral("cache/Karvento")
-            << QStringLiteral("Vennamor\\.not-a-folder-") + stamp;
+            << Damage(FileForTheVennamorFolder) << false << true
+            << moved.arg(QStringLiteral("%1"), profiles, stamp) << QString()
+            << QStringLiteral("cache/Karvento") << QStringLiteral("Vennamor\\.not-a-folder-") + stamp;
         QTest::newRow("a file where Karvento belongs")
-            << QStringLiteral("Karvento file") << true
+            << Damage(FileForTheKarventoFolder) << false << true
             << moved.arg(QStringLiteral("%1"), QStringLiteral("cache/Karvento"), stamp) << QString()
             << QStringLiteral("cache") << QStringLiteral("Karvento\\.not-a-folder-") + stamp;
         const QString elsewhere = QStringLiteral(
@@ -133,12 +300,12 @@ private slots:
             QStringLiteral("Could not create the office profile folder %1/cache/Karvento: (Read-only file "
                            "system|Permission denied)"));
         QTest::newRow("read-only cache")
-            << QStringLiteral("read-only") << true << readOnly << readOnly << QString() << QString();
+            << Damage(ReadOnlyCache) << false << true << readOnly << readOnly << QString() << QString();
         const QString full =
             elsewhere.arg(QStringLiteral("%1"),
                           QStringLiteral("%1/cache/Karvento/Vennamor has only \\d+ kB free, and an office "
                                          "needs 16 MB"));
-        QTest::newRow("full cache") << QStringLiteral("full") << true << full << full << QString()
+        QTest::newRow("full cache") << Damage(FullCache) << true << true << full << full << QString()
                                     << QString();
         // A folder above the cache that anyone may write: another user could swap the
         // folders below it while the office makes its profile there.
@@ -148,133 +315,58 @@ private slots:
                 "%1/shared is open to other users \\(mode 0777, owner [^)]+\\)\\): they could put a "
                 "folder of their own in place of ours"));
         QTest::newRow("cache in a folder open to all")
-            << QStringLiteral("open") << true << open << open << QString() << QString();
+            << Damage(CacheOpenToAll) << false << true << open << open << QString() << QString();
         const QString nowhere = QStringLiteral(
             "Vennamor: the word processor could not be started: The office profiles cannot be kept in the "
             "cache folder: Could not create the office profile folder %1/ro/cache/Karvento: (Read-only file "
             "system|Permission denied)\\. Nor elsewhere: Could not create the office profile folder "
             "%1/full/vennamor-\\d+-profiles: No space left on device\n");
-        QTest::newRow("read-only cache, no other place") << QStringLiteral("read-only everywhere") << false
-                                                         << nowhere << nowhere << QString() << QString();
+        QTest::newRow("read-only cache, no other place")
+            << Damage(NoPlaceAtAll) << true << false << nowhere << nowhere << QString() << QString();
         // The office fails whatever its profile: a used profile is tried once more
         // with a new one in its place, and as that fails too, it is not what failed
-        // and stays as it was.
+        // and stays as it was. Two office starts for each start of the check.
         const QString fails = QStringLiteral(
             "Vennamor: the word processor could not be started: The office %1/office exited before "
             "answering \\(exit status 3\\)\\. It said: Cannot go on: the office's own words\\.\n");
         QTest::newRow("an office that cannot start")
-            << QStringLiteral("failing office") << false << fails << fails << QString() << QString();
+            << StandInOffice("echo \"Cannot go on: the office's own words.\" >&2\nexit 3\n", 4) << false
+            << false << fails << fails << QString() << QString();
         // A start that only takes too long is not tried again with a new profile.
         const QString silent = QStringLiteral(
             "Vennamor: the word processor could not be started: The office %1/office did not answer within 2 "
             "seconds\n");
-        QTest::newRow("an office that never answers")
-            << QStringLiteral("silent office") << false << silent << silent << QString() << QString();
+        QTest::newRow("an office that never answers") << StandInOffice("exec sleep 60\n", 2) << false << false
+                                                      << silent << silent << QString() << QString();
     }
 
     void brokenProfiles()
     {
-        QFETCH(QString, damage);
+        QFETCH(Damage, damage);
+        QFETCH(bool, rootOnly);
         QFETCH(bool, works);
         QFETCH(QString, firstSays);
         QFETCH(QString, secondSays);
         QFETCH(QString, keptIn);
         QFETCH(QString, keptAs);
-        const bool root = ::geteuid() == 0;
-        if ((damage == QLatin1String("full") || damage == QLatin1String("read-only everywhere")) && !root)
+        if (rootOnly && ::geteuid() != 0)
             QSKIP("a full cache or temporary folder is a tmpfs of its own, and only root may mount one");
 
         TestEnvironment env;
         const QString at = env.root();
-        const QString cache = at + QStringLiteral("/cache");
-        const QString profiles = cache + QStringLiteral("/Karvento/Vennamor");
         // The session's runtime folder: the place the profiles go when the cache fails.
         QVERIFY(QDir().mkpath(at + QStringLiteral("/run")));
         QCOMPARE(::chmod(QFile::encodeName(at + QStringLiteral("/run")).constData(), 0700), 0);
         env.setEnv("XDG_RUNTIME_DIR", QFile::encodeName(at + QStringLiteral("/run")));
         env.setEnv("TMPDIR", QFile::encodeName(env.tempFolder()));
-        const QByteArray damaged = "what was there before\n";
-        TmpfsMount mount;
-        TmpfsMount fullTemp;
-        QStringList lockedByHand;  // folders made read-only by their mode, opened again at the end
-        std::unique_ptr<WordApplication> live;
-        QByteArray marker;
-
-        // Read-only folders: for root, whom no mode stops, a read-only tmpfs over
-        // `top` holding them; for others, their mode.
-        const auto readOnly = [&](const QString& top, const QStringList& folders) {
-            QVERIFY(QDir().mkpath(top));
-            if (root)
-                QVERIFY2(mount.mount(top, QStringLiteral("1m")), qPrintable(mount.error()));
-            for (const QString& folder : folders) {
-                QVERIFY(QDir().mkpath(folder));
-                if (!root) {
-                    QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0500), 0);
-                    lockedByHand << folder;
-                }
-            }
-            if (root)
-                QVERIFY2(mount.setReadOnly(true), qPrintable(mount.error()));
-        };
-        // The profile a working office runs with afterwards, in place of the damaged one.
-        QString fresh = profiles + QStringLiteral("/profile-1");
-        if (damage.startsWith(QLatin1String("user file"))) {
-            if (damage.endsWith(QLatin1String("live office"))) {
-                // Another copy's office, on profile-1 (no pool: nothing else starts here).
-                live = std::make_unique<WordApplication>(CreateWordBackend());
-                fresh = profiles + QStringLiteral("/profile-2");
-            }
-            QVERIFY(QDir().mkpath(fresh));
-            WriteBytes(fresh + QStringLiteral("/user"), damaged);
-        } else if (damage == QLatin1String("Vennamor file")) {
-            QVERIFY(QDir().mkpath(cache + QStringLiteral("/Karvento")));
-            WriteBytes(profiles, damaged);
-        } else if (damage == QLatin1String("Karvento file")) {
-            WriteBytes(cache + QStringLiteral("/Karvento"), damaged);
-        } else if (damage == QLatin1String("read-only")) {
-            readOnly(cache, {cache});
-        } else if (damage == QLatin1String("open")) {
-            const QString shared = at + QStringLiteral("/shared");
-            QVERIFY(QDir().mkpath(shared + QStringLiteral("/cache")));
-            QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 0777), 0);
-            env.setEnv("XDG_CACHE_HOME", QFile::encodeName(shared + QStringLiteral("/cache")));
-        } else if (damage == QLatin1String("full")) {
-            QVERIFY2(mount.mount(cache, QStringLiteral("24m")), qPrintable(mount.error()));
-            // A cache that held a working profile before it filled up.
-            const Start before = RunCheck();
-            QCOMPARE(before.out, QByteArray("started\n"));
-            QCOMPARE(before.err, QByteArray());
-            QVERIFY(Fill(cache));
-        } else if (damage == QLatin1String("read-only everywhere")) {
-            // The system's temporary folder is full: one that cannot be written at
-            // all would give way to /tmp.
-            env.setEnv("XDG_CACHE_HOME", QFile::encodeName(at + QStringLiteral("/ro/cache")));
-            env.setEnv("TMPDIR", QFile::encodeName(at + QStringLiteral("/full")));
-            env.unsetEnv("XDG_RUNTIME_DIR");
-            readOnly(at + QStringLiteral("/ro"), {at + QStringLiteral("/ro/cache")});
-            QVERIFY(QDir().mkpath(at + QStringLiteral("/full")));
-            QVERIFY2(fullTemp.mountFull(at + QStringLiteral("/full")), qPrintable(fullTemp.error()));
-        } else if (damage.endsWith(QLatin1String(" office"))) {
-            // Each start of the office leaves a line in `starts`.
-            const QString office = at + QStringLiteral("/office");
-            WriteBytes(office,
-                       "#!/bin/sh\necho started >> \"$0.starts\"\n" +
-                           QByteArray(damage == QLatin1String("failing office")
-                                          ? "echo \"Cannot go on: the office's own words.\" >&2\nexit 3\n"
-                                          : "exec sleep 60\n"));
-            QCOMPARE(::chmod(QFile::encodeName(office).constData(), 0700), 0);
-            env.setEnv("VENNAMOR_SOFFICE", QFile::encodeName(office));
-            env.setEnv("VENNAMOR_OFFICE_TIMEOUT", "2");
-            // A profile an office has used: it is tried again, and kept as it is.
-            QVERIFY(QDir().mkpath(profiles + QStringLiteral("/profile-1/user")));
-            marker = "an earlier office's settings\n";
-            WriteBytes(profiles + QStringLiteral("/profile-1/user/registrymodifications.xcu"), marker);
-        }
+        Scene scene(env);
+        damage(scene);
+        if (QTest::currentTestFailed())
+            return;
 
         const Start first = RunCheck();
         const Start second = RunCheck();
-        for (const QString& folder : lockedByHand)
-            ::chmod(QFile::encodeName(folder).constData(), 0700);
+        scene.openAgain();
 
         const QByteArray started("started\n");
         QCOMPARE(first.out, works ? started : Advice());
@@ -293,32 +385,28 @@ private slots:
             QVERIFY2(says(second.err, secondSays), second.err.constData());
 
         if (!keptIn.isEmpty()) {
-            // Kept, not deleted, with what it held; a working profile in its place.
+            // Kept, not deleted, with what it held.
             const QStringList kept = Matching(at + QLatin1Char('/') + keptIn, keptAs);
             QCOMPARE(kept.size(), 1);
             const QString path = at + QLatin1Char('/') + keptIn + QLatin1Char('/') + kept[0];
-            QCOMPARE(ReadBytes(damage.startsWith(QLatin1String("user file")) ? path + QStringLiteral("/user")
-                                                                             : path),
-                     damaged);
-            QVERIFY(QFileInfo(fresh + QStringLiteral("/user")).isDir());
+            QCOMPARE(ReadBytes(path + scene.damagedInside), kDamaged);
         }
-        if (works && (damage.startsWith(QLatin1String("read-only")) || damage == QLatin1String("open")))
-            QVERIFY(QFileInfo(at + QStringLiteral("/run/Karvento/Vennamor/profile-1/user")).isDir());
-        if (damage == QLatin1String("open"))
-            QCOMPARE(FilesIn(at + QStringLiteral("/shared/cache")), QStringList());
-        if (!marker.isEmpty()) {
-            QCOMPARE(ReadBytes(profiles + QStringLiteral("/profile-1/user/registrymodifications.xcu")),
-                     marker);
-            QCOMPARE(Matching(profiles, QStringLiteral(".*broken.*")), QStringList());
-            // Two starts each time, the second with a new profile; one when it timed out.
-            QCOMPARE(ReadBytes(at + QStringLiteral("/office.starts")).count("started"),
-                     damage == QLatin1String("failing office") ? 4 : 2);
+        // A working profile where the office now keeps them.
+        if (!scene.fresh.isEmpty())
+            QVERIFY(QFileInfo(scene.fresh + QStringLiteral("/user")).isDir());
+        if (!scene.untouched.isEmpty())
+            QCOMPARE(FilesIn(scene.untouched), QStringList());
+        if (!scene.marker.isEmpty()) {
+            QCOMPARE(ReadBytes(scene.profiles + QStringLiteral("/profile-1/user/registrymodifications.xcu")),
+                     scene.marker);
+            QCOMPARE(Matching(scene.profiles, QStringLiteral(".*broken.*")), QStringList());
+            QCOMPARE(ReadBytes(at + QStringLiteral("/office.starts")).count("started"), scene.officeStarts);
         }
-        if (live) {
+        if (scene.live) {
             // The office beside, whose profile was never touched, still works.
-            QVERIFY(QFileInfo(profiles + QStringLiteral("/profile-1/user")).isDir());
-            QCOMPARE(ErrorOf([&] { live->quit(); }), QString());
-            live.reset();
+            QVERIFY(QFileInfo(scene.profiles + QStringLiteral("/profile-1/user")).isDir());
+            QCOMPARE(ErrorOf([&] { scene.live->quit(); }), QString());
+            scene.live.reset();
         }
         QVERIFY(OfficeCountBecomes(at, 0));
     }

@@ -10,8 +10,8 @@
 #include "preview/Form2.h"
 #include "support/Checks.h"
 #include "support/FakeDialogs.h"
-#include "support/ForwardingBackend.h"
 #include "support/GenerationFixture.h"
+#include "support/HookedBackend.h"
 #include "support/OfficeProcesses.h"
 #include "support/TestEnvironment.h"
 
@@ -88,7 +88,7 @@ private:
 // What the UI thread did between the moment the office was stopped and the end of
 // the call that waited for it.
 struct StuckCall {
-    std::atomic<pid_t> office{0};      // the office stopped
+    std::atomic<pid_t> office{0};      // the office to stop
     std::atomic<qint64> stoppedAt{0};  // ms, 0: not stopped (yet)
     std::atomic<qint64> endedAt{0};
     std::atomic<int> ticksAtStop{0};
@@ -98,79 +98,34 @@ struct StuckCall {
     bool waiting() const { return stoppedAt != 0 && endedAt == 0; }
 };
 
-// A real office with a hook before and after each of its calls (counted from 0).
-class HookedBackend : public ForwardingBackend {
-public:
-    using Hook = std::function<void(int call)>;
-    HookedBackend(std::unique_ptr<WordBackend> office, Hook before, Hook after)
-        : ForwardingBackend(std::move(office)), mBefore(std::move(before)), mAfter(std::move(after))
-    {}
-
-protected:
-    void around(const char*, const std::function<void()>& call) override
-    {
-        const int n = mCalls++;
-        if (mBefore)
-            mBefore(n);
-        const auto after = qScopeGuard([&] {
-            if (mAfter)
-                mAfter(n);
-        });
-        call();
-    }
-
-private:
-    Hook mBefore;
-    Hook mAfter;
-    int mCalls = 0;
-};
-
-// The program's offices, each real: the `office`-th one the test starts (from 0) is
-// stopped with SIGSTOP right before its `call`-th call, so that this call waits for
-// an answer that does not come.
-class StoppingFactory {
-public:
-    StoppingFactory(QString root, int office, int call, StuckCall& stuck, Probe& probe)
-        : mRoot(std::move(root)), mOffice(office), mCall(call), mStuck(stuck), mProbe(probe)
-    {}
-    int created = 0;
-
-private:
-    std::unique_ptr<WordApplication> make()
-    {
-        const int n = created++;
-        const QList<OfficeProcessInfo> before = OfficesUnder(mRoot);
-        std::unique_ptr<WordBackend> office = CreateWordBackend();
-        const pid_t pid = NewOffice(mRoot, before);
-        const bool stopsHere = n == mOffice;
-        auto stop = [this, pid, stopsHere](int call) {
-            if (!stopsHere || call != mCall || pid == 0)
-                return;
-            mStuck.ticksAtStop = mProbe.ticks.load();
-            mStuck.paintsAtStop = mProbe.paints.load();
-            mStuck.office = pid;
-            ::kill(pid, SIGSTOP);
-            mStuck.stoppedAt = NowMs();
-        };
-        auto ended = [this, stopsHere](int call) {
-            if (!stopsHere || call != mCall || mStuck.stoppedAt == 0)
-                return;
-            mStuck.ticks = mProbe.ticks - mStuck.ticksAtStop;
-            mStuck.paints = mProbe.paints - mStuck.paintsAtStop;
-            mStuck.endedAt = NowMs();
-        };
-        return std::make_unique<WordApplication>(
-            std::make_unique<HookedBackend>(std::move(office), stop, ended));
-    }
-
-    const QString mRoot;
-    const int mOffice;
-    const int mCall;
-    StuckCall& mStuck;
-    Probe& mProbe;
-    // Last, so that the factory goes back before the rest goes.
-    WordFactoryOverride mInPlace{[this] { return make(); }};
-};
+// Makes the program's offices real ones, of which the `office`-th one the test starts
+// (from 0) is stopped with SIGSTOP right before its `call`-th call, so that this call
+// waits for an answer that does not come.
+void StopAt(HookedFactory& word, const QString& root, int office, int call, StuckCall& stuck, Probe& probe)
+{
+    word.make = [root, office, &stuck](int n) {
+        const QList<OfficeProcessInfo> before = OfficesUnder(root);
+        std::unique_ptr<WordBackend> made = CreateWordBackend();
+        if (n == office)
+            stuck.office = NewOffice(root, before);
+        return made;
+    };
+    word.before = [office, call, &stuck, &probe](int n, int c) {
+        if (n != office || c != call || stuck.office == 0)
+            return;
+        stuck.ticksAtStop = probe.ticks.load();
+        stuck.paintsAtStop = probe.paints.load();
+        ::kill(stuck.office, SIGSTOP);
+        stuck.stoppedAt = NowMs();
+    };
+    word.after = [office, call, &stuck, &probe](int n, int c) {
+        if (n != office || c != call || stuck.stoppedAt == 0)
+            return;
+        stuck.ticks = probe.ticks - stuck.ticksAtStop;
+        stuck.paints = probe.paints - stuck.paintsAtStop;
+        stuck.endedAt = NowMs();
+    };
+}
 
 // The pointer the user sees: the preview's hourglass while it exports, else the
 // main window's.
@@ -275,7 +230,8 @@ private slots:
             if (NowMs() - stuck.stoppedAt > kDeadlineSeconds * 1000 + 4 * kSlackMs)
                 ::kill(stuck.office, SIGCONT);
         };
-        StoppingFactory word(env->root(), office, call, stuck, probe);
+        HookedFactory word;
+        StopAt(word, env->root(), office, call, stuck, probe);
         fill();
         const QString pdf = env->root() + QStringLiteral("/sheet.pdf");
         const qint64 started = NowMs();

@@ -51,9 +51,11 @@ public:
     {
         around("quit", [&] { mInner->quit(); });
     }
-    // Not calls of a run: the pool's, handed on untouched.
+    // Not calls of a run: the pool's, handed on untouched. kill() may come while
+    // another thread is in a call, so no hook may stand in its way.
     void warmUp(const QByteArray& templateBytes) override { mInner->warmUp(templateBytes); }
     bool running() override { return mInner->running(); }
+    void kill() override { mInner->kill(); }
 
 protected:
     // Runs `call`, the member `member` of the backend handed on to.
