@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Builds the Debian package with scripts/package.sh and checks it: lintian finds
-# no error or warning and only the one override of ours is used, the files and
-# their modes are exactly the expected ones, the dependencies name the office and
-# the libraries of both binaries and apt takes them here without removing
-# anything (whatever vennamor is installed already), and the AppStream metadata and
-# the menu entry are valid. Leaves the package in <output dir> for test_package_run.
+# Builds the Debian package with scripts/package.sh and checks it: its build built
+# the program alone, lintian finds no error or warning and only the one override of
+# ours is used, the files and their modes are exactly the expected ones, the
+# dependencies name the office and the libraries of both binaries and apt takes them
+# here without removing anything (whatever vennamor is installed already), and the
+# AppStream metadata and the menu entry are valid. Leaves the package in <output dir>
+# for test_package_run.
 #   test_package_build.sh <source dir> <output dir> <project version>
 set -uo pipefail
 source=$(cd "${1:?source dir}" && pwd)
@@ -31,6 +32,17 @@ deb="$out/vennamor_${version}_$(dpkg-architecture -qDEB_HOST_ARCH).deb"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] ||
     fail "the package's version $(dpkg-deb -f "$deb" Version) is not the project's $version"
 echo "-- built $deb"
+
+# The package's build configures no tests: it builds the program's own targets and
+# nothing else (their moc steps, *_autogen, included).
+product="vennamor vennamor_app vennamor_common vennamor_labels vennamor_preview vennamor_resources
+vennamor_resources_resources_1 vennamor_hand_cursor vennamor_lo vennamor_lo_headers"
+built=$(sed -n 's/.*Built target \([A-Za-z0-9_]*\).*/\1/p' "$tmp/build.log" | sed 's/_autogen.*$//' | sort -u)
+others=$(comm -23 <(echo "$built") <(tr -s ' \n' '\n\n' <<<"$product" | sort -u))
+[ -z "$others" ] || fail "the package's build built more than the program: $(tr '\n' ' ' <<<"$others")"
+for t in vennamor vennamor_lo; do
+    grep -qxF "$t" <<<"$built" || fail "the package's build log does not show $t built"
+done
 
 # --- lintian -------------------------------------------------------------------
 lintian --fail-on error,warning "$deb" > "$tmp/lintian" 2>&1 ||

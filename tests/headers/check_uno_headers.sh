@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Configures the source tree without tests in a folder of its own, builds only the
+# office module with strict warnings, and fails on any warning located in the UNO
+# headers: the generated ones (<build>/labels/libreoffice/uno) or the SDK's.
+# Warnings of the module's own code are not this test's concern.
+#   check_uno_headers.sh <source dir> <SDK include dir>
+set -uo pipefail
+source=$(cd "${1:?source dir}" && pwd)
+sdk=${2:?SDK include dir}
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/vennamor-uno-headers.XXXXXX") || exit 1
+trap 'rm -rf "$tmp"' EXIT
+build="$tmp/build"
+generated="$build/labels/libreoffice/uno"
+
+strict="-Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion -Wold-style-cast"
+strict+=" -Wcast-qual -Wnon-virtual-dtor -Woverloaded-virtual -Wuseless-cast"
+cmake -S "$source" -B "$build" -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    "-DCMAKE_CXX_FLAGS=$strict" > "$tmp/configure.log" 2>&1 ||
+    { cat "$tmp/configure.log" >&2; fail "configuring without tests failed"; }
+jobs=$(nproc)
+[ "$jobs" -le 4 ] || jobs=4
+cmake --build "$build" --target vennamor_lo -j"$jobs" > "$tmp/build.log" 2>&1 ||
+    { tail -n 60 "$tmp/build.log" >&2; fail "the office module did not build"; }
+# The headers were generated where the pattern below looks for them.
+ls "$generated"/com/sun/star/uno/*.hpp > /dev/null 2>&1 || fail "no generated headers in $generated"
+
+theirs=$(grep -F ': warning:' "$tmp/build.log" | while IFS= read -r line; do
+    case $line in "$generated/"* | "$sdk/"*) echo "$line" ;; esac
+done)
+if [ -n "$theirs" ]; then
+    echo "$theirs" | head -n 20 >&2
+    fail "$(grep -c . <<<"$theirs") warnings of the UNO headers in a strict build of the module"
+fi
+echo "-- $(grep -c ': warning:' "$tmp/build.log") warnings in the module's own code, none of the UNO headers"
+echo PASS
