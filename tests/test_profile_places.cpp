@@ -59,9 +59,9 @@ QString NameOf(uid_t uid)
 // Lays out one thing under `root` from "path mode owner" ("shared 1777 me",
 // "shared/x 0755 nobody"), "path file owner" for an empty file, or "path -> target
 // owner" for a link; a target that starts with "/" lies under `root` too.
-bool Lay(const QString& root, const QString& spec, QString* error)
+bool Lay(const QString& root, const QString& entry, QString* error)
 {
-    const QStringList parts = spec.split(QLatin1Char(' '));
+    const QStringList parts = entry.split(QLatin1Char(' '));
     const QByteArray path = QFile::encodeName(root + QLatin1Char('/') + parts[0]);
     const bool nobody = parts.last() == QLatin1String("nobody");
     bool ok;
@@ -78,7 +78,7 @@ bool Lay(const QString& root, const QString& spec, QString* error)
              (!nobody || ::chown(path.constData(), kNobody, kNobody) == 0);
     }
     if (!ok)
-        *error = spec + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+        *error = entry + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
     return ok;
 }
 
@@ -266,8 +266,8 @@ private slots:
         // the folders' own modes.
         QCOMPARE(::chmod(QFile::encodeName(root).constData(), 0755), 0);
         QString error;
-        for (const QString& spec : QStringList{"run 0700 me", "tmp 0700 me"} + layout)
-            QVERIFY2(Lay(root, spec, &error), qPrintable(error));
+        for (const QString& entry : QStringList{"run 0700 me", "tmp 0700 me"} + layout)
+            QVERIFY2(Lay(root, entry, &error), qPrintable(error));
 
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_CACHE_HOME"), root + QLatin1Char('/') + cache);
