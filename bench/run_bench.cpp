@@ -112,13 +112,7 @@ protected:
 
 long ResidentKiB()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
+    return KiBField(QStringLiteral("/proc/self/status"), "VmRSS:");
 }
 
 // One start of the program in a process of its own, as a user starts it: prints
@@ -149,6 +143,155 @@ double ChildStartUp()
     return ok ? s : -1;
 }
 
+// Start-up as a user meets it: the first start ever makes the office profiles;
+// every later one finds them, as the bare office run finds its own. The median of
+// `n` later starts, or a negative figure when a start failed.
+double MeasureStartUp(int n)
+{
+    const double firstStart = ChildStartUp();
+    std::vector<double> starts;
+    for (int i = 0; i < n; ++i)
+        starts.push_back(ChildStartUp());
+    if (firstStart < 0 || *std::min_element(starts.begin(), starts.end()) < 0) {
+        std::fprintf(stderr, "a start of the program failed\n");
+        return -1;
+    }
+    const double startup = Median(starts);
+    std::printf("start-up to the main window shown: the first start %.3f s (it makes the office profiles), "
+                "median of %d later starts %.3f s\n",
+                firstStart, n, startup);
+    return startup;
+}
+
+void FillIn(Form1& form)
+{
+    form.Text1->setText(QStringLiteral("Ada Quill"));
+    form.Text2->setText(QStringLiteral("9 Lantern Row"));
+    form.Text3->setText(QStringLiteral("Fenwick"));
+    form.Text4->setText(QStringLiteral("VT"));
+    form.Text5->setText(QStringLiteral("05401"));
+}
+
+void WaitForSpares(OfficePool* pool)
+{
+    if (pool && !pool->waitUntilSettled(120000))
+        std::fprintf(stderr, "the spare offices did not get ready\n");
+}
+
+// The press figures of all runs, each run's seconds in order.
+struct PressFigures {
+    std::vector<double> ready, again, bare;
+    std::map<QString, std::vector<double>> calls;  // office seconds per member, with the spares ready
+    long rssKiB = -1;                              // the program with the preview shown
+};
+
+// "Start Creating Template" until the preview shows the page; negative when it did
+// not show.
+double Press(Form1& form)
+{
+    QElapsedTimer t;
+    t.start();
+    form.PushButton6_Click();
+    Form2* preview = PreviewWindow();
+    if (!preview || !preview->isVisible())
+        return -1;
+    QCoreApplication::processEvents();  // its first activation sets the page up
+    return t.nsecsElapsed() / 1e9;
+}
+
+void Back()
+{
+    PreviewWindow()->PushButton8_Click();
+    QCoreApplication::processEvents();
+}
+
+// One run: a press with the spares ready, one at once after "< Back", one bare
+// office run. False when a press or the bare run failed.
+bool MeasureOneRun(Form1& form, OfficePool* pool, const QString& bareDir, PressFigures& figures)
+{
+    WaitForSpares(pool);
+    gCallSeconds.clear();
+    figures.ready.push_back(Press(form));
+    for (const auto& [member, seconds] : gCallSeconds)
+        figures.calls[member].push_back(seconds);
+    figures.rssKiB = ResidentKiB();
+    Back();
+    figures.again.push_back(Press(form));  // at once: the spares taken are still starting
+    Back();
+    WaitForSpares(pool);  // the bare run competes with no start of ours
+    figures.bare.push_back(BareRun(bareDir));
+    return figures.ready.back() >= 0 && figures.again.back() >= 0 && figures.bare.back() >= 0;
+}
+
+// The program's own factory, with each office's calls timed (the time taken to get
+// the office counted as "take").
+WordFactory TimedFactory(OfficePool* pool)
+{
+    return [pool] {
+        QElapsedTimer t;
+        t.start();
+        std::unique_ptr<WordBackend> office = pool ? pool->take() : CreateWordBackend();
+        gCallSeconds[QStringLiteral("take")] += t.nsecsElapsed() / 1e9;
+        return std::make_unique<WordApplication>(std::make_unique<TimedBackend>(std::move(office)), pool);
+    };
+}
+
+void PrintSummary(int n, int spares, double startup, const PressFigures& f, std::pair<long, long> spareKiB)
+{
+    const double mr = Median(f.ready), ma = Median(f.again), mb = Median(f.bare);
+    std::printf("spare offices: %d\n", spares);
+    std::printf("median of %d: one bare office run %.3f s\n", n, mb);
+    std::printf("start-up %.3f s (median of later starts), against one bare office run %.2f\n", startup,
+                startup / mb);
+    std::printf("press to preview with the spares ready %.3f s, against one bare office run %.2f\n", mr,
+                mr / mb);
+    std::printf("pressed again at once after < Back %.3f s, against one bare office run %.2f\n", ma, ma / mb);
+    std::printf(
+        "where a press with the spares ready spends its office time (median seconds, summed per member):");
+    for (const auto& [member, seconds] : f.calls)
+        std::printf(" %s %.3f", qPrintable(member), Median(seconds));
+    std::printf("\n");
+    std::printf("spare offices' memory while the main window waits: PSS %.1f MiB, RSS %.1f MiB\n",
+                spareKiB.first / 1024.0, spareKiB.second / 1024.0);
+    std::printf("resident memory of the program with the preview shown: %.1f MiB\n", f.rssKiB / 1024.0);
+}
+
+// The press figures, `n` runs, after the start-up ones; the process exit code.
+int MeasurePresses(int n, double startup, const QString& folder)
+{
+    Form1 form;
+    form.Form_Load();
+    form.ShowAtStart();
+    FillIn(form);
+
+    const QString bareDir = folder + QStringLiteral("/bare");
+    QDir().mkpath(bareDir);
+    if (BareRun(bareDir) < 0) {  // makes the bare office's profile, untimed
+        std::fprintf(stderr, "the bare office run failed\n");
+        return 1;
+    }
+    OfficePool* pool = ProgramOfficePool();
+    WaitForSpares(pool);
+    const std::pair<long, long> spareKiB = OfficeMemoryKiB(folder + QStringLiteral("/cache"));
+
+    const WordFactoryOverride timing(TimedFactory(pool));
+    PressFigures figures;
+    for (int i = 0; i < n; ++i) {
+        if (!MeasureOneRun(form, pool, bareDir, figures)) {
+            std::fprintf(stderr, "the preview did not appear, or the bare office run failed\n");
+            return 1;
+        }
+        std::printf("run %d: press to preview %.3f s with the spares ready, %.3f s pressed again at once, "
+                    "one bare office run %.3f s\n",
+                    i + 1, figures.ready.back(), figures.again.back(), figures.bare.back());
+    }
+    PrintSummary(n, pool ? pool->size() : 0, startup, figures, spareKiB);
+    // The spares end before their profiles' folder goes.
+    if (pool)
+        pool->shutdown();
+    return 0;
+}
+
 }  // namespace
 
 }  // namespace vennamor
@@ -172,110 +315,8 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.path() + QStringLiteral("/config")));
     qputenv("XDG_CACHE_HOME", QFile::encodeName(dir.path() + QStringLiteral("/cache")));
 
-    // Start-up as a user meets it: the first start ever makes the office profiles;
-    // every later one finds them, as the bare office run finds its own.
-    const double firstStart = ChildStartUp();
-    std::vector<double> starts;
-    for (int i = 0; i < n; ++i)
-        starts.push_back(ChildStartUp());
-    if (firstStart < 0 || *std::min_element(starts.begin(), starts.end()) < 0) {
-        std::fprintf(stderr, "a start of the program failed\n");
+    const double startup = MeasureStartUp(n);
+    if (startup < 0)
         return 1;
-    }
-    const double startup = Median(starts);
-    std::printf("start-up to the main window shown: the first start %.3f s (it makes the office profiles), "
-                "median of %d later starts %.3f s\n",
-                firstStart, n, startup);
-
-    Form1 form;
-    form.Form_Load();
-    form.ShowAtStart();
-
-    form.Text1->setText(QStringLiteral("Ada Quill"));
-    form.Text2->setText(QStringLiteral("9 Lantern Row"));
-    form.Text3->setText(QStringLiteral("Fenwick"));
-    form.Text4->setText(QStringLiteral("VT"));
-    form.Text5->setText(QStringLiteral("05401"));
-
-    const QString bareDir = dir.path() + QStringLiteral("/bare");
-    QDir().mkpath(bareDir);
-    if (BareRun(bareDir) < 0) {  // makes the bare office's profile, untimed
-        std::fprintf(stderr, "the bare office run failed\n");
-        return 1;
-    }
-    OfficePool* pool = ProgramOfficePool();
-    const auto waitForSpares = [&] {
-        if (pool && !pool->waitUntilSettled(120000))
-            std::fprintf(stderr, "the spare offices did not get ready\n");
-    };
-    waitForSpares();
-    const auto [sparePss, spareRss] = OfficeMemoryKiB(dir.path() + QStringLiteral("/cache"));
-
-    // The program's own factory, with each office's calls timed (the time taken to
-    // get the office counted as "take").
-    WordFactoryOverride timing([pool] {
-        QElapsedTimer t;
-        t.start();
-        std::unique_ptr<WordBackend> office = pool ? pool->take() : CreateWordBackend();
-        gCallSeconds[QStringLiteral("take")] += t.nsecsElapsed() / 1e9;
-        return std::make_unique<WordApplication>(std::make_unique<TimedBackend>(std::move(office)), pool);
-    });
-    std::map<QString, std::vector<double>> calls;
-    const auto press = [&]() -> double {
-        QElapsedTimer t;
-        t.start();
-        form.PushButton6_Click();
-        Form2* preview = PreviewWindow();
-        if (!preview || !preview->isVisible())
-            return -1;
-        app.processEvents();  // its first activation sets the page up
-        return t.nsecsElapsed() / 1e9;
-    };
-    const auto back = [&] {
-        PreviewWindow()->PushButton8_Click();
-        app.processEvents();
-    };
-
-    std::vector<double> ready, again, bare;
-    long rss = -1;
-    for (int i = 0; i < n; ++i) {
-        waitForSpares();
-        gCallSeconds.clear();
-        ready.push_back(press());
-        for (const auto& [member, seconds] : gCallSeconds)
-            calls[member].push_back(seconds);
-        rss = ResidentKiB();
-        back();
-        again.push_back(press());  // at once: the spares taken are still starting
-        back();
-        waitForSpares();  // the bare run competes with no start of ours
-        bare.push_back(BareRun(bareDir));
-        if (ready.back() < 0 || again.back() < 0 || bare.back() < 0) {
-            std::fprintf(stderr, "the preview did not appear, or the bare office run failed\n");
-            return 1;
-        }
-        std::printf("run %d: press to preview %.3f s with the spares ready, %.3f s pressed again at once, "
-                    "one bare office run %.3f s\n",
-                    i + 1, ready.back(), again.back(), bare.back());
-    }
-    const double mr = Median(ready), ma = Median(again), mb = Median(bare);
-    std::printf("spare offices: %d\n", pool ? pool->size() : 0);
-    std::printf("median of %d: one bare office run %.3f s\n", n, mb);
-    std::printf("start-up %.3f s (median of later starts), against one bare office run %.2f\n", startup,
-                startup / mb);
-    std::printf("press to preview with the spares ready %.3f s, against one bare office run %.2f\n", mr,
-                mr / mb);
-    std::printf("pressed again at once after < Back %.3f s, against one bare office run %.2f\n", ma, ma / mb);
-    std::printf(
-        "where a press with the spares ready spends its office time (median seconds, summed per member):");
-    for (const auto& [member, seconds] : calls)
-        std::printf(" %s %.3f", qPrintable(member), Median(seconds));
-    std::printf("\n");
-    std::printf("spare offices' memory while the main window waits: PSS %.1f MiB, RSS %.1f MiB\n",
-                sparePss / 1024.0, spareRss / 1024.0);
-    std::printf("resident memory of the program with the preview shown: %.1f MiB\n", rss / 1024.0);
-    // The spares end before their profiles' folder goes.
-    if (pool)
-        pool->shutdown();
-    return 0;
+    return MeasurePresses(n, startup, dir.path());
 }
