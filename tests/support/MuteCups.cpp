@@ -148,17 +148,70 @@ MuteCups::~MuteCups()
     }
 }
 
+namespace {
+
+// Reads what a client sent; false when it has gone. `answeredOnce` is shared by all
+// clients of one server.
+bool ReadAndAnswer(Client& c, MuteCups::Behaviour behaviour, bool& answeredOnce)
+{
+    using Behaviour = MuteCups::Behaviour;
+    char buffer[4096];
+    const ssize_t n = ::recv(c.fd, buffer, sizeof buffer, 0);
+    if (n <= 0)
+        return false;
+    c.in.append(buffer, n);
+    const bool answers =
+        behaviour == Behaviour::WebPage || (behaviour == Behaviour::AnswersOnlyOnce && !answeredOnce);
+    if (!answers)
+        return true;
+    if (!c.continued && c.in.contains("\r\n\r\n") && c.in.toLower().contains("expect: 100-continue")) {
+        Send(c.fd, "HTTP/1.1 100 Continue\r\n\r\n");
+        c.continued = true;
+    }
+    const QByteArray body = FullBody(c.in);
+    if (body.isNull())
+        return true;
+    if (behaviour == Behaviour::WebPage) {
+        Send(c.fd, HttpAnswer("text/html", "<html><body><p>Welcome.</p></body></html>\n"));
+    } else {
+        Send(c.fd, IppAnswer(body));
+        answeredOnce = true;
+    }
+    c.in.clear();
+    c.continued = false;
+    return true;
+}
+
+// Takes a new client in; false when there was none after all.
+bool AcceptClient(int listenFd, MuteCups::Behaviour behaviour, std::vector<Client>& clients,
+                  Clock::time_point& nextDrip)
+{
+    const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0)
+        return false;
+    if (behaviour == MuteCups::Behaviour::Greeting)
+        Send(fd, kGreeting);
+    if (clients.empty())
+        nextDrip = Clock::now();
+    Client client;
+    client.fd = fd;
+    clients.push_back(client);
+    return true;
+}
+
+}  // namespace
+
 void MuteCups::serve()
 {
     std::vector<Client> clients;
     bool answeredOnce = false;
     Clock::time_point nextDrip = Clock::now();
+    const bool drips = mBehaviour == Behaviour::Drip || mBehaviour == Behaviour::FastDrip;
     for (;;) {
         std::vector<pollfd> fds{{mWake[0], POLLIN, 0}, {mListen, POLLIN, 0}};
         for (const Client& c : clients)
             fds.push_back({c.fd, POLLIN, 0});
         int timeout = -1;
-        const bool drips = mBehaviour == Behaviour::Drip || mBehaviour == Behaviour::FastDrip;
         if (drips && !clients.empty()) {
             const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextDrip - Clock::now());
             timeout = int(std::max<qint64>(0, wait.count()));
@@ -172,51 +225,14 @@ void MuteCups::serve()
             break;
         // Newest first, so that erasing keeps the indices of the rest.
         for (size_t i = clients.size(); i-- > 0;) {
-            if (!(fds[i + 2].revents & (POLLIN | POLLHUP | POLLERR)))
-                continue;
-            Client& c = clients[i];
-            char buffer[4096];
-            const ssize_t n = ::recv(c.fd, buffer, sizeof buffer, 0);
-            if (n <= 0) {
-                ::close(c.fd);
+            if ((fds[i + 2].revents & (POLLIN | POLLHUP | POLLERR)) &&
+                !ReadAndAnswer(clients[i], mBehaviour, answeredOnce)) {
+                ::close(clients[i].fd);
                 clients.erase(clients.begin() + qsizetype(i));
-                continue;
-            }
-            c.in.append(buffer, n);
-            const bool answers = mBehaviour == Behaviour::WebPage ||
-                                 (mBehaviour == Behaviour::AnswersOnlyOnce && !answeredOnce);
-            if (!answers)
-                continue;
-            if (!c.continued && c.in.contains("\r\n\r\n") &&
-                c.in.toLower().contains("expect: 100-continue")) {
-                Send(c.fd, "HTTP/1.1 100 Continue\r\n\r\n");
-                c.continued = true;
-            }
-            const QByteArray body = FullBody(c.in);
-            if (body.isNull())
-                continue;
-            if (mBehaviour == Behaviour::WebPage) {
-                Send(c.fd, HttpAnswer("text/html", "<html><body><p>Welcome.</p></body></html>\n"));
-            } else {
-                Send(c.fd, IppAnswer(body));
-                answeredOnce = true;
-            }
-            c.in.clear();
-            c.continued = false;
-        }
-        if (fds[1].revents & POLLIN) {
-            const int fd = ::accept4(mListen, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd >= 0) {
-                ++mConnections;
-                if (mBehaviour == Behaviour::Greeting)
-                    Send(fd, kGreeting);
-                if (clients.empty())
-                    nextDrip = Clock::now();
-                Client client;
-                client.fd = fd;
-                clients.push_back(client);
             }
         }
+        if ((fds[1].revents & POLLIN) && AcceptClient(mListen, mBehaviour, clients, nextDrip))
+            ++mConnections;
         if (drips && Clock::now() >= nextDrip) {
             for (Client& c : clients)
                 Send(c.fd, DripByte(c.dripped++));

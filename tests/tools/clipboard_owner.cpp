@@ -16,6 +16,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -94,6 +95,81 @@ int Read(Display* d, Window w)
     }
 }
 
+// What an owner offers for `mode`: the targets it answers and the bytes it serves.
+// False when the picture cannot be read.
+struct Offer {
+    std::vector<Atom> targets;
+    std::vector<unsigned char> payload;
+};
+
+bool MakeOffer(Display* d, const std::string& mode, const char* arg, Offer& offer)
+{
+    const Atom targets = Intern(d, "TARGETS");
+    if (mode == "picture") {
+        std::ifstream in(arg, std::ios::binary);
+        offer.payload.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (offer.payload.empty()) {
+            std::fprintf(stderr, "clipboard_owner: cannot read %s\n", arg);
+            return false;
+        }
+        offer.targets = {targets, Intern(d, "image/png")};
+    } else if (mode == "text") {
+        offer.payload.assign(arg, arg + std::strlen(arg));
+        offer.targets = {targets, Intern(d, "UTF8_STRING"), XA_STRING, Intern(d, "TEXT"),
+                         Intern(d, "text/plain;charset=utf-8")};
+    }
+    return true;
+}
+
+// Answers one request: the target list, the payload, or a refusal for anything else.
+void Answer(Display* d, const XSelectionRequestEvent& r, const Offer& offer)
+{
+    XSelectionEvent answer{};
+    answer.type = SelectionNotify;
+    answer.display = d;
+    answer.requestor = r.requestor;
+    answer.selection = r.selection;
+    answer.target = r.target;
+    answer.time = r.time;
+    answer.property = None;  // refused unless served below
+    const Atom property = r.property == None ? r.target : r.property;
+    const bool known = std::find(offer.targets.begin(), offer.targets.end(), r.target) != offer.targets.end();
+    if (known && r.target == Intern(d, "TARGETS")) {
+        XChangeProperty(d, r.requestor, property, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(offer.targets.data()),
+                        int(offer.targets.size()));
+        answer.property = property;
+    } else if (known) {
+        XChangeProperty(d, r.requestor, property, r.target, 8, PropModeReplace, offer.payload.data(),
+                        int(offer.payload.size()));
+        answer.property = property;
+    }
+    XSendEvent(d, r.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&answer));
+    XFlush(d);
+}
+
+// Owns the clipboard until killed, telling every event.
+[[noreturn]] void Serve(Display* d, Window w, const std::string& mode, const Offer& offer)
+{
+    const Atom clipboard = Intern(d, "CLIPBOARD");
+    const bool takesBack = mode != "text";
+    for (;;) {
+        XEvent e;
+        XNextEvent(d, &e);
+        if (e.type == SelectionClear && e.xselectionclear.selection == clipboard) {
+            Say("lost");
+            if (takesBack)
+                Take(d, w, clipboard);
+            continue;
+        }
+        if (e.type != SelectionRequest)
+            continue;
+        Say("request " + NameOf(d, e.xselectionrequest.target));
+        if (mode != "silent")
+            Answer(d, e.xselectionrequest, offer);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -114,70 +190,13 @@ int main(int argc, char** argv)
     if (mode == "read")
         return Read(d, w);
 
-    std::vector<unsigned char> payload;
-    if (mode == "picture") {
-        std::ifstream in(argv[2], std::ios::binary);
-        payload.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (payload.empty()) {
-            std::fprintf(stderr, "clipboard_owner: cannot read %s\n", argv[2]);
-            return 2;
-        }
-    } else if (mode == "text") {
-        payload.assign(argv[2], argv[2] + std::strlen(argv[2]));
-    }
-
-    const Atom clipboard = Intern(d, "CLIPBOARD");
-    const Atom targets = Intern(d, "TARGETS");
-    std::vector<Atom> offered;
-    if (mode == "picture")
-        offered = {targets, Intern(d, "image/png")};
-    if (mode == "text")
-        offered = {targets, Intern(d, "UTF8_STRING"), XA_STRING, Intern(d, "TEXT"),
-                   Intern(d, "text/plain;charset=utf-8")};
-    const bool takesBack = mode != "text";
-
-    if (!Take(d, w, clipboard)) {
+    Offer offer;
+    if (!MakeOffer(d, mode, needsArg ? argv[2] : nullptr, offer))
+        return 2;
+    if (!Take(d, w, Intern(d, "CLIPBOARD"))) {
         std::fprintf(stderr, "clipboard_owner: cannot take the clipboard\n");
         return 2;
     }
     Say("ready");
-    for (;;) {
-        XEvent e;
-        XNextEvent(d, &e);
-        if (e.type == SelectionClear && e.xselectionclear.selection == clipboard) {
-            Say("lost");
-            if (takesBack)
-                Take(d, w, clipboard);
-            continue;
-        }
-        if (e.type != SelectionRequest)
-            continue;
-        const XSelectionRequestEvent& r = e.xselectionrequest;
-        Say("request " + NameOf(d, r.target));
-        if (mode == "silent")
-            continue;
-        XSelectionEvent answer{};
-        answer.type = SelectionNotify;
-        answer.display = d;
-        answer.requestor = r.requestor;
-        answer.selection = r.selection;
-        answer.target = r.target;
-        answer.time = r.time;
-        answer.property = None;  // refused unless served below
-        const Atom property = r.property == None ? r.target : r.property;
-        bool known = false;
-        for (Atom a : offered)
-            known = known || a == r.target;
-        if (known && r.target == targets) {
-            XChangeProperty(d, r.requestor, property, XA_ATOM, 32, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(offered.data()), int(offered.size()));
-            answer.property = property;
-        } else if (known) {
-            XChangeProperty(d, r.requestor, property, r.target, 8, PropModeReplace, payload.data(),
-                            int(payload.size()));
-            answer.property = property;
-        }
-        XSendEvent(d, r.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&answer));
-        XFlush(d);
-    }
+    Serve(d, w, mode, offer);
 }
