@@ -284,6 +284,22 @@ struct RenderedPage {
     QString error;
 };
 
+// The box of an SVG path of absolute moves, lines and curves, mapped by `t`; none for
+// a path with other commands.
+std::optional<QRectF> PathBox(const QString& d, const QTransform& t)
+{
+    static const QRegularExpression number(QStringLiteral("-?[0-9]*\\.?[0-9]+(e-?[0-9]+)?"));
+    if (d.contains(QRegularExpression(QStringLiteral("[^MLCZ0-9 .e-]"))))
+        return std::nullopt;
+    QList<double> v;
+    for (auto it = number.globalMatch(d); it.hasNext();)
+        v << it.next().captured().toDouble();
+    QPolygonF points;
+    for (int i = 0; i + 1 < v.size(); i += 2)
+        points << t.map(QPointF(v[i], v[i + 1]));
+    return points.boundingRect();
+}
+
 // Reads poppler's SVG of the page: every path stroked in the outlines' grey, every
 // placement of the label picture, each as a box in points from the page's top-left.
 RenderedPage readSvg(const QByteArray& svg)
@@ -299,7 +315,6 @@ RenderedPage readSvg(const QByteArray& svg)
     QList<Use> uses;
     static const QRegularExpression grey(
         QStringLiteral("stroke:rgb\\(74\\.9[0-9]*%,74\\.9[0-9]*%,74\\.9[0-9]*%\\)"));
-    static const QRegularExpression number(QStringLiteral("-?[0-9]*\\.?[0-9]+(e-?[0-9]+)?"));
     while (!xml.atEnd()) {
         xml.readNext();
         if (xml.isEndElement()) {
@@ -323,18 +338,13 @@ RenderedPage readSvg(const QByteArray& svg)
                 QSizeF(a.value(QLatin1String("width")).toString().remove(QLatin1String("pt")).toDouble(),
                        a.value(QLatin1String("height")).toString().remove(QLatin1String("pt")).toDouble());
         } else if (name == QLatin1String("path") && grey.match(a.value(QLatin1String("style"))).hasMatch()) {
-            const QString d = a.value(QLatin1String("d")).toString();
-            if (d.contains(QRegularExpression(QStringLiteral("[^MLCZ0-9 .e-]")))) {
-                page.error = QStringLiteral("path with relative or unusual commands: ") + d.left(80);
+            const std::optional<QRectF> box = PathBox(a.value(QLatin1String("d")).toString(), here);
+            if (!box) {
+                page.error = QStringLiteral("path with relative or unusual commands: ") +
+                             a.value(QLatin1String("d")).left(80).toString();
                 return page;
             }
-            QList<double> v;
-            for (auto it = number.globalMatch(d); it.hasNext();)
-                v << it.next().captured().toDouble();
-            QPolygonF points;
-            for (int i = 0; i + 1 < v.size(); i += 2)
-                points << here.map(QPointF(v[i], v[i + 1]));
-            page.outlines << points.boundingRect();
+            page.outlines << *box;
         } else if (name == QLatin1String("image")) {
             imageSizes.insert(a.value(QLatin1String("id")).toString(),
                               QSizeF(a.value(QLatin1String("width")).toDouble(),
@@ -363,7 +373,9 @@ private slots:
     void oleClassAndTemplateFlag();
     void antiwordSeesOnlyThePlaceholders();
 
-    void pageAndTable();
+    void pageLayout();
+    void mainText();
+    void tableColumnsAndRows();
     void labelCells();
     void outlinesAndPictures();
     void placeholdersNowhereElse();
@@ -450,7 +462,7 @@ void TemplateTest::antiwordSeesOnlyThePlaceholders()
 
 // ---------------------------------------------------------------- the template as the office reads it
 
-void TemplateTest::pageAndTable()
+void TemplateTest::pageLayout()
 {
     const StyleSheet styles(mXml);
     const QDomElement root = mXml.documentElement();
@@ -472,7 +484,12 @@ void TemplateTest::pageAndTable()
         QVERIFY2(qAbs(twips(attr(layout, p.name)).value_or(-1e9) - p.twips) <= 1.5,
                  qPrintable(QStringLiteral("%1 = %2").arg(QLatin1String(p.name), attr(layout, p.name))));
     QCOMPARE(attr(layout, "style:print-orientation"), QStringLiteral("portrait"));
+}
 
+void TemplateTest::mainText()
+{
+    const StyleSheet styles(mXml);
+    const QDomElement root = mXml.documentElement();
     // The main text: one table, then one empty paragraph of an exact 1 pt line.
     const QDomElement text = root.firstChildElement(QStringLiteral("office:body"))
                                  .firstChildElement(QStringLiteral("office:text"));
@@ -489,8 +506,14 @@ void TemplateTest::pageAndTable()
         styles.property(QStringLiteral("paragraph"), attr(last, "text:style-name"),
                         QStringLiteral("style:paragraph-properties"), QStringLiteral("fo:line-height"));
     QVERIFY2(qAbs(twips(lineHeight).value_or(-1) - 20) <= 1, qPrintable(lineHeight));
+}
 
-    const QDomElement table = childElements(text, QStringLiteral("table:table")).first();
+void TemplateTest::tableColumnsAndRows()
+{
+    const StyleSheet styles(mXml);
+    const QList<QDomElement> tables = elements(mXml.documentElement(), QStringLiteral("table:table"));
+    QVERIFY(!tables.isEmpty());
+    const QDomElement table = tables.first();
     const QDomElement tableProps = styles.style(QStringLiteral("table"), attr(table, "table:style-name"))
                                        .firstChildElement(QStringLiteral("style:table-properties"));
     QVERIFY2(qAbs(twips(attr(tableProps, "fo:margin-left")).value_or(1e9) + 115) <= 1.5,
@@ -519,6 +542,83 @@ void TemplateTest::pageAndTable()
     }
 }
 
+namespace {
+
+// A cell's padding on `side`, else its padding on all sides; -1 when it has none.
+double CellPadding(const StyleSheet& styles, const QDomElement& cell, const char* side)
+{
+    const auto property = [&](const QString& name) {
+        return twips(styles.property(QStringLiteral("table-cell"), attr(cell, "table:style-name"),
+                                     QStringLiteral("style:table-cell-properties"), name));
+    };
+    return property(QString::fromLatin1(side)).value_or(property(QStringLiteral("fo:padding")).value_or(-1));
+}
+
+// A gap between labels: no padding, nothing in it.
+void CheckGapCell(const StyleSheet& styles, const QDomElement& cell, const QString& where)
+{
+    QVERIFY2(qAbs(CellPadding(styles, cell, "fo:padding-left")) < 1 &&
+                 qAbs(CellPadding(styles, cell, "fo:padding-right")) < 1,
+             qPrintable(where));
+    for (const QDomElement& p : childElements(cell))
+        QVERIFY2(paragraphText(p).isEmpty() && !p.hasChildNodes(), qPrintable(where));
+}
+
+// One label paragraph: the label style, its indents, its font.
+void CheckLabelParagraph(const StyleSheet& styles, const QDomElement& p, const QString& where)
+{
+    QCOMPARE(p.tagName(), QStringLiteral("text:p"));
+    const QString style = attr(p, "text:style-name");
+    QCOMPARE(styles.paragraphStyleDisplayName(style), QStringLiteral("Avery Style 1"));
+    const auto indent = [&](const char* name) {
+        return twips(styles.property(QStringLiteral("paragraph"), style,
+                                     QStringLiteral("style:paragraph-properties"), QString::fromLatin1(name)))
+            .value_or(-1);
+    };
+    QVERIFY2(qAbs(indent("fo:margin-left") - 820) <= 1 && qAbs(indent("fo:margin-right") - 144) <= 1,
+             qPrintable(where));
+    QCOMPARE(styles.property(QStringLiteral("paragraph"), style, QStringLiteral("style:text-properties"),
+                             QStringLiteral("style:font-name")),
+             QStringLiteral("Calibri"));
+}
+
+// A label: its padding, centred text, the placeholders, and the objects behind the
+// first paragraph's text.
+void CheckLabelCell(const StyleSheet& styles, const QDomElement& cell, const QString& where)
+{
+    QVERIFY2(qAbs(CellPadding(styles, cell, "fo:padding-left") - 115) <= 1 &&
+                 qAbs(CellPadding(styles, cell, "fo:padding-right") - 115) <= 1,
+             qPrintable(where));
+    QVERIFY2(qAbs(CellPadding(styles, cell, "fo:padding-top") - 144) <= 1 &&
+                 qAbs(CellPadding(styles, cell, "fo:padding-bottom") - 144) <= 1,
+             qPrintable(where));
+    QCOMPARE(styles.property(QStringLiteral("table-cell"), attr(cell, "table:style-name"),
+                             QStringLiteral("style:table-cell-properties"),
+                             QStringLiteral("style:vertical-align")),
+             QStringLiteral("middle"));
+
+    const QList<QDomElement> paragraphs = childElements(cell);
+    QStringList texts;
+    for (const QDomElement& p : paragraphs) {
+        CheckLabelParagraph(styles, p, where);
+        if (QTest::currentTestFailed())
+            return;
+        texts << paragraphText(p);
+    }
+    QCOMPARE(texts, kPlaceholders);
+
+    // The objects sit at the end of the first paragraph, behind its text.
+    QStringList order;
+    for (QDomNode n = paragraphs.first().firstChild(); !n.isNull(); n = n.nextSibling())
+        order << (n.isText() ? QStringLiteral("text") : n.toElement().tagName());
+    QCOMPARE(order, (QStringList{QStringLiteral("text"), QStringLiteral("draw:custom-shape"),
+                                 QStringLiteral("draw:frame")}));
+    for (int i = 1; i < paragraphs.size(); ++i)
+        QVERIFY2(paragraphs[i].firstChildElement().isNull(), qPrintable(where));
+}
+
+}  // namespace
+
 void TemplateTest::labelCells()
 {
     const StyleSheet styles(mXml);
@@ -527,70 +627,15 @@ void TemplateTest::labelCells()
     for (const QDomElement& row : childElements(table, QStringLiteral("table:table-row"))) {
         const QList<QDomElement> cells = childElements(row, QStringLiteral("table:table-cell"));
         for (int c = 0; c < cells.size(); ++c) {
-            const QDomElement& cell = cells[c];
-            const bool isLabel = c % 2 == 0;
             const QString where = QStringLiteral("label %1, cell %2").arg(label).arg(c);
-            auto padding = [&](const char* side) {
-                return twips(styles.property(QStringLiteral("table-cell"), attr(cell, "table:style-name"),
-                                             QStringLiteral("style:table-cell-properties"),
-                                             QString::fromLatin1(side)))
-                    .value_or(
-                        twips(styles.property(QStringLiteral("table-cell"), attr(cell, "table:style-name"),
-                                              QStringLiteral("style:table-cell-properties"),
-                                              QStringLiteral("fo:padding")))
-                            .value_or(-1));
-            };
-            const QList<QDomElement> paragraphs = childElements(cell);
-            if (!isLabel) {
-                QVERIFY2(qAbs(padding("fo:padding-left")) < 1 && qAbs(padding("fo:padding-right")) < 1,
-                         qPrintable(where));
-                for (const QDomElement& p : paragraphs)
-                    QVERIFY2(paragraphText(p).isEmpty() && !p.hasChildNodes(), qPrintable(where));
-                continue;
+            if (c % 2 == 0) {
+                CheckLabelCell(styles, cells[c], where);
+                ++label;
+            } else {
+                CheckGapCell(styles, cells[c], where);
             }
-            QVERIFY2(qAbs(padding("fo:padding-left") - 115) <= 1 &&
-                         qAbs(padding("fo:padding-right") - 115) <= 1,
-                     qPrintable(where));
-            QVERIFY2(qAbs(padding("fo:padding-top") - 144) <= 1 &&
-                         qAbs(padding("fo:padding-bottom") - 144) <= 1,
-                     qPrintable(where));
-            QCOMPARE(styles.property(QStringLiteral("table-cell"), attr(cell, "table:style-name"),
-                                     QStringLiteral("style:table-cell-properties"),
-                                     QStringLiteral("style:vertical-align")),
-                     QStringLiteral("middle"));
-
-            QStringList texts;
-            for (const QDomElement& p : paragraphs) {
-                QCOMPARE(p.tagName(), QStringLiteral("text:p"));
-                texts << paragraphText(p);
-                const QString style = attr(p, "text:style-name");
-                QCOMPARE(styles.paragraphStyleDisplayName(style), QStringLiteral("Avery Style 1"));
-                const auto indent = [&](const char* name) {
-                    return twips(styles.property(QStringLiteral("paragraph"), style,
-                                                 QStringLiteral("style:paragraph-properties"),
-                                                 QString::fromLatin1(name)))
-                        .value_or(-1);
-                };
-                QVERIFY2(qAbs(indent("fo:margin-left") - 820) <= 1 &&
-                             qAbs(indent("fo:margin-right") - 144) <= 1,
-                         qPrintable(where));
-                QCOMPARE(styles.property(QStringLiteral("paragraph"), style,
-                                         QStringLiteral("style:text-properties"),
-                                         QStringLiteral("style:font-name")),
-                         QStringLiteral("Calibri"));
-            }
-            QCOMPARE(texts, kPlaceholders);
-
-            // The objects sit at the end of the first paragraph, behind its text.
-            const QDomElement first = paragraphs.first();
-            QStringList order;
-            for (QDomNode n = first.firstChild(); !n.isNull(); n = n.nextSibling())
-                order << (n.isText() ? QStringLiteral("text") : n.toElement().tagName());
-            QCOMPARE(order, (QStringList{QStringLiteral("text"), QStringLiteral("draw:custom-shape"),
-                                         QStringLiteral("draw:frame")}));
-            for (int i = 1; i < paragraphs.size(); ++i)
-                QVERIFY2(paragraphs[i].firstChildElement().isNull(), qPrintable(where));
-            ++label;
+            if (QTest::currentTestFailed())
+                return;
         }
     }
     QCOMPARE(label, 30);
