@@ -196,9 +196,11 @@ void TestErrorReport::dialogsOverridesNest()
     QCOMPARE(&CurrentDialogs(), static_cast<Dialogs*>(&outer));
 }
 
-// The real boxes: look at them while they are open, then answer them.
-void TestErrorReport::qtBoxesHaveTheirIconsAndButtons()
-{
+namespace {
+
+// Looks at every real message box while it is open, then answers it with `answer`.
+class BoxWatcher {
+public:
     struct Seen {
         QString caption, text;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -206,12 +208,21 @@ void TestErrorReport::qtBoxesHaveTheirIconsAndButtons()
         QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
         Qt::TextFormat format = Qt::AutoText;
     };
+
+    BoxWatcher()
+    {
+        mPoll.setInterval(10);
+        QObject::connect(&mPoll, &QTimer::timeout, [this] { look(); });
+        mPoll.start();
+    }
+
     QList<Seen> seen;
     QMessageBox::StandardButton answer = QMessageBox::Ok;
     bool answered = false;
-    QTimer poll;
-    poll.setInterval(10);
-    connect(&poll, &QTimer::timeout, this, [&] {
+
+private:
+    void look()
+    {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box)
             return;
@@ -227,12 +238,23 @@ void TestErrorReport::qtBoxesHaveTheirIconsAndButtons()
         seen << s;
         box->button(answer)->click();
         answered = true;
-    });
-    poll.start();
+    }
+
+    QTimer mPoll;
+};
+
+}  // namespace
+
+// The real boxes: look at them while they are open, then answer them.
+void TestErrorReport::qtBoxesHaveTheirIconsAndButtons()
+{
+    BoxWatcher watcher;
+    QList<BoxWatcher::Seen>& seen = watcher.seen;
+    QMessageBox::StandardButton& answer = watcher.answer;
 
     QtDialogs dialogs;
     dialogs.warning("Application Error", "text");
-    QVERIFY(answered);
+    QVERIFY(watcher.answered);
     QCOMPARE(seen.last().caption, QString("Application Error"));
     QCOMPARE(seen.last().icon, QMessageBox::Warning);
     QCOMPARE(seen.last().buttons, QList<QMessageBox::StandardButton>{QMessageBox::Ok});
@@ -259,7 +281,7 @@ void TestErrorReport::qtBoxesHaveTheirIconsAndButtons()
     answer = QMessageBox::Yes;
     dialogs.question("Vennamor", "Are you sure you wish to overwrite <i>x.doc ?");
     QCOMPARE(seen.size(), 7);
-    for (const Seen& s : seen)
+    for (const BoxWatcher::Seen& s : seen)
         QCOMPARE(s.format, Qt::PlainText);
 }
 
