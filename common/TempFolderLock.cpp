@@ -51,7 +51,7 @@ WhyNot TakeLock(int fd, const QString& folder, std::chrono::milliseconds patienc
                 return QStringLiteral("The temporary folder %1 is still in use by another copy of the "
                                       "program after %2 seconds; this run goes on without waiting "
                                       "for it.")
-                    .arg(folder, QString::number(patience.count() / 1000.0));
+                    .arg(folder, QString::number(std::chrono::duration<double>(patience).count()));
             }
             std::this_thread::sleep_for(kRetryInterval);
             if (const std::optional<WhyNot> next = tryOnce())
