@@ -5,11 +5,13 @@
 #include "common/ErrorReport.h"
 #include "common/RunFileNames.h"
 #include "common/TempFolder.h"
+#include "common/WhyNot.h"
 
 #include <QFile>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
@@ -27,11 +29,35 @@ QString CannotLock(const QString& folder, int err)
         .arg(folder, QString::fromLocal8Bit(std::strerror(err)));
 }
 
-// Waits between two tries; on the UI thread timers and repaints run meanwhile, but
-// no input, so the run stays modal.
-void WaitBeforeTrying()
+// Tries `fd`'s lock until it is had or `patience` has passed; why not, when not.
+// It tries once at once, which is all an uncontended lock needs; the retries wait as
+// one wait away from the UI thread, where timers and repaints run meanwhile but no
+// input, so the run stays modal.
+WhyNot TakeLock(int fd, const QString& folder, std::chrono::milliseconds patience)
 {
-    RunAwayFromUi([] { std::this_thread::sleep_for(kRetryInterval); });
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    const auto tryOnce = [fd, &folder]() -> std::optional<WhyNot> {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return WhyNot();
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return WhyNot(CannotLock(folder, errno));
+        return std::nullopt;  // held by another: try again
+    };
+    if (const std::optional<WhyNot> first = tryOnce())
+        return *first;
+    return AwayFromUi([&]() -> WhyNot {
+        for (;;) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return QStringLiteral("The temporary folder %1 is still in use by another copy of the "
+                                      "program after %2 seconds; this run goes on without waiting "
+                                      "for it.")
+                    .arg(folder, QString::number(std::chrono::duration<double>(patience).count()));
+            }
+            std::this_thread::sleep_for(kRetryInterval);
+            if (const std::optional<WhyNot> next = tryOnce())
+                return *next;
+        }
+    });
 }
 
 }  // namespace
@@ -84,23 +110,10 @@ TempFolderLock::TempFolderLock(const QString& procedurePath, int line, std::chro
         return;
     }
 
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    for (;;) {
-        if (::flock(mFd, LOCK_EX | LOCK_NB) == 0)
-            return;
-        if (errno != EWOULDBLOCK && errno != EINTR) {
-            mProblem = CannotLock(folder, errno);
-            break;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            mProblem = QStringLiteral("The temporary folder %1 is still in use by another copy of the "
-                                      "program after %2 seconds; this run goes on without waiting "
-                                      "for it.")
-                           .arg(folder, QString::number(patience.count() / 1000.0));
-            break;
-        }
-        WaitBeforeTrying();
-    }
+    const WhyNot notLocked = TakeLock(mFd, folder, patience);
+    if (!notLocked)
+        return;
+    mProblem = *notLocked;
     ::close(mFd);
     mFd = -1;
     ShowErrorReport(procedurePath, line, mProblem);

@@ -7,6 +7,7 @@
 #include "Fail.h"
 #include "LeftOffices.h"
 #include "OfficeConnect.h"
+#include "OfficeDeadline.h"
 #include "OfficeEnvironment.h"
 #include "OfficePipes.h"
 #include "OfficeProcess.h"
@@ -269,7 +270,7 @@ public:
         }
         bool late = false;
         {
-            const OfficeDeadline deadline(mProcess, mCallSeconds);
+            const OfficeDeadline deadline(mWatch, std::chrono::seconds(mCallSeconds));
             try {
                 if (mDesktop.is()) {
                     mDesktop->terminate();
@@ -381,26 +382,39 @@ private:
     }
 
     // Until the office answers on its pipe, fails, ends or the start's deadline passes.
+    // The deadline bounds the connect too: once it passes, the watch kills the office,
+    // which ends a connect that waits for an answer.
     void awaitOffice(const QString& office, const Reference<uno::XComponentContext>& local,
                      const QString& pipeName, int said)
     {
         const int seconds = DeadlineSeconds();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        const OfficeDeadline deadline(mWatch, std::chrono::seconds(seconds));
         for (;;) {
-            if (connectWhenOurs(office, local, pipeName, deadline, said))
+            const Connected connected = connectWhenOurs(local, pipeName);
+            // Looked at before the deadline: an office that the deadline killed is
+            // then never taken for one that ended on its own.
+            const bool ended = !mProcess.running();
+            if (deadline.passed()) {
+                officeFailed(
+                    QStringLiteral("The office %1 did not answer within %2 seconds").arg(office).arg(seconds),
+                    false, said);
+            }
+            if (connected.desktop.is()) {
+                mDesktop = connected.desktop;
                 return;
-            if (!mProcess.running()) {
+            }
+            if (!connected.error.isEmpty()) {
+                officeFailed(
+                    QStringLiteral("The office %1 did not let us connect: %2").arg(office, connected.error),
+                    true, said);
+            }
+            if (ended) {
                 // An office that ends well before answering has handed its work to
                 // another office running with the profile: no fault of the profile.
                 const std::string how = mProcess.howItEnded();
                 officeFailed(QStringLiteral("The office %1 exited before answering (%2)")
                                  .arg(office, QString::fromStdString(how)),
                              how != "exit status 0", said);
-            }
-            if (std::chrono::steady_clock::now() >= deadline) {
-                officeFailed(
-                    QStringLiteral("The office %1 did not answer within %2 seconds").arg(office).arg(seconds),
-                    false, said);
             }
             // Looking costs one lstat until the socket is there: look often, so that
             // the office is connected to soon after it listens.
@@ -410,10 +424,9 @@ private:
 
     // Only a socket of ours that nobody else may use is connected to: anything else
     // there may be another user standing in for our office. Once it is ours, the
-    // sticky /tmp keeps others from replacing it. True once connected; false while
-    // the office is not listening yet or did not answer in time.
-    bool connectWhenOurs(const QString& office, const Reference<uno::XComponentContext>& local,
-                         const QString& pipeName, std::chrono::steady_clock::time_point deadline, int said)
+    // sticky /tmp keeps others from replacing it. Nothing connected while the office
+    // is not listening yet.
+    Connected connectWhenOurs(const Reference<uno::XComponentContext>& local, const QString& pipeName)
     {
         bool ours = false;
         try {
@@ -430,19 +443,7 @@ private:
             removeDeadSocket();
             throw TakenName(e.what());
         }
-        if (!ours)
-            return false;
-        const Connected connected = Connect(local, pipeName, deadline);
-        if (connected.desktop.is()) {
-            mDesktop = connected.desktop;
-            return true;
-        }
-        if (!connected.error.isEmpty()) {
-            officeFailed(
-                QStringLiteral("The office %1 did not let us connect: %2").arg(office, connected.error), true,
-                said);
-        }
-        return false;
+        return ours ? Connect(local, pipeName) : Connected();
     }
 
     // The start fails with `text`; the office it started goes.
@@ -494,7 +495,7 @@ private:
     template <class F>
     auto guarded(const char* what, F&& f) -> decltype(f())
     {
-        const OfficeDeadline deadline(mProcess, mCallSeconds);
+        const OfficeDeadline deadline(mWatch, std::chrono::seconds(mCallSeconds));
         try {
             return translated(what, std::forward<F>(f));
         } catch (...) {
@@ -563,8 +564,9 @@ private:
     ProfileLock mProfile;
     bool mProfileSuspect = false;  // the last start failed in a way a damaged profile can cause
     OfficeProcess mProcess;
-    QString mSocket;              // the office's socket path, until it is removed
-    QString mSingleInstancePipe;  // the office's single-instance pipe, likewise
+    OfficeWatch mWatch{mProcess};  // bounds the start and every call
+    QString mSocket;               // the office's socket path, until it is removed
+    QString mSingleInstancePipe;   // the office's single-instance pipe, likewise
     Reference<frame::XDesktop2> mDesktop;
     std::map<DocId, Reference<lang::XComponent>> mDocs;
     DocId mLastId = 0;

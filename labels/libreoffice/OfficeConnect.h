@@ -6,8 +6,6 @@
 #include <com/sun/star/uno/Reference.hxx>
 #include <com/sun/star/uno/XComponentContext.hpp>
 
-#include <chrono>
-
 namespace vennamor {
 
 // The outcome of one attempt at the office's pipe.
@@ -17,10 +15,11 @@ struct Connected {
 };
 
 // One attempt at the office's pipe `pipeName`: connecting, the bridge, its component
-// context and the first call on it (the desktop), all within `deadline`. The steps
-// run on a thread of their own; past the deadline the connection is closed, which
-// ends a call waiting for an answer that does not come, and the attempt has failed.
+// context and the first call on it (the desktop), on the calling thread. It is bounded
+// by the caller's OfficeDeadline: an office killed at its deadline takes the connection
+// with it, and the attempt fails like a refusal, which the caller tells from one by
+// the deadline's passed().
 Connected Connect(const com::sun::star::uno::Reference<com::sun::star::uno::XComponentContext>& local,
-                  const QString& pipeName, std::chrono::steady_clock::time_point deadline);
+                  const QString& pipeName);
 
 }  // namespace vennamor

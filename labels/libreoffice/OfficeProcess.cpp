@@ -1,7 +1,6 @@
 #include "OfficeProcess.h"
 
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -289,27 +288,6 @@ void OfficeProcess::sendKill() const
         ::kill(-mGuard, SIGKILL);
         ::kill(mGuard, SIGKILL);
     }
-}
-
-OfficeDeadline::OfficeDeadline(const OfficeProcess& process, int seconds)
-{
-    mWatch = std::thread([this, &process, seconds] {
-        std::unique_lock<std::mutex> lock(mMutex);
-        if (!mEnded.wait_for(lock, std::chrono::seconds(seconds), [this] { return mCallEnded; })) {
-            mPassed = true;
-            process.sendKill();
-        }
-    });
-}
-
-OfficeDeadline::~OfficeDeadline()
-{
-    {
-        std::lock_guard<std::mutex> lock(mMutex);
-        mCallEnded = true;
-    }
-    mEnded.notify_all();
-    mWatch.join();
 }
 
 }  // namespace vennamor

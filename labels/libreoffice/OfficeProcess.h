@@ -1,11 +1,8 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <sys/types.h>
-#include <thread>
 #include <vector>
 
 namespace vennamor {
@@ -50,28 +47,6 @@ private:
     // name another process.
     std::atomic<bool> mEnded{false};
     int mStatus = 0;
-};
-
-// The deadline of one call into the office: while it lives, a thread of its own
-// waits `seconds` and then kills the office's whole session, also a stopped one.
-// The call waiting for the office's answer then fails, as its connection goes with
-// the office.
-class OfficeDeadline {
-public:
-    OfficeDeadline(const OfficeProcess& process, int seconds);
-    ~OfficeDeadline();
-    OfficeDeadline(const OfficeDeadline&) = delete;
-    OfficeDeadline& operator=(const OfficeDeadline&) = delete;
-
-    // True once the office has been killed for missing the deadline.
-    bool passed() const { return mPassed; }
-
-private:
-    std::mutex mMutex;
-    std::condition_variable mEnded;
-    bool mCallEnded = false;
-    std::atomic<bool> mPassed{false};
-    std::thread mWatch;
 };
 
 }  // namespace vennamor
