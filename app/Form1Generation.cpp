@@ -72,8 +72,9 @@ public:
     void setPointer(MousePointer pointer) override
     {
         mForm.setMousePointer(pointer);
-        // The office calls that follow block the event loop: let the window system
-        // see the new pointer now.
+        // The office calls that follow run away from the UI thread, which paints
+        // meanwhile (AwayFromUi); the steps between here and the first of them do
+        // not return to the event loop: let the window system see the pointer now.
         QGuiApplication::sync();
     }
     void handOver(Routine& routine, const std::function<QImage()>& page, const QString& documentPath) override

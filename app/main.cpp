@@ -1,4 +1,5 @@
 #include "app/Form1.h"
+#include "common/Logging.h"
 #include "common/TempFolder.h"
 
 #include <QApplication>
@@ -82,6 +83,8 @@ int main(int argc, char** argv)
     if (const int status = ParseCommandLine(argc, argv); status >= 0)
         return status;
 
+    // The program's lines for the user read "Vennamor: ..." from the first one on.
+    InstallLogFormat();
     // Before Qt or an office reads it: an unusable TMPDIR would put their files at
     // the root.
     SettleTmpDir();

@@ -1,6 +1,7 @@
 #include "common/TempFolder.h"
 
 #include "common/FileHelpers.h"
+#include "common/Logging.h"
 #include "common/ProgramEnd.h"
 #include "common/RunFileNames.h"
 
@@ -11,7 +12,6 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -480,10 +480,8 @@ void SettleTmpDir()
     const QString folder = SystemTempFolder(&why);
     if (why.isEmpty())
         return;
-    std::fprintf(stderr,
-                 "Vennamor: TMPDIR names %s, which cannot be used (%s): the temporary files go to %s.\n",
-                 qPrintable(qEnvironmentVariable("TMPDIR")), qPrintable(why), qPrintable(folder));
-    std::fflush(stderr);
+    qCWarning(CommonLog, "TMPDIR names %s, which cannot be used (%s): the temporary files go to %s.",
+              qUtf8Printable(qEnvironmentVariable("TMPDIR")), qUtf8Printable(why), qUtf8Printable(folder));
     qputenv("TMPDIR", QFile::encodeName(folder));
 }
 

@@ -2,11 +2,11 @@
 
 #include "common/Dialogs.h"
 #include "common/ProgramEnd.h"
+#include "labels/Logging.h"
 #include "labels/WordApplication.h"
 
 #include <QString>
 
-#include <cstdio>
 #include <exception>
 
 namespace vennamor {
@@ -46,9 +46,7 @@ void CheckWordInstalled()
     }
     // The advice is the same whatever the cause; the cause itself goes where whoever
     // started the program can read it.
-    std::fprintf(stderr, "Vennamor: the word processor could not be started: %s\n",
-                 reason.toUtf8().constData());
-    std::fflush(stderr);
+    qCWarning(LabelsLog, "the word processor could not be started: %s", qUtf8Printable(reason));
     try {
         MsgBox(QString::fromUtf8(kWordAdvice));
     } catch (...) {

@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLoggingCategory>
+#include <QMutex>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -392,6 +394,35 @@ private slots:
         QFile saved(copy);
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QCOMPARE(saved.read(8), QByteArray::fromHex("d0cf11e0a1b11ae1"));  // now a Word 97 file
+    }
+
+    // With vennamor.office.debug on, every office call leaves one line: its name, its
+    // document, how long it took and how it ended; by default, none.
+    void officeCallsCanBeWatched()
+    {
+        const QStringList none =
+            officeLinesOf(QString(), [&] { mApp->Documents.Open(mInput, true)->Close(0); });
+        QVERIFY2(none.isEmpty(), qPrintable(none.join(QLatin1Char('\n'))));
+
+        const QStringList lines = officeLinesOf(QStringLiteral("vennamor.office.debug=true"), [&] {
+            auto doc = mApp->Documents.Open(mInput, true);
+            QVERIFY(!ErrorOf([&] { doc->SaveAs(mInput); }).isEmpty());
+            doc->Close(0);
+        });
+        QCOMPARE(lines.size(), 3);
+        const QRegularExpressionMatch open =
+            QRegularExpression(QStringLiteral("^open doc (\\d+): ok, \\d+ ms$")).match(lines[0]);
+        QVERIFY2(open.hasMatch(), qPrintable(lines[0]));
+        const QString doc = open.captured(1);
+        const QString saveAs =
+            QStringLiteral("^saveAs doc %1: failed: The document %2 was opened read-only and "
+                           "is not saved over its own file, \\d+ ms$")
+                .arg(doc, QRegularExpression::escape(mInput));
+        QVERIFY2(QRegularExpression(saveAs).match(lines[1]).hasMatch(), qPrintable(lines[1]));
+        QVERIFY2(QRegularExpression(QStringLiteral("^close doc %1: ok, \\d+ ms$").arg(doc))
+                     .match(lines[2])
+                     .hasMatch(),
+                 qPrintable(lines[2]));
     }
 
     void replaceAllIsLiteralAndIgnoresCase_data()
@@ -992,6 +1023,36 @@ private slots:
     }
 
 private:
+    // The vennamor.office lines logged while `work` runs under the logging `rules`.
+    static QStringList officeLinesOf(const QString& rules, const std::function<void()>& work)
+    {
+        static QMutex mutex;
+        static QStringList lines;
+        lines.clear();
+        QLoggingCategory::setFilterRules(rules);
+        const QtMessageHandler before =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& message) {
+                if (context.category && std::strcmp(context.category, "vennamor.office") == 0) {
+                    const QMutexLocker lock(&mutex);
+                    lines << message;
+                }
+            });
+        struct Restore {
+            QtMessageHandler handler;
+            ~Restore()
+            {
+                qInstallMessageHandler(handler);
+                QLoggingCategory::setFilterRules(QString());
+            }
+        };
+        {
+            const Restore restore{before};
+            work();
+        }
+        const QMutexLocker lock(&mutex);
+        return lines;
+    }
+
     TestEnvironment mEnv;
     QString mInput;
     std::unique_ptr<WordApplication> mApp;

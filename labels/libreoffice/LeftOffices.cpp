@@ -48,7 +48,7 @@ bool RunsAsUs(qint64 pid)
 QByteArray StartTime(qint64 pid)
 {
     const QByteArray stat = ReadProcFile(pid, "stat");
-    const int close = stat.lastIndexOf(')');
+    const qsizetype close = stat.lastIndexOf(')');
     if (close < 0) {
         return QByteArray();
     }

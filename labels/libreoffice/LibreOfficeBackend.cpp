@@ -9,6 +9,7 @@
 #include "OfficeConnect.h"
 #include "OfficeDeadline.h"
 #include "OfficeEnvironment.h"
+#include "OfficeLog.h"
 #include "OfficePipes.h"
 #include "OfficeProcess.h"
 #include "OfficeProgram.h"
@@ -121,6 +122,7 @@ class LibreOfficeBackend : public WordBackend {
 public:
     LibreOfficeBackend()
     {
+        const OfficeCallLine line("start", 0);
         try {
             start();
         } catch (const std::exception& first) {
@@ -161,7 +163,7 @@ public:
 
     DocId open(const QString& path, bool readOnly) override
     {
-        return guarded("open", [&]() -> DocId {
+        return guarded("open", 0, [&]() -> DocId {
             Reference<frame::XComponentLoader> loader(mDesktop, UNO_QUERY_THROW);
             const uno::Sequence<beans::PropertyValue> args = Props({
                 Prop("Hidden", uno::Any(true)),
@@ -184,7 +186,7 @@ public:
     void replaceAll(DocId doc, const QString& search, const QString& replacement, bool matchCase,
                     bool matchWholeWord) override
     {
-        guarded("replaceAll", [&] {
+        guarded("replaceAll", doc, [&] {
             Reference<util::XReplaceable> replaceable(document(doc), UNO_QUERY_THROW);
             const Reference<util::XReplaceDescriptor> descriptor(replaceable->createReplaceDescriptor(),
                                                                  uno::UNO_SET_THROW);
@@ -203,7 +205,7 @@ public:
 
     void saveAs(DocId doc, const QString& path) override
     {
-        guarded("saveAs", [&] {
+        guarded("saveAs", doc, [&] {
             Reference<frame::XStorable> storable(document(doc), UNO_QUERY_THROW);
             mLockable.insert(QFileInfo(path).absoluteFilePath());
             const uno::Sequence<beans::PropertyValue> args = Props({
@@ -220,7 +222,7 @@ public:
 
     void close(DocId doc) override
     {
-        guarded("close", [&] {
+        guarded("close", doc, [&] {
             Reference<util::XCloseable> closeable(document(doc), UNO_QUERY_THROW);
             mDocs.erase(doc);
             closeable->close(true);
@@ -229,13 +231,13 @@ public:
 
     QByteArray renderFirstPage(DocId doc) override
     {
-        return guarded("renderFirstPage",
+        return guarded("renderFirstPage", doc,
                        [&] { return RenderFirstPage(document(doc), mProfile.tempFolder()); });
     }
 
     void exportPdf(DocId doc, const QString& path) override
     {
-        guarded("exportPdf", [&] {
+        guarded("exportPdf", doc, [&] {
             Reference<frame::XStorable> storable(document(doc), UNO_QUERY_THROW);
             // The export leaves the PDF standard fonts out unless told otherwise; a
             // sheet must print the same everywhere.
@@ -259,6 +261,7 @@ public:
 
     void quit() override
     {
+        const OfficeCallLine line("quit", 0);
         if (!mProcess.running() || mKilled) {
             if (mProcess.running() && !mProcess.waitForEnd(kQuitWaitMs))
                 mProcess.kill();
@@ -487,13 +490,19 @@ private:
         return it->second;
     }
 
-    // Every call: fails at once when the office has gone, has the call deadline (an
-    // office that has not finished in time, stuck or busy, is killed, and the call
-    // fails saying so),
+    // Every call on a document (0 for none): watched by a debug line, fails at once
+    // when the office has gone, has the call deadline (an office that has not
+    // finished in time, stuck or busy, is killed, and the call fails saying so),
     // and turns whatever UNO throws into a std::runtime_error that carries the
     // office's message.
     template <class F>
-    auto guarded(const char* what, F&& f) -> decltype(f())
+    auto guarded(const char* what, DocId doc, F&& f) -> decltype(f())
+    {
+        return Watched(what, doc, [&] { return deadlined(what, std::forward<F>(f)); });
+    }
+
+    template <class F>
+    auto deadlined(const char* what, F&& f) -> decltype(f())
     {
         const OfficeDeadline deadline(mWatch, std::chrono::seconds(mCallSeconds));
         try {

@@ -28,11 +28,12 @@ namespace {
 
 constexpr double kPixelsPerInch = 80.0;
 
-QByteArray ExportPng(const Reference<lang::XComponent>& component, const QString& png, int width, int height)
+QByteArray ExportPng(const Reference<lang::XComponent>& component, const QString& png, sal_Int32 width,
+                     sal_Int32 height)
 {
     const uno::Sequence<beans::PropertyValue> filterData = Props({
-        Prop("PixelWidth", uno::Any(sal_Int32(width))),
-        Prop("PixelHeight", uno::Any(sal_Int32(height))),
+        Prop("PixelWidth", uno::Any(width)),
+        Prop("PixelHeight", uno::Any(height)),
     });
     const uno::Sequence<beans::PropertyValue> args = Props({
         Prop("FilterName", uno::Any(OUString("writer_png_Export"))),

@@ -2,6 +2,7 @@
 
 #include "Fail.h"
 #include "FileFacts.h"
+#include "OfficeLog.h"
 #include "SafeFolder.h"
 
 #include <QDateTime>
@@ -215,12 +216,6 @@ void CheckRoom(const QString& root)
 }
 
 }  // namespace
-
-void TellOnStandardError(const QString& text)
-{
-    std::fprintf(stderr, "Vennamor: %s\n", text.toUtf8().constData());
-    std::fflush(stderr);
-}
 
 ProfileLock::ProfileLock()
 {

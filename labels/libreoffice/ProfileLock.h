@@ -47,7 +47,4 @@ private:
     std::unique_ptr<QLockFile> mLock;
 };
 
-// One line for the user on standard error: what was done about a profile and why.
-void TellOnStandardError(const QString& text);
-
 }  // namespace vennamor

@@ -121,7 +121,8 @@ SafeFolder::Step SafeFolder::enter(const QString& name, bool makeMissing) const
                      .arg(path, UserName(st.st_uid)));
         }
         QByteArray target(PATH_MAX, '\0');
-        const ssize_t n = ::readlinkat(mFd, native.constData(), target.data(), target.size());
+        const ssize_t n =
+            ::readlinkat(mFd, native.constData(), target.data(), static_cast<size_t>(target.size()));
         if (n <= 0 || n >= target.size()) {
             Fail(QStringLiteral("The link %1 cannot be read: %2")
                      .arg(path, n < 0 ? ErrnoText(errno) : QStringLiteral("too long")));

@@ -13,7 +13,9 @@ using rtl::OUString;
 
 OUString ToOU(const QString& s)
 {
-    return OUString(reinterpret_cast<const sal_Unicode*>(s.utf16()), s.size());
+    // QChar and sal_Unicode are both one UTF-16 unit; no string the office is given
+    // comes near the 2^31 units its length can count.
+    return OUString(reinterpret_cast<const sal_Unicode*>(s.constData()), static_cast<sal_Int32>(s.size()));
 }
 
 QString FromOU(const OUString& s)

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Configures the source tree without tests in a folder of its own, builds only the
 # office module with strict warnings, and fails on any warning located in the UNO
-# headers: the generated ones (<build>/labels/libreoffice/uno) or the SDK's.
-# Warnings of the module's own code are not this test's concern.
+# headers (the generated ones, <build>/labels/libreoffice/uno, or the SDK's), then on
+# any warning of the module's own code (the source tree's files it compiles or
+# includes): the first says that the SYSTEM includes hide theirs, the second that
+# nothing of ours hides behind them.
 #   check_uno_headers.sh <source dir> <SDK include dir>
 set -uo pipefail
 source=$(cd "${1:?source dir}" && pwd)
@@ -33,5 +35,15 @@ if [ -n "$theirs" ]; then
     echo "$theirs" | head -n 20 >&2
     fail "$(grep -c . <<<"$theirs") warnings of the UNO headers in a strict build of the module"
 fi
-echo "-- $(grep -c ': warning:' "$tmp/build.log") warnings in the module's own code, none of the UNO headers"
+ours=$(grep -F ': warning:' "$tmp/build.log" | while IFS= read -r line; do
+    case $line in "$source/"*) echo "$line" ;; esac
+done)
+if [ -n "$ours" ]; then
+    echo "$ours" | head -n 20 >&2
+    fail "$(grep -c . <<<"$ours") warnings of the module's own code in a strict build"
+fi
+# Every warning is one of the two kinds above: a warning located nowhere known
+# would slip past both.
+others=$(grep -c ': warning:' "$tmp/build.log")
+[ "$others" -eq 0 ] || { grep -F ': warning:' "$tmp/build.log" | head -n 20 >&2; fail "$others warnings elsewhere"; }
 echo PASS

@@ -18,6 +18,7 @@
 // as "box: <text>", then "ready", and flushes.
 #include "app/Form1.h"
 #include "app/Form1Generation.h"
+#include "common/Logging.h"
 #include "common/TempFolder.h"
 #include "preview/Form2.h"
 #include "support/FakeDialogs.h"
@@ -38,7 +39,8 @@ using namespace vennamor;
 
 int main(int argc, char** argv)
 {
-    SettleTmpDir();  // as the program's start does
+    InstallLogFormat();  // as the program's start does
+    SettleTmpDir();
     QApplication app(argc, argv);
     QStringList args = app.arguments();
     QString pauseBefore;

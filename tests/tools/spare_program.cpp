@@ -16,6 +16,7 @@
 // boxes were the save dialog and "Done.".
 #include "app/Form1.h"
 #include "app/Form1Generation.h"
+#include "common/Logging.h"
 #include "labels/OfficePool.h"
 #include "preview/Form2.h"
 #include "support/FakeDialogs.h"
@@ -71,6 +72,7 @@ using namespace vennamor;
 
 int main(int argc, char** argv)
 {
+    InstallLogFormat();  // as the program's start does
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     const QString mode = args.value(1);

@@ -5,6 +5,7 @@
 // Prints every box shown as "box: <text>" (line breaks as \r and \n), then "ended"
 // when the check ended the program, else "started". What the program writes to
 // standard error is left as it is, for the caller to read.
+#include "common/Logging.h"
 #include "common/ProgramEnd.h"
 #include "common/TempFolder.h"
 #include "labels/IsInstalled.h"
@@ -18,7 +19,8 @@ using namespace vennamor;
 
 int main(int argc, char** argv)
 {
-    SettleTmpDir();  // as the program's start does
+    InstallLogFormat();  // as the program's start does
+    SettleTmpDir();
     QApplication app(argc, argv);
     FakeDialogs dialogs;
     bool ended = false;

@@ -5,12 +5,14 @@
 //
 // Prints "profile: <folder>", or "refused: <why>" when no profile can be had.
 #include "ProfileLock.h"
+#include "common/Logging.h"
 
 #include <cstdio>
 #include <exception>
 
 int main()
 {
+    vennamor::InstallLogFormat();  // the module's lines, as the program writes them
     try {
         const vennamor::ProfileLock profile;
         std::printf("profile: %s\n", profile.folder().toUtf8().constData());
