@@ -2,8 +2,9 @@
 
 #include "common/AppError.h"
 #include "common/ProgramEnd.h"
+#include "labels/OfficeModule.h"
 #include "labels/TemplateResource.h"
-#include "labels/WordApplication.h"
+#include "labels/TestSeams.h"
 
 #include <QCoreApplication>
 
@@ -185,19 +186,13 @@ void OfficePool::retire(std::unique_ptr<WordBackend> office)
     EndSideBySide(One(std::move(office)), Clock::now() + kEndDeadline);
 }
 
-int OfficePool::readyCount()
+int OfficePool::readyCount() const
 {
     std::lock_guard<std::mutex> lock(mMutex);
     return int(mReady.size());
 }
 
-int OfficePool::waitingCount()
-{
-    std::lock_guard<std::mutex> lock(mMutex);
-    return mWaiting;
-}
-
-bool OfficePool::waitUntilSettled(int ms)
+bool OfficePool::waitUntilSettled(int ms) const
 {
     std::unique_lock<std::mutex> lock(mMutex);
     return mChanged.wait_for(lock, std::chrono::milliseconds(ms), [&] {
@@ -466,6 +461,8 @@ OfficePool* ProgramOfficePool()
     return program.current;
 }
 
+// --- Test seams (labels/TestSeams.h) -------------------------------------------
+
 void ResetProgramOfficePool()
 {
     ProgramPool& program = Program();
@@ -482,6 +479,12 @@ void ResetProgramOfficePool()
     pool->shutdown();
     std::lock_guard<std::mutex> lock(program.mutex);
     program.ended.emplace_back(pool);
+}
+
+int WaitingTakes(const OfficePool& pool)
+{
+    std::lock_guard<std::mutex> lock(pool.mMutex);
+    return pool.mWaiting;
 }
 
 }  // namespace vennamor

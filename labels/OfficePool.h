@@ -57,9 +57,8 @@ public:
 
     // Spares ready to be taken, and whether the worker has nothing left to do (all
     // spares ready, or a start failed). For the benchmark and tests.
-    int readyCount();
-    int waitingCount();  // takes waiting for the office starting
-    bool waitUntilSettled(int ms);
+    int readyCount() const;
+    bool waitUntilSettled(int ms) const;
 
     // Stops the workers and ends every office: spares are killed at once (they hold
     // nothing), and offices that served somebody are told to quit all at once and
@@ -83,13 +82,14 @@ private:
     void reapLoop();
     void warm(WordBackend& office);
     void end(bool atExit);
+    friend int WaitingTakes(const OfficePool& pool);
 
     const int mSize;
     const Maker mMaker;
     const QByteArray mWarmTemplate;
 
-    std::mutex mMutex;
-    std::condition_variable mChanged;
+    mutable std::mutex mMutex;
+    mutable std::condition_variable mChanged;
     std::deque<std::unique_ptr<WordBackend>> mReady;
     std::deque<std::unique_ptr<WordBackend>> mCold;  // given back, not yet warmed
     std::deque<std::unique_ptr<WordBackend>> mRetired;
@@ -116,10 +116,5 @@ int SpareOfficeCount();
 // spares are off. Ended by the program's shutdown hook and when the application
 // quits, never by a static destructor.
 OfficePool* ProgramOfficePool();
-
-// Ends the program's pool and waits for its offices; the next ProgramOfficePool()
-// makes a new one under the environment then in force. For tests, each of which
-// gives the program an environment (folders, settings) of its own.
-void ResetProgramOfficePool();
 
 }  // namespace vennamor

@@ -4,6 +4,7 @@
 #include "common/ProgramEnd.h"
 #include "labels/IsInstalled.h"
 #include "labels/OfficePool.h"
+#include "labels/TestSeams.h"
 #include "labels/WordApplication.h"
 #include "support/FakeDialogs.h"
 #include "support/FakeWordBackend.h"
@@ -218,7 +219,7 @@ private slots:
             got = pool.take();
         });
         // The taker waits inside take(); the start it waits for then ends.
-        QVERIFY(QTest::qWaitFor([&] { return pool.waitingCount() == 1; }, kLong));
+        QVERIFY(QTest::qWaitFor([&] { return WaitingTakes(pool) == 1; }, kLong));
         offices.hold(false);
         run.join();
         QVERIFY(got);
@@ -284,7 +285,7 @@ private slots:
             QVERIFY(QTest::qWaitFor([&] { return offices.enteredCount() == 1; }, kLong));
             std::thread run(take);
             const std::thread::id taker = run.get_id();
-            QVERIFY(QTest::qWaitFor([&] { return pool.waitingCount() == 1; }, kLong));
+            QVERIFY(QTest::qWaitFor([&] { return WaitingTakes(pool) == 1; }, kLong));
             offices.hold(false);
             run.join();
             // The start waited for is the one reported: the taker started none.
