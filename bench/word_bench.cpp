@@ -5,6 +5,7 @@
 // own in a temporary folder. Prints the median of each and their ratio.
 #include "bench/BenchSupport.h"
 #include "common/AppError.h"
+#include "labels/OfficeModule.h"
 #include "labels/WordApplication.h"
 
 #include <QCoreApplication>

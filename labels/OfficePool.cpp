@@ -2,8 +2,9 @@
 
 #include "common/AppError.h"
 #include "common/ProgramEnd.h"
+#include "labels/OfficeModule.h"
 #include "labels/TemplateResource.h"
-#include "labels/WordApplication.h"
+#include "labels/TestSeams.h"
 
 #include <QCoreApplication>
 
@@ -23,11 +24,12 @@ constexpr int kDefaultSpares = 2;
 constexpr auto kCheckEvery = std::chrono::milliseconds(500);
 
 using Clock = std::chrono::steady_clock;
+using Offices = std::vector<std::unique_ptr<WordBackend>>;
 
 // Offices that served somebody may hold what they still write: each is told to quit,
 // all at once on threads of their own, and those that have not ended by `deadline`
 // (stopped, stuck) are killed. All are destroyed before this returns.
-void EndSideBySide(std::vector<std::unique_ptr<WordBackend>> offices, Clock::time_point deadline)
+void EndSideBySide(Offices offices, Clock::time_point deadline)
 {
     if (offices.empty()) {
         return;
@@ -65,11 +67,19 @@ void EndSideBySide(std::vector<std::unique_ptr<WordBackend>> offices, Clock::tim
     offices.clear();
 }
 
-std::vector<std::unique_ptr<WordBackend>> One(std::unique_ptr<WordBackend> office)
+Offices One(std::unique_ptr<WordBackend> office)
 {
-    std::vector<std::unique_ptr<WordBackend>> offices;
+    Offices offices;
     offices.push_back(std::move(office));
     return offices;
+}
+
+void MoveInto(std::deque<std::unique_ptr<WordBackend>>& from, Offices& to)
+{
+    for (auto& office : from) {
+        to.push_back(std::move(office));
+    }
+    from.clear();
 }
 
 }  // namespace
@@ -86,13 +96,12 @@ OfficePool::~OfficePool()
 void OfficePool::startWorkers()
 {
     // Called with the mutex held.
-    if (mStarted || mStopping) {
+    if (mFilling != Filling::Unstarted || mEnded) {
         return;
     }
-    mStarted = true;
     // The filler's first step is a start (there is room: nothing is ready yet), and
     // a take right after this waits for it instead of starting a second office.
-    mStarting = mSize > 0;
+    mFilling = mSize > 0 ? Filling::Starting : Filling::Idle;
     mFiller = std::thread([this] { fillLoop(); });
     mReaper = std::thread([this] { reapLoop(); });
 }
@@ -104,29 +113,40 @@ void OfficePool::fill()
     mChanged.notify_all();
 }
 
+std::unique_ptr<WordBackend> OfficePool::takeReady()
+{
+    // Called with the mutex held.
+    while (!mReady.empty()) {
+        std::unique_ptr<WordBackend> office = std::move(mReady.front());
+        mReady.pop_front();
+        mChanged.notify_all();  // the worker starts its replacement
+        if (office->running()) {
+            return office;
+        }
+        // Died while waiting: nobody is told, it is only replaced.
+        mRetired.push_back(std::move(office));
+    }
+    return nullptr;
+}
+
 std::unique_ptr<WordBackend> OfficePool::take()
 {
     std::unique_lock<std::mutex> lock(mMutex);
     startWorkers();
-    const quint64 failuresBefore = mFailures;
-    while (!mStopping) {
-        while (!mReady.empty()) {
-            std::unique_ptr<WordBackend> office = std::move(mReady.front());
-            mReady.pop_front();
-            mChanged.notify_all();  // the worker starts its replacement
-            if (office->running()) {
-                return office;
-            }
-            // Died while waiting: nobody is told, it is only replaced.
-            mRetired.push_back(std::move(office));
+    // Each failed start has an error of its own: one that differs from this is of
+    // the start waited for.
+    const std::exception_ptr failedBefore = mLastError;
+    while (!mEnded) {
+        if (std::unique_ptr<WordBackend> office = takeReady()) {
+            return office;
         }
-        if (!mStarting) {
+        if (mFilling != Filling::Starting) {
             break;
         }
         ++mWaiting;
-        mChanged.wait(lock, [&] { return !mReady.empty() || !mStarting || mStopping; });
+        mChanged.wait(lock, [&] { return !mReady.empty() || mFilling != Filling::Starting || mEnded; });
         --mWaiting;
-        if (mReady.empty() && mFailures != failuresBefore) {
+        if (mReady.empty() && mLastError && mLastError != failedBefore) {
             // The start waited for failed: its error is this caller's, as when it
             // had started the office itself. The next take tries again; nothing is
             // retried meanwhile (the program may be about to end after this).
@@ -140,7 +160,7 @@ std::unique_ptr<WordBackend> OfficePool::take()
     lock.unlock();
     std::unique_ptr<WordBackend> office = mMaker();
     lock.lock();
-    mFailed = false;
+    mLastError = nullptr;
     mChanged.notify_all();
     return office;
 }
@@ -152,15 +172,15 @@ void OfficePool::giveBack(std::unique_ptr<WordBackend> office)
     }
     {
         std::lock_guard<std::mutex> lock(mMutex);
-        const size_t held = mReady.size() + mCold.size() + (mStarting ? 1 : 0);
-        if (!mStopping && held < size_t(mSize) && office->running()) {
+        const size_t held = mReady.size() + mCold.size() + (mFilling == Filling::Starting ? 1 : 0);
+        if (!mEnded && held < size_t(mSize) && office->running()) {
             // Warmed by the worker before it is handed out again.
             mCold.push_back(std::move(office));
             startWorkers();
             mChanged.notify_all();
             return;
         }
-        if (mStopping) {
+        if (mEnded) {
             // It served nobody and holds nothing: nothing is lost by killing it.
             office->kill();
         }
@@ -174,7 +194,7 @@ void OfficePool::retire(std::unique_ptr<WordBackend> office)
         return;
     }
     std::unique_lock<std::mutex> lock(mMutex);
-    if (!mStopping) {
+    if (!mEnded) {
         startWorkers();
         mRetired.push_back(std::move(office));
         mChanged.notify_all();
@@ -185,23 +205,18 @@ void OfficePool::retire(std::unique_ptr<WordBackend> office)
     EndSideBySide(One(std::move(office)), Clock::now() + kEndDeadline);
 }
 
-int OfficePool::readyCount()
+int OfficePool::readyCount() const
 {
     std::lock_guard<std::mutex> lock(mMutex);
     return int(mReady.size());
 }
 
-int OfficePool::waitingCount()
-{
-    std::lock_guard<std::mutex> lock(mMutex);
-    return mWaiting;
-}
-
-bool OfficePool::waitUntilSettled(int ms)
+bool OfficePool::waitUntilSettled(int ms) const
 {
     std::unique_lock<std::mutex> lock(mMutex);
     return mChanged.wait_for(lock, std::chrono::milliseconds(ms), [&] {
-        return mStopping || mFailed || (!mStarting && mCold.empty() && mReady.size() >= size_t(mSize));
+        return mEnded || mLastError ||
+               (mFilling != Filling::Starting && mCold.empty() && mReady.size() >= size_t(mSize));
     });
 }
 
@@ -221,73 +236,84 @@ void OfficePool::warm(WordBackend& office)
 void OfficePool::fillLoop()
 {
     std::unique_lock<std::mutex> lock(mMutex);
-    while (!mStopping) {
-        // Spares that died while waiting (killed, crashed) are dropped and replaced.
-        for (auto it = mReady.begin(); it != mReady.end();) {
-            if ((*it)->running()) {
-                ++it;
-            } else {
-                mRetired.push_back(std::move(*it));
-                it = mReady.erase(it);
-                mChanged.notify_all();
-            }
-        }
+    while (!mEnded) {
+        dropDeadSpares();
         std::unique_ptr<WordBackend> office;
         if (!mCold.empty()) {
             office = std::move(mCold.front());
             mCold.pop_front();
             mWarming = office.get();
-        } else if (mFailed || mReady.size() >= size_t(mSize)) {
-            mStarting = false;
+        } else if (mLastError || mReady.size() >= size_t(mSize)) {
+            mFilling = Filling::Idle;
             mChanged.wait_for(lock, kCheckEvery);
             continue;
         }
-        mStarting = true;
+        mFilling = Filling::Starting;
         lock.unlock();
         std::exception_ptr error;
         try {
-            if (!office) {
-                office = mMaker();
-                // Somebody waits already: the office goes to them as it is, and the
-                // warm-up is not waited for.
-                lock.lock();
-                const bool wanted = mWaiting > 0 || mStopping;
-                if (!wanted) {
-                    mWarming = office.get();
-                }
-                lock.unlock();
-                if (!wanted) {
-                    warm(*office);
-                }
-            } else {
-                warm(*office);
-            }
+            office = prepare(std::move(office));
         } catch (...) {
             error = std::current_exception();
             office.reset();
         }
         lock.lock();
-        mStarting = false;
-        mWarming = nullptr;
-        if (office) {
-            if (mStopping) {
-                // A spare that nobody will take: it holds nothing.
-                office->kill();
-                lock.unlock();
-                office.reset();
-                lock.lock();
-            } else {
-                mReady.push_back(std::move(office));
-            }
-        } else {
-            // Reported only to a take that waited for it; no retries until a take.
-            mFailed = true;
-            ++mFailures;
-            mLastError = error;
-        }
-        mChanged.notify_all();
+        settle(std::move(office), error, lock);
     }
-    mFillerDone = true;
+    mFilling = Filling::Done;
+    mChanged.notify_all();
+}
+
+void OfficePool::dropDeadSpares()
+{
+    // Called with the mutex held. Spares that died while waiting (killed, crashed)
+    // are replaced.
+    for (auto it = mReady.begin(); it != mReady.end();) {
+        if ((*it)->running()) {
+            ++it;
+        } else {
+            mRetired.push_back(std::move(*it));
+            it = mReady.erase(it);
+            mChanged.notify_all();
+        }
+    }
+}
+
+std::unique_ptr<WordBackend> OfficePool::prepare(std::unique_ptr<WordBackend> office)
+{
+    // Called without the mutex: a start and a warm-up take seconds.
+    if (!office) {
+        office = mMaker();
+        std::lock_guard<std::mutex> lock(mMutex);
+        // Somebody waits already: the office goes to them as it is, and the warm-up
+        // is not waited for.
+        if (mWaiting > 0 || mEnded) {
+            return office;
+        }
+        mWarming = office.get();
+    }
+    warm(*office);
+    return office;
+}
+
+void OfficePool::settle(std::unique_ptr<WordBackend> office, std::exception_ptr error,
+                        std::unique_lock<std::mutex>& lock)
+{
+    // Called with the mutex held, once a start or warm-up is over.
+    mFilling = Filling::Idle;
+    mWarming = nullptr;
+    if (!office) {
+        // Reported only to a take that waited for it; no retries until a take.
+        mLastError = error;
+    } else if (!mEnded) {
+        mReady.push_back(std::move(office));
+    } else {
+        // A spare that nobody will take: it holds nothing.
+        office->kill();
+        lock.unlock();
+        office.reset();
+        lock.lock();
+    }
     mChanged.notify_all();
 }
 
@@ -295,10 +321,10 @@ void OfficePool::reapLoop()
 {
     std::unique_lock<std::mutex> lock(mMutex);
     for (;;) {
-        mChanged.wait(lock, [&] { return !mRetired.empty() || mStopping; });
+        mChanged.wait(lock, [&] { return !mRetired.empty() || mEnded; });
         // Once the pool ends, the end takes what is left, to end it all at once.
-        if (mStopping) {
-            break;
+        if (mEnded) {
+            return;
         }
         std::unique_ptr<WordBackend> office = std::move(mRetired.front());
         mRetired.pop_front();
@@ -309,13 +335,13 @@ void OfficePool::reapLoop()
         } catch (...) {
         }
         lock.lock();
+        // No longer the end's to kill, before it is destroyed.
         mQuitting = nullptr;
+        mChanged.notify_all();
         lock.unlock();
         office.reset();
         lock.lock();
     }
-    mReaperDone = true;
-    mChanged.notify_all();
 }
 
 void OfficePool::shutdown()
@@ -331,21 +357,14 @@ void OfficePool::shutdownAtExit()
 void OfficePool::end(bool atExit)
 {
     const Clock::time_point deadline = Clock::now() + kEndDeadline;
-    std::vector<std::unique_ptr<WordBackend>> spares;
-    std::vector<std::unique_ptr<WordBackend>> served;
+    Offices spares;
+    Offices served;
     {
         std::lock_guard<std::mutex> lock(mMutex);
-        mStopping = true;
-        for (auto* idle : {&mReady, &mCold}) {
-            for (auto& office : *idle) {
-                spares.push_back(std::move(office));
-            }
-            idle->clear();
-        }
-        for (auto& office : mRetired) {
-            served.push_back(std::move(office));
-        }
-        mRetired.clear();
+        mEnded = true;
+        MoveInto(mReady, spares);
+        MoveInto(mCold, spares);
+        MoveInto(mRetired, served);
         // The spare being warmed holds nothing either; its warm-up then fails soon.
         if (mWarming) {
             mWarming->kill();
@@ -359,39 +378,37 @@ void OfficePool::end(bool atExit)
     spares.clear();
     EndSideBySide(std::move(served), deadline);
 
-    const bool ownThread =
-        std::this_thread::get_id() == mFiller.get_id() || std::this_thread::get_id() == mReaper.get_id();
-    if (!ownThread) {
-        std::unique_lock<std::mutex> lock(mMutex);
-        // The office the reaper is ending has the same deadline as the others.
-        if (mReaper.joinable() && !mChanged.wait_until(lock, deadline, [&] { return mReaperDone; }) &&
-            mQuitting) {
-            mQuitting->kill();
-        }
-        // A start cannot be cut short; at the program's end its guard ends it.
-        const bool fillerDone = !mFiller.joinable() || !atExit ||
-                                mChanged.wait_until(lock, deadline, [&] { return mFillerDone; });
-        lock.unlock();
-        if (mReaper.joinable()) {
-            mReaper.join();
-        }
-        if (mFiller.joinable()) {
-            if (fillerDone) {
-                mFiller.join();
-            } else {
-                mFiller.detach();
-            }
-        }
+    const std::thread::id self = std::this_thread::get_id();
+    if (self != mFiller.get_id() && self != mReaper.get_id()) {
+        joinWorkers(atExit, deadline);
     }
-    std::vector<std::unique_ptr<WordBackend>> rest;
+    Offices rest;
     {
         std::lock_guard<std::mutex> lock(mMutex);
-        for (auto& office : mRetired) {
-            rest.push_back(std::move(office));
-        }
-        mRetired.clear();
+        MoveInto(mRetired, rest);
     }
     EndSideBySide(std::move(rest), deadline);
+}
+
+void OfficePool::joinWorkers(bool atExit, Clock::time_point deadline)
+{
+    std::unique_lock<std::mutex> lock(mMutex);
+    // The office the reaper is ending has the same deadline as the others.
+    if (!mChanged.wait_until(lock, deadline, [&] { return mQuitting == nullptr; })) {
+        mQuitting->kill();
+    }
+    // A start cannot be cut short; at the program's end its guard ends it, and the
+    // filler is left to finish it.
+    const bool fillerDone = !atExit || mChanged.wait_until(lock, deadline, [&] {
+        return mFilling == Filling::Done || mFilling == Filling::Unstarted;
+    });
+    lock.unlock();
+    if (mReaper.joinable()) {
+        mReaper.join();
+    }
+    if (fillerDone && mFiller.joinable()) {
+        mFiller.join();
+    }
 }
 
 int SpareOfficeCount()
@@ -421,6 +438,9 @@ ProgramPool& Program()
     return *program;
 }
 
+// The program's end, whichever way it comes: EndProgramNow runs its hooks and leaves
+// at once, past Qt's teardown; any other end destroys the application object, which
+// runs the post-routines (after aboutToQuit, when the event loop ran).
 void EndProgramPool()
 {
     ProgramPool& program = Program();
@@ -459,12 +479,11 @@ OfficePool* ProgramOfficePool()
         program.hooked = true;
         AddShutdownHook(&EndProgramPool);
         qAddPostRoutine(&EndProgramPool);
-        if (QCoreApplication* app = QCoreApplication::instance()) {
-            QObject::connect(app, &QCoreApplication::aboutToQuit, &EndProgramPool);
-        }
     }
     return program.current;
 }
+
+// --- Test seams (labels/TestSeams.h) -------------------------------------------
 
 void ResetProgramOfficePool()
 {
@@ -482,6 +501,12 @@ void ResetProgramOfficePool()
     pool->shutdown();
     std::lock_guard<std::mutex> lock(program.mutex);
     program.ended.emplace_back(pool);
+}
+
+int WaitingTakes(const OfficePool& pool)
+{
+    std::lock_guard<std::mutex> lock(pool.mMutex);
+    return pool.mWaiting;
 }
 
 }  // namespace vennamor

@@ -57,9 +57,8 @@ public:
 
     // Spares ready to be taken, and whether the worker has nothing left to do (all
     // spares ready, or a start failed). For the benchmark and tests.
-    int readyCount();
-    int waitingCount();  // takes waiting for the office starting
-    bool waitUntilSettled(int ms);
+    int readyCount() const;
+    bool waitUntilSettled(int ms) const;
 
     // Stops the workers and ends every office: spares are killed at once (they hold
     // nothing), and offices that served somebody are told to quit all at once and
@@ -71,38 +70,51 @@ public:
 
     // shutdown() for the program's end: a spare still starting past kEndDeadline
     // (only its own start deadline would end that wait) is not waited for; its guard
-    // ends it with the program.
+    // ends it with the program. Should the program go on, a later shutdown() (the
+    // destructor's) waits for that start.
     void shutdownAtExit();
 
     // How long the end waits for offices that served somebody, all together.
     static constexpr std::chrono::seconds kEndDeadline{10};
 
 private:
+    // What the filler thread does. A start that failed is told by mLastError.
+    enum class Filling {
+        Unstarted,  // no threads yet: the pool has not been used
+        Starting,   // starting or warming one; takes wait for it
+        Idle,       // nothing to start: all spares ready, or the last start failed
+        Done,       // the pool has ended and the thread has left its loop
+    };
+
     void startWorkers();
+    std::unique_ptr<WordBackend> takeReady();
     void fillLoop();
+    void dropDeadSpares();
+    std::unique_ptr<WordBackend> prepare(std::unique_ptr<WordBackend> office);
+    void settle(std::unique_ptr<WordBackend> office, std::exception_ptr error,
+                std::unique_lock<std::mutex>& lock);
     void reapLoop();
     void warm(WordBackend& office);
     void end(bool atExit);
+    void joinWorkers(bool atExit, std::chrono::steady_clock::time_point deadline);
+    friend int WaitingTakes(const OfficePool& pool);
 
     const int mSize;
     const Maker mMaker;
     const QByteArray mWarmTemplate;
 
-    std::mutex mMutex;
-    std::condition_variable mChanged;
+    mutable std::mutex mMutex;
+    mutable std::condition_variable mChanged;
     std::deque<std::unique_ptr<WordBackend>> mReady;
     std::deque<std::unique_ptr<WordBackend>> mCold;  // given back, not yet warmed
     std::deque<std::unique_ptr<WordBackend>> mRetired;
-    bool mStarting = false;  // the worker is starting (or warming) one
-    int mWaiting = 0;        // takes waiting for the one starting
-    bool mStopping = false;
-    bool mStarted = false;  // the workers run
-    bool mFillerDone = false;
-    bool mReaperDone = false;
+    Filling mFilling = Filling::Unstarted;
+    bool mEnded = false;               // shutdown() has begun: offices start on demand from now on
+    int mWaiting = 0;                  // takes waiting for the one starting
     WordBackend* mWarming = nullptr;   // the spare the filler is warming
     WordBackend* mQuitting = nullptr;  // the office the reaper is ending
-    bool mFailed = false;              // the last start failed: no retries until a take
-    quint64 mFailures = 0;             // how many starts failed, to tell a waiter
+    // The last start failed with this: reported to a take that waited for it, and
+    // nothing is started again until a take has started one itself.
     std::exception_ptr mLastError;
     std::thread mFiller;
     std::thread mReaper;
@@ -113,13 +125,9 @@ private:
 int SpareOfficeCount();
 
 // The program's pool over CreateWordBackend, made at the first call; nullptr when
-// spares are off. Ended by the program's shutdown hook and when the application
-// quits, never by a static destructor.
+// spares are off. Ended (shutdownAtExit) at the program's end, whichever way it
+// comes: EndProgramNow, or the application object's own end. Never by a static
+// destructor.
 OfficePool* ProgramOfficePool();
-
-// Ends the program's pool and waits for its offices; the next ProgramOfficePool()
-// makes a new one under the environment then in force. For tests, each of which
-// gives the program an environment (folders, settings) of its own.
-void ResetProgramOfficePool();
 
 }  // namespace vennamor

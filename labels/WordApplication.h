@@ -129,45 +129,12 @@ private:
 // Creates an application object: an office of its own, started and connected.
 using WordFactory = std::function<std::unique_ptr<WordApplication>()>;
 
-// The office module's backend: loads the LibreOffice module from the program's folder
-// (once; it stays loaded), checks its interface version and starts an office through
-// it. Throws AppError saying what failed.
-std::unique_ptr<WordBackend> CreateWordBackend();
-
 // The real factory: an application object over a spare office of the program's
 // pool (ProgramOfficePool()), or over CreateWordBackend() when spares are off.
 std::unique_ptr<WordApplication> CreateWordApplication();
 
-// The factory the program uses: the one of the innermost WordFactoryOverride alive,
+// The factory the program uses: the one a test put in place (labels/TestSeams.h),
 // else the real one.
 WordFactory CurrentWordFactory();
-
-// Puts `factory` in place for the program (an empty one stands for the real factory)
-// while the object lives; the factory in place before comes back at its end.
-class WordFactoryOverride {
-public:
-    explicit WordFactoryOverride(WordFactory factory);
-    ~WordFactoryOverride();
-    WordFactoryOverride(const WordFactoryOverride&) = delete;
-    WordFactoryOverride& operator=(const WordFactoryOverride&) = delete;
-
-private:
-    WordFactory mPrevious;
-};
-
-// Forgets the loaded office module while the object lives, so that the next creation
-// loads the module afresh from the program's folder (tests of the loader with
-// stand-in modules); the module known before comes back at its end. Modules loaded
-// meanwhile stay loaded: backends made from them may still run their code.
-class WordModuleReset {
-public:
-    WordModuleReset();
-    ~WordModuleReset();
-    WordModuleReset(const WordModuleReset&) = delete;
-    WordModuleReset& operator=(const WordModuleReset&) = delete;
-
-private:
-    VennamorCreateWordBackendFn mPrevious;
-};
 
 }  // namespace vennamor

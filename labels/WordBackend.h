@@ -3,8 +3,6 @@
 #include <QByteArray>
 #include <QString>
 
-#include <stdexcept>
-
 namespace vennamor {
 
 // What an office does for the program, one call per operation. Implemented by the
@@ -44,29 +42,25 @@ public:
     virtual void quit() = 0;
 
     // Writes the whole document as PDF at exactly `path`, replacing a file there,
-    // with every font embedded. Not pure, so that a backend written before it still
-    // builds; that one cannot make PDF files and says so.
-    virtual void exportPdf(DocId /*doc*/, const QString& /*path*/)
-    {
-        throw std::runtime_error("This word processor cannot write PDF files");
-    }
+    // with every font embedded.
+    virtual void exportPdf(DocId doc, const QString& path) = 0;
 
     // Makes the office ready for its first document before anyone needs it: opens a
     // private copy of `templateBytes` as the run does, replaces nothing, stores it,
     // renders its page and closes it, leaving nothing behind. An office that has
     // nothing to load ahead of time does nothing.
-    virtual void warmUp(const QByteArray& templateBytes) { (void)templateBytes; }
+    virtual void warmUp(const QByteArray& templateBytes) = 0;
 
     // False once the office has ended on its own (killed, crashed). Cheap: the pool
     // asks it of offices waiting to be used.
-    virtual bool running() { return true; }
+    virtual bool running() = 0;
 
     // Ends the office at once without asking it: for an office that holds nothing
     // (a spare), and for one that has not quit by the program's end. Returns at
     // once; safe from any thread, also while another is in a call to this office or
     // in quit(), which then ends soon. quit() or destroying the backend afterwards
-    // waits for the end. A backend with no way to do so does nothing.
-    virtual void kill() {}
+    // waits for the end.
+    virtual void kill() = 0;
 };
 
 // The interface version of this header. A module exports it (see below), and the

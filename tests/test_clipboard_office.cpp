@@ -5,6 +5,8 @@
 #include "app/Form1.h"
 #include "app/Form1Generation.h"
 #include "common/PictureBox.h"
+#include "labels/OfficeModule.h"
+#include "labels/TestSeams.h"
 #include "labels/WordApplication.h"
 #include "preview/Form2.h"
 #include "support/Checks.h"

@@ -5,6 +5,7 @@
 #include "app/Form1Generation.h"
 #include "app/SettingsStore.h"
 #include "common/PictureBox.h"
+#include "labels/TestSeams.h"
 #include "labels/WordApplication.h"
 #include "preview/Form2.h"
 #include "support/Checks.h"

@@ -10,6 +10,7 @@
 #include "common/ProgramFolder.h"
 #include "common/RandomSource.h"
 #include "labels/IsInstalled.h"
+#include "labels/TestSeams.h"
 #include "labels/WordApplication.h"
 #include "support/Checks.h"
 #include "support/FakeDialogs.h"

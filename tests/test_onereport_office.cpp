@@ -4,6 +4,8 @@
 // says the office did not finish, and nothing that only follows from it.
 #include "app/Form1.h"
 #include "app/Form1Generation.h"
+#include "labels/OfficeModule.h"
+#include "labels/TestSeams.h"
 #include "labels/WordApplication.h"
 #include "preview/Form2.h"
 #include "support/Checks.h"

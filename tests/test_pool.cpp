@@ -4,6 +4,7 @@
 #include "common/ProgramEnd.h"
 #include "labels/IsInstalled.h"
 #include "labels/OfficePool.h"
+#include "labels/TestSeams.h"
 #include "labels/WordApplication.h"
 #include "support/FakeDialogs.h"
 #include "support/FakeWordBackend.h"
@@ -218,7 +219,7 @@ private slots:
             got = pool.take();
         });
         // The taker waits inside take(); the start it waits for then ends.
-        QVERIFY(QTest::qWaitFor([&] { return pool.waitingCount() == 1; }, kLong));
+        QVERIFY(QTest::qWaitFor([&] { return WaitingTakes(pool) == 1; }, kLong));
         offices.hold(false);
         run.join();
         QVERIFY(got);
@@ -284,7 +285,7 @@ private slots:
             QVERIFY(QTest::qWaitFor([&] { return offices.enteredCount() == 1; }, kLong));
             std::thread run(take);
             const std::thread::id taker = run.get_id();
-            QVERIFY(QTest::qWaitFor([&] { return pool.waitingCount() == 1; }, kLong));
+            QVERIFY(QTest::qWaitFor([&] { return WaitingTakes(pool) == 1; }, kLong));
             offices.hold(false);
             run.join();
             // The start waited for is the one reported: the taker started none.
@@ -372,6 +373,45 @@ private slots:
         QVERIFY(pool.take());
         QCOMPARE(offices.madeCount(), 4);
         QCOMPARE(pool.readyCount(), 0);
+    }
+
+    // The end waits for a spare still starting and kills it once it is there. At the
+    // program's end that start is not waited for past the end's deadline (its guard
+    // ends the office with the program); should the program go on, the spare that
+    // start makes is still killed, and the pool's own end waits for it.
+    void endWithASpareStarting_data()
+    {
+        QTest::addColumn<bool>("atExit");
+        QTest::newRow("shutdown") << false;
+        QTest::newRow("at the program's end") << true;
+    }
+
+    void endWithASpareStarting()
+    {
+        QFETCH(bool, atExit);
+        Offices offices;
+        OfficePool pool(1, offices.maker());
+        offices.hold(true);
+        pool.fill();
+        QVERIFY(QTest::qWaitFor([&] { return offices.enteredCount() == 1; }, kLong));
+        std::thread ending([&] { atExit ? pool.shutdownAtExit() : pool.shutdown(); });
+        if (atExit) {
+            // Over at the end's deadline, while the start is still held (for far
+            // longer than that).
+            ending.join();
+            QCOMPARE(offices.madeCount(), 0);
+            offices.hold(false);
+            QVERIFY(
+                QTest::qWaitFor([&] { return offices.madeCount() == 1 && offices.at(0)->destroyed; }, kLong));
+        } else {
+            offices.hold(false);
+            ending.join();
+            // Made after the end began, and ended before it returned.
+            QCOMPARE(offices.madeCount(), 1);
+            QVERIFY(offices.at(0)->destroyed);
+        }
+        QVERIFY(offices.at(0)->killed);
+        QVERIFY(!offices.at(0)->names().contains(QStringLiteral("quit")));
     }
 
     // Offices that served somebody are told to quit at the end, all at once: one

@@ -4,6 +4,7 @@
 // standard error what it did and why; the second finds nothing left to mend. Where
 // nothing can work, each start gives the advice and says why.
 #include "labels/IsInstalled.h"
+#include "labels/OfficeModule.h"
 #include "labels/WordApplication.h"
 #include "support/Checks.h"
 #include "support/OfficeProcesses.h"

@@ -5,6 +5,8 @@
 #include "app/Form1.h"
 #include "app/Form1Generation.h"
 #include "common/ProgramEnd.h"
+#include "labels/OfficeModule.h"
+#include "labels/TestSeams.h"
 #include "labels/WordApplication.h"
 #include "labels/WordBackend.h"
 #include "preview/Form2.h"

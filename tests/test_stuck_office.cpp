@@ -4,6 +4,7 @@
 #include "app/Form1.h"
 #include "app/Form1Generation.h"
 #include "common/AppError.h"
+#include "labels/OfficeModule.h"
 #include "labels/TemplateResource.h"
 #include "labels/WordApplication.h"
 #include "labels/WordBackend.h"

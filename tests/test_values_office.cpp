@@ -6,6 +6,8 @@
 #include "app/SettingsStore.h"
 #include "common/Routine.h"
 #include "labels/LabelSheet.h"
+#include "labels/OfficeModule.h"
+#include "labels/TestSeams.h"
 #include "labels/WordApplication.h"
 #include "preview/Form2.h"
 #include "support/Checks.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "labels/TestSeams.h"
 #include "labels/WordApplication.h"
 #include "labels/WordBackend.h"
 

@@ -4,6 +4,7 @@
 // started on demand) made over such a backend is ForwardingFactory.
 #pragma once
 
+#include "labels/OfficeModule.h"
 #include "labels/OfficePool.h"
 #include "labels/WordApplication.h"
 #include "labels/WordBackend.h"

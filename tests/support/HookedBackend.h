@@ -3,6 +3,8 @@
 // puts such offices in place for the program.
 #pragma once
 
+#include "labels/OfficeModule.h"
+#include "labels/TestSeams.h"
 #include "labels/WordApplication.h"
 #include "labels/WordBackend.h"
 #include "support/ForwardingBackend.h"

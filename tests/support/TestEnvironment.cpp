@@ -1,6 +1,6 @@
 #include "support/TestEnvironment.h"
 
-#include "labels/OfficePool.h"
+#include "labels/TestSeams.h"
 
 #include <QDir>
 #include <QSettings>

@@ -14,6 +14,7 @@
 // when the only boxes were the save dialog and "Done.".
 #include "app/Form1.h"
 #include "app/Form1Generation.h"
+#include "labels/TestSeams.h"
 #include "labels/WordApplication.h"
 #include "preview/Form2.h"
 #include "support/FakeDialogs.h"

@@ -20,6 +20,7 @@
 #include "app/Form1Generation.h"
 #include "common/Logging.h"
 #include "common/TempFolder.h"
+#include "labels/TestSeams.h"
 #include "preview/Form2.h"
 #include "support/FakeDialogs.h"
 #include "support/FakeWordBackend.h"
