@@ -1,13 +1,15 @@
 #include "common/FileHelpers.h"
 
 #include "common/AppError.h"
+#include "common/posix/FileKind.h"
+#include "common/posix/SystemReason.h"
+#include "common/posix/WriteAll.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QRandomGenerator>
 #include <cerrno>
 #include <climits>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -19,7 +21,7 @@ namespace vennamor {
 namespace {
 QString SystemError(const QString& what, const QString& path, int err)
 {
-    return QStringLiteral("%1 %2: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(err)));
+    return QStringLiteral("%1 %2: %3").arg(what, path, posix::SystemReason(err));
 }
 
 // A name with a NUL character in it is malformed: the system calls would see only
@@ -33,23 +35,6 @@ struct FdCloser {
     int fd;
     ~FdCloser() { ::close(fd); }
 };
-
-// Writes all of `size` bytes at `offset`; 0 or the errno of the failing call. A
-// write that takes nothing counts as a full disk.
-int WriteAll(int fd, const char* data, qint64 size, off_t offset = -1)
-{
-    qint64 done = 0;
-    while (done < size) {
-        const ssize_t n = offset < 0 ? ::write(fd, data + done, size_t(size - done))
-                                     : ::pwrite(fd, data + done, size_t(size - done), offset + done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return n < 0 ? errno : ENOSPC;
-        done += n;
-    }
-    return 0;
-}
 
 // A new file beside `target` (".<name>.XXXXXX" in the same folder, so that a rename
 // moves it into place atomically), removed again unless it was moved there.
@@ -230,7 +215,7 @@ int WriteInPlace(const QByteArray& bytes, int fd, bool& touched)
     if (const int err = ClaimRoom(fd, bytes.size()))
         return err;
     touched = true;
-    if (const int err = WriteAll(fd, bytes.constData(), bytes.size(), 0))
+    if (const int err = posix::WriteAll(fd, bytes.constData(), bytes.size(), 0))
         return err;
     if (::ftruncate(fd, off_t(bytes.size())) != 0 || ::fsync(fd) != 0)
         return errno;
@@ -270,7 +255,7 @@ int LookAt(const QByteArray& target, struct stat& st, bool& exists)
 {
     if (S_ISDIR(mode))
         throw AppError(SystemError(QStringLiteral("Cannot save"), to, EISDIR));
-    const QString kind = FileKindOf(mode);
+    const QString kind = posix::FileKind(mode);
     if (target == QFile::encodeName(to))
         throw AppError(QStringLiteral("Cannot save %1: it is %2, not a regular file, and is left as it is.")
                            .arg(to, kind));
@@ -288,23 +273,6 @@ bool FolderRefuses(int err)
 }
 }  // namespace
 
-QString FileKindOf(mode_t mode)
-{
-    if (S_ISREG(mode))
-        return QStringLiteral("a regular file");
-    if (S_ISDIR(mode))
-        return QStringLiteral("a folder");
-    if (S_ISLNK(mode))
-        return QStringLiteral("a symbolic link");
-    if (S_ISFIFO(mode))
-        return QStringLiteral("a named pipe");
-    if (S_ISSOCK(mode))
-        return QStringLiteral("a socket");
-    if (S_ISCHR(mode) || S_ISBLK(mode))
-        return QStringLiteral("a device");
-    return QStringLiteral("a special file");
-}
-
 void ReplaceFileWith(const QByteArray& bytes, const QString& path)
 {
     if (!IsWellFormed(path))
@@ -312,7 +280,7 @@ void ReplaceFileWith(const QByteArray& bytes, const QString& path)
     FileBeside staged(QFile::encodeName(path), 0600);
     if (staged.error() != 0)
         throw AppError(SystemError(QStringLiteral("Cannot save"), path, staged.error()));
-    int error = WriteAll(staged.fd(), bytes.constData(), bytes.size());
+    int error = posix::WriteAll(staged.fd(), bytes.constData(), bytes.size());
     if (error == 0 && ::fsync(staged.fd()) != 0)
         error = errno;
     if (error == 0)
@@ -381,7 +349,7 @@ void CopyWholeFile(int source, const QString& sourceName, const QString& to)
     if (!aside && !(regular && FolderRefuses(copy.error())))
         fail(copy.error());
     if (aside) {
-        if (const int err = WriteAll(copy.fd(), bytes.constData(), bytes.size()))
+        if (const int err = posix::WriteAll(copy.fd(), bytes.constData(), bytes.size()))
             fail(err);
         if (regular) {
             if (const int err = CopyMetadata(target, old, copy.fd()))
@@ -465,20 +433,10 @@ void SaveBytesIfMissing(const QByteArray& bytes, const QString& path)
     if (fd < 0)
         throw AppError(SystemError(QStringLiteral("Cannot create"), path, errno));
 
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, size_t(left));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            const int err = written < 0 ? errno : ENOSPC;
-            ::close(fd);
-            ::unlink(native.constData());  // no half-written copy stays behind
-            throw AppError(SystemError(QStringLiteral("Cannot write"), path, err));
-        }
-        data += written;
-        left -= written;
+    if (const int err = posix::WriteAll(fd, bytes.constData(), bytes.size())) {
+        ::close(fd);
+        ::unlink(native.constData());  // no half-written copy stays behind
+        throw AppError(SystemError(QStringLiteral("Cannot write"), path, err));
     }
     if (::close(fd) != 0) {
         const int err = errno;
