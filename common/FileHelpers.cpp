@@ -271,6 +271,53 @@ bool FolderRefuses(int err)
 {
     return err == EACCES || err == EPERM || err == EROFS;
 }
+
+// Writes the copy beside the target whole and on disk, with the metadata of the file
+// it replaces when there is one (`old`); 0 or the errno.
+int WriteAside(FileBeside& copy, const QByteArray& bytes, const QByteArray& target, const struct stat* old)
+{
+    if (const int err = posix::WriteAll(copy.fd(), bytes.constData(), bytes.size()))
+        return err;
+    if (old) {
+        if (const int err = CopyMetadata(target, *old, copy.fd()))
+            return err;
+    }
+    return ::fsync(copy.fd()) != 0 ? errno : 0;
+}
+
+// Writes `bytes` over the regular file `target` itself (the save of `to`), so that
+// its other names show them too. False when it cannot be opened for writing and the
+// copy `aside` can take its place instead. A failure throws, and says what is left
+// of the file when it was cut off midway.
+bool WriteOverTarget(const QString& to, const QByteArray& target, const QByteArray& bytes, FileBeside* aside)
+{
+    const auto fail = [&](int err) { throw AppError(SystemError(QStringLiteral("Cannot save"), to, err)); };
+    // Never blocking, never a terminal, never through a link: whatever came in
+    // between is looked at before a byte is written.
+    const int fd = ::open(target.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 && !aside)
+        fail(errno);
+    if (fd < 0)
+        return false;
+    const FdCloser closeTarget{fd};
+    struct stat now;
+    if (::fstat(fd, &now) != 0)
+        fail(errno);
+    if (!S_ISREG(now.st_mode))
+        RefuseTarget(to, target, now.st_mode);
+    bool touched = false;
+    if (const int err = WriteInPlace(bytes, fd, touched)) {
+        if (!touched)
+            fail(err);
+        // Cut off midway: the name at least gets the whole document when the folder
+        // lets it; either way the user is told what is left.
+        const QString why = SystemError(QStringLiteral("Cannot save"), to, err);
+        if (aside && aside->moveIntoPlace() == 0)
+            throw AppError(why + QStringLiteral("; its other names were written only in part."));
+        throw AppError(why + QStringLiteral("; the file was written only in part."));
+    }
+    return true;
+}
 }  // namespace
 
 void ReplaceFileWith(const QByteArray& bytes, const QString& path)
@@ -349,49 +396,19 @@ void CopyWholeFile(int source, const QString& sourceName, const QString& to)
     if (!aside && !(regular && FolderRefuses(copy.error())))
         fail(copy.error());
     if (aside) {
-        if (const int err = posix::WriteAll(copy.fd(), bytes.constData(), bytes.size()))
+        if (const int err = WriteAside(copy, bytes, target, regular ? &old : nullptr))
             fail(err);
-        if (regular) {
-            if (const int err = CopyMetadata(target, old, copy.fd()))
-                fail(err);
-        }
-        if (::fsync(copy.fd()) != 0)
-            fail(errno);
     }
 
     // A file with other names is written in place, so that every name shows the new
     // content (the others would keep the old one if the name got a new file); so is
     // a file in a folder that takes no new entry from this user but lets the file
     // be written.
-    if (regular && (old.st_nlink > 1 || !aside)) {
-        // Never blocking, never a terminal, never through a link: whatever came in
-        // between is looked at before a byte is written.
-        const int fd = ::open(target.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0 && !aside)
-            fail(errno);
-        if (fd >= 0) {
-            const FdCloser closeTarget{fd};
-            struct stat now;
-            if (::fstat(fd, &now) != 0)
-                fail(errno);
-            if (!S_ISREG(now.st_mode))
-                RefuseTarget(to, target, now.st_mode);
-            bool touched = false;
-            if (const int err = WriteInPlace(bytes, fd, touched)) {
-                if (!touched)
-                    fail(err);
-                // Cut off midway: the name at least gets the whole document when
-                // the folder lets it; either way the user is told what is left.
-                const QString why = SystemError(QStringLiteral("Cannot save"), to, err);
-                if (aside && copy.moveIntoPlace() == 0)
-                    throw AppError(why + QStringLiteral("; its other names were written only in part."));
-                throw AppError(why + QStringLiteral("; the file was written only in part."));
-            }
-            return;  // the copy beside goes with `copy`
-        }
-        // A file the user may not write but may replace (read-only, in the user's
-        // own folder) is replaced as it always was.
-    }
+    if (regular && (old.st_nlink > 1 || !aside) &&
+        WriteOverTarget(to, target, bytes, aside ? &copy : nullptr))
+        return;  // the copy beside goes with `copy`
+    // A file the user may not write but may replace (read-only, in the user's own
+    // folder) is replaced as it always was.
     if (const int err = copy.moveIntoPlace())
         fail(err);
 }
