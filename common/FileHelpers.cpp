@@ -3,6 +3,7 @@
 #include "common/AppError.h"
 #include "common/posix/FileKind.h"
 #include "common/posix/SystemReason.h"
+#include "common/posix/UniqueFd.h"
 #include "common/posix/WriteAll.h"
 
 #include <QCoreApplication>
@@ -30,11 +31,6 @@ bool IsWellFormed(const QString& path)
 {
     return !path.isEmpty() && !path.contains(QChar(0));
 }
-
-struct FdCloser {
-    int fd;
-    ~FdCloser() { ::close(fd); }
-};
 
 // A new file beside `target` (".<name>.XXXXXX" in the same folder, so that a rename
 // moves it into place atomically), removed again unless it was moved there.
@@ -299,7 +295,7 @@ bool WriteOverTarget(const QString& to, const QByteArray& target, const QByteArr
         fail(errno);
     if (fd < 0)
         return false;
-    const FdCloser closeTarget{fd};
+    const posix::UniqueFd closeTarget(fd);
     struct stat now;
     if (::fstat(fd, &now) != 0)
         fail(errno);
@@ -359,7 +355,7 @@ void CopyWholeFile(const QString& from, const QString& to)
     const int source = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
     if (source < 0)
         throw AppError(SystemError(QStringLiteral("Cannot read"), from, errno));
-    const FdCloser closeSource{source};
+    const posix::UniqueFd closeSource(source);
     CopyWholeFile(source, from, to);
 }
 
