@@ -5,6 +5,7 @@
 #include "common/ErrorReport.h"
 #include "common/RunFileNames.h"
 #include "common/TempFolder.h"
+#include "common/posix/SystemReason.h"
 
 #include <QFile>
 #include <cerrno>
@@ -24,7 +25,7 @@ constexpr std::chrono::milliseconds kRetryInterval{50};
 QString CannotLock(const QString& folder, int err)
 {
     return QStringLiteral("The temporary folder %1 cannot be locked: %2")
-        .arg(folder, QString::fromLocal8Bit(std::strerror(err)));
+        .arg(folder, posix::SystemReason(err));
 }
 
 // Waits between two tries; on the UI thread timers and repaints run meanwhile, but
