@@ -40,7 +40,7 @@ public:
     // of the folder apply.
     FileBeside(const QByteArray& target, mode_t mode) : mTarget(target)
     {
-        const int slash = target.lastIndexOf('/');
+        const qsizetype slash = target.lastIndexOf('/');
         const QByteArray stem = target.left(slash + 1) + '.' + target.mid(slash + 1) + '.';
         static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
         for (int attempt = 0; attempt < 100; ++attempt) {

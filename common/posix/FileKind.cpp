@@ -23,7 +23,7 @@ QString FileKind(mode_t mode)
 
 QString Octal(mode_t mode)
 {
-    return QStringLiteral("%1").arg(uint(mode & 07777), 4, 8, QLatin1Char('0'));
+    return QStringLiteral("%1").arg(mode & 07777, 4, 8, QLatin1Char('0'));
 }
 
 }  // namespace vennamor::posix
