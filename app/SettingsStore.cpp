@@ -1,7 +1,7 @@
 #include "app/SettingsStore.h"
 
 #include "common/AppError.h"
-#include "common/FileHelpers.h"
+#include "common/posix/FileKind.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -50,7 +50,7 @@ void SettingsStore::CheckFile(const QString& application)
         return;
     throw AppError(QStringLiteral("The settings file %1 is %2, not a regular file: the address is not "
                                   "read from it nor kept in it until it is removed.")
-                       .arg(path, FileKindOf(st.st_mode)));
+                       .arg(path, posix::FileKind(st.st_mode)));
 }
 
 QString SettingsStore::FilePath(const QString& application)

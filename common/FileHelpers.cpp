@@ -1,13 +1,16 @@
 #include "common/FileHelpers.h"
 
 #include "common/AppError.h"
+#include "common/posix/FileKind.h"
+#include "common/posix/SystemReason.h"
+#include "common/posix/UniqueFd.h"
+#include "common/posix/WriteAll.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QRandomGenerator>
 #include <cerrno>
 #include <climits>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -19,7 +22,7 @@ namespace vennamor {
 namespace {
 QString SystemError(const QString& what, const QString& path, int err)
 {
-    return QStringLiteral("%1 %2: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(err)));
+    return QStringLiteral("%1 %2: %3").arg(what, path, posix::SystemReason(err));
 }
 
 // A name with a NUL character in it is malformed: the system calls would see only
@@ -27,28 +30,6 @@ QString SystemError(const QString& what, const QString& path, int err)
 bool IsWellFormed(const QString& path)
 {
     return !path.isEmpty() && !path.contains(QChar(0));
-}
-
-struct FdCloser {
-    int fd;
-    ~FdCloser() { ::close(fd); }
-};
-
-// Writes all of `size` bytes at `offset`; 0 or the errno of the failing call. A
-// write that takes nothing counts as a full disk.
-int WriteAll(int fd, const char* data, qint64 size, off_t offset = -1)
-{
-    qint64 done = 0;
-    while (done < size) {
-        const ssize_t n = offset < 0 ? ::write(fd, data + done, size_t(size - done))
-                                     : ::pwrite(fd, data + done, size_t(size - done), offset + done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return n < 0 ? errno : ENOSPC;
-        done += n;
-    }
-    return 0;
 }
 
 // A new file beside `target` (".<name>.XXXXXX" in the same folder, so that a rename
@@ -59,7 +40,7 @@ public:
     // of the folder apply.
     FileBeside(const QByteArray& target, mode_t mode) : mTarget(target)
     {
-        const int slash = target.lastIndexOf('/');
+        const qsizetype slash = target.lastIndexOf('/');
         const QByteArray stem = target.left(slash + 1) + '.' + target.mid(slash + 1) + '.';
         static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
         for (int attempt = 0; attempt < 100; ++attempt) {
@@ -230,7 +211,7 @@ int WriteInPlace(const QByteArray& bytes, int fd, bool& touched)
     if (const int err = ClaimRoom(fd, bytes.size()))
         return err;
     touched = true;
-    if (const int err = WriteAll(fd, bytes.constData(), bytes.size(), 0))
+    if (const int err = posix::WriteAll(fd, bytes.constData(), bytes.size(), 0))
         return err;
     if (::ftruncate(fd, off_t(bytes.size())) != 0 || ::fsync(fd) != 0)
         return errno;
@@ -270,7 +251,7 @@ int LookAt(const QByteArray& target, struct stat& st, bool& exists)
 {
     if (S_ISDIR(mode))
         throw AppError(SystemError(QStringLiteral("Cannot save"), to, EISDIR));
-    const QString kind = FileKindOf(mode);
+    const QString kind = posix::FileKind(mode);
     if (target == QFile::encodeName(to))
         throw AppError(QStringLiteral("Cannot save %1: it is %2, not a regular file, and is left as it is.")
                            .arg(to, kind));
@@ -286,24 +267,54 @@ bool FolderRefuses(int err)
 {
     return err == EACCES || err == EPERM || err == EROFS;
 }
-}  // namespace
 
-QString FileKindOf(mode_t mode)
+// Writes the copy beside the target whole and on disk, with the metadata of the file
+// it replaces when there is one (`old`); 0 or the errno.
+int WriteAside(FileBeside& copy, const QByteArray& bytes, const QByteArray& target, const struct stat* old)
 {
-    if (S_ISREG(mode))
-        return QStringLiteral("a regular file");
-    if (S_ISDIR(mode))
-        return QStringLiteral("a folder");
-    if (S_ISLNK(mode))
-        return QStringLiteral("a symbolic link");
-    if (S_ISFIFO(mode))
-        return QStringLiteral("a named pipe");
-    if (S_ISSOCK(mode))
-        return QStringLiteral("a socket");
-    if (S_ISCHR(mode) || S_ISBLK(mode))
-        return QStringLiteral("a device");
-    return QStringLiteral("a special file");
+    if (const int err = posix::WriteAll(copy.fd(), bytes.constData(), bytes.size()))
+        return err;
+    if (old) {
+        if (const int err = CopyMetadata(target, *old, copy.fd()))
+            return err;
+    }
+    return ::fsync(copy.fd()) != 0 ? errno : 0;
 }
+
+// Writes `bytes` over the regular file `target` itself (the save of `to`), so that
+// its other names show them too. False when it cannot be opened for writing and the
+// copy `aside` can take its place instead. A failure throws, and says what is left
+// of the file when it was cut off midway.
+bool WriteOverTarget(const QString& to, const QByteArray& target, const QByteArray& bytes, FileBeside* aside)
+{
+    const auto fail = [&](int err) { throw AppError(SystemError(QStringLiteral("Cannot save"), to, err)); };
+    // Never blocking, never a terminal, never through a link: whatever came in
+    // between is looked at before a byte is written.
+    const int fd = ::open(target.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 && !aside)
+        fail(errno);
+    if (fd < 0)
+        return false;
+    const posix::UniqueFd closeTarget(fd);
+    struct stat now;
+    if (::fstat(fd, &now) != 0)
+        fail(errno);
+    if (!S_ISREG(now.st_mode))
+        RefuseTarget(to, target, now.st_mode);
+    bool touched = false;
+    if (const int err = WriteInPlace(bytes, fd, touched)) {
+        if (!touched)
+            fail(err);
+        // Cut off midway: the name at least gets the whole document when the folder
+        // lets it; either way the user is told what is left.
+        const QString why = SystemError(QStringLiteral("Cannot save"), to, err);
+        if (aside && aside->moveIntoPlace() == 0)
+            throw AppError(why + QStringLiteral("; its other names were written only in part."));
+        throw AppError(why + QStringLiteral("; the file was written only in part."));
+    }
+    return true;
+}
+}  // namespace
 
 void ReplaceFileWith(const QByteArray& bytes, const QString& path)
 {
@@ -312,7 +323,7 @@ void ReplaceFileWith(const QByteArray& bytes, const QString& path)
     FileBeside staged(QFile::encodeName(path), 0600);
     if (staged.error() != 0)
         throw AppError(SystemError(QStringLiteral("Cannot save"), path, staged.error()));
-    int error = WriteAll(staged.fd(), bytes.constData(), bytes.size());
+    int error = posix::WriteAll(staged.fd(), bytes.constData(), bytes.size());
     if (error == 0 && ::fsync(staged.fd()) != 0)
         error = errno;
     if (error == 0)
@@ -344,7 +355,7 @@ void CopyWholeFile(const QString& from, const QString& to)
     const int source = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
     if (source < 0)
         throw AppError(SystemError(QStringLiteral("Cannot read"), from, errno));
-    const FdCloser closeSource{source};
+    const posix::UniqueFd closeSource(source);
     CopyWholeFile(source, from, to);
 }
 
@@ -381,49 +392,19 @@ void CopyWholeFile(int source, const QString& sourceName, const QString& to)
     if (!aside && !(regular && FolderRefuses(copy.error())))
         fail(copy.error());
     if (aside) {
-        if (const int err = WriteAll(copy.fd(), bytes.constData(), bytes.size()))
+        if (const int err = WriteAside(copy, bytes, target, regular ? &old : nullptr))
             fail(err);
-        if (regular) {
-            if (const int err = CopyMetadata(target, old, copy.fd()))
-                fail(err);
-        }
-        if (::fsync(copy.fd()) != 0)
-            fail(errno);
     }
 
     // A file with other names is written in place, so that every name shows the new
     // content (the others would keep the old one if the name got a new file); so is
     // a file in a folder that takes no new entry from this user but lets the file
     // be written.
-    if (regular && (old.st_nlink > 1 || !aside)) {
-        // Never blocking, never a terminal, never through a link: whatever came in
-        // between is looked at before a byte is written.
-        const int fd = ::open(target.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0 && !aside)
-            fail(errno);
-        if (fd >= 0) {
-            const FdCloser closeTarget{fd};
-            struct stat now;
-            if (::fstat(fd, &now) != 0)
-                fail(errno);
-            if (!S_ISREG(now.st_mode))
-                RefuseTarget(to, target, now.st_mode);
-            bool touched = false;
-            if (const int err = WriteInPlace(bytes, fd, touched)) {
-                if (!touched)
-                    fail(err);
-                // Cut off midway: the name at least gets the whole document when
-                // the folder lets it; either way the user is told what is left.
-                const QString why = SystemError(QStringLiteral("Cannot save"), to, err);
-                if (aside && copy.moveIntoPlace() == 0)
-                    throw AppError(why + QStringLiteral("; its other names were written only in part."));
-                throw AppError(why + QStringLiteral("; the file was written only in part."));
-            }
-            return;  // the copy beside goes with `copy`
-        }
-        // A file the user may not write but may replace (read-only, in the user's
-        // own folder) is replaced as it always was.
-    }
+    if (regular && (old.st_nlink > 1 || !aside) &&
+        WriteOverTarget(to, target, bytes, aside ? &copy : nullptr))
+        return;  // the copy beside goes with `copy`
+    // A file the user may not write but may replace (read-only, in the user's own
+    // folder) is replaced as it always was.
     if (const int err = copy.moveIntoPlace())
         fail(err);
 }
@@ -465,20 +446,10 @@ void SaveBytesIfMissing(const QByteArray& bytes, const QString& path)
     if (fd < 0)
         throw AppError(SystemError(QStringLiteral("Cannot create"), path, errno));
 
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, size_t(left));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            const int err = written < 0 ? errno : ENOSPC;
-            ::close(fd);
-            ::unlink(native.constData());  // no half-written copy stays behind
-            throw AppError(SystemError(QStringLiteral("Cannot write"), path, err));
-        }
-        data += written;
-        left -= written;
+    if (const int err = posix::WriteAll(fd, bytes.constData(), bytes.size())) {
+        ::close(fd);
+        ::unlink(native.constData());  // no half-written copy stays behind
+        throw AppError(SystemError(QStringLiteral("Cannot write"), path, err));
     }
     if (::close(fd) != 0) {
         const int err = errno;

@@ -2,12 +2,8 @@
 
 #include <QByteArray>
 #include <QString>
-#include <sys/types.h>
 
 namespace vennamor {
-
-// What kind of entry `mode` (st_mode) is, for a message: "a folder", "a named pipe", ...
-QString FileKindOf(mode_t mode);
 
 // True when the last-modification time of `path` can be read (a file, a folder, any
 // entry); false for a missing, empty or malformed path and on any failure.

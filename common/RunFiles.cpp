@@ -70,9 +70,9 @@ int OpenOwn(const QByteArray& native, struct stat& st, QString& why, bool* refus
         ::close(fd);
         return fail(QString::fromLocal8Bit(std::strerror(err)), false);
     }
-    if (const QString notOwn = WhyNotOwnFile(st); !notOwn.isEmpty()) {
+    if (const WhyNot notOwn = WhyNotOwnFile(st)) {
         ::close(fd);
-        return fail(notOwn, true);
+        return fail(*notOwn, true);
     }
     return fd;
 }
@@ -176,7 +176,7 @@ QSet<QByteArray> gTold;
 void RecordMadeFile(const QString& path)
 {
     struct stat st;
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !WhyNotOwnFile(st).isEmpty())
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || WhyNotOwnFile(st))
         return;
     if (IsPrivateTempFolder(FolderOf(path)))
         return;  // needs no note
@@ -195,7 +195,7 @@ void RecordMadeFile(const QString& path)
 bool IsMadeFile(const QString& path)
 {
     struct stat st;
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && WhyNotOwnFile(st).isEmpty() &&
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && !WhyNotOwnFile(st) &&
            IsRunsFile(path, st);
 }
 
@@ -256,7 +256,7 @@ namespace {
 void TellOnce(const QString& path, QStringList& notOurs)
 {
     struct stat st;
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !WhyNotOwnFile(st).isEmpty())
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || WhyNotOwnFile(st))
         return;
     QMutexLocker lock(&gToldMutex);
     const QByteArray key = QFile::encodeName(path) + '\0' + NoteText(st);
@@ -375,8 +375,7 @@ void DeleteOwnFile(const QString& path)
     }
     // A file that cannot go now (a read-only folder) keeps its note: the next run
     // still knows it for its own.
-    if (WhyNotOwnFile(st).isEmpty() && IsRunsFile(path, st) && ::unlink(native.constData()) == 0 &&
-        !note.isEmpty())
+    if (!WhyNotOwnFile(st) && IsRunsFile(path, st) && ::unlink(native.constData()) == 0 && !note.isEmpty())
         ::unlink(note.constData());
 }
 

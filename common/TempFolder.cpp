@@ -4,20 +4,20 @@
 #include "common/Logging.h"
 #include "common/ProgramEnd.h"
 #include "common/RunFileNames.h"
+#include "common/posix/FileKind.h"
+#include "common/posix/FolderWalk.h"
+#include "common/posix/SystemReason.h"
+#include "common/posix/Users.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QRegularExpression>
-#include <QSet>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <unistd.h>
 #include <vector>
@@ -26,91 +26,33 @@ namespace vennamor {
 
 namespace {
 
-QString SystemText(int err)
-{
-    return QString::fromLocal8Bit(std::strerror(err));
-}
-
 // Empty when the entry at `native` is a private folder of this user: ours, a real
 // folder (not a link to one), no access for anyone else. Otherwise why not.
-QString WhyNotPrivate(const QByteArray& native)
+WhyNot WhyNotPrivate(const QByteArray& native)
 {
     struct stat st;
     if (::lstat(native.constData(), &st) != 0)
-        return SystemText(errno);
+        return posix::SystemReason(errno);
     if (!S_ISDIR(st.st_mode))
-        return QStringLiteral("it is %1, not a folder").arg(FileKindOf(st.st_mode));
+        return QStringLiteral("it is %1, not a folder").arg(posix::FileKind(st.st_mode));
     if (st.st_uid != ::getuid())
         return QStringLiteral("it belongs to another user (uid %1)").arg(st.st_uid);
     if ((st.st_mode & 077) != 0)
-        return QStringLiteral("others may use it (mode %1)").arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'));
-    return QString();
-}
-
-QString Mode(mode_t mode)
-{
-    return QStringLiteral("%1").arg(mode & 07777, 4, 8, QLatin1Char('0'));
+        return QStringLiteral("others may use it (mode %1)").arg(posix::Octal(st.st_mode));
+    return std::nullopt;
 }
 
 QString UserName(uid_t uid)
 {
-    struct passwd pw;
-    struct passwd* found = nullptr;
-    std::vector<char> buffer(16384);
-    if (::getpwuid_r(uid, &pw, buffer.data(), buffer.size(), &found) == 0 && found)
-        return QString::fromLocal8Bit(found->pw_name);
-    return QStringLiteral("uid %1").arg(uid);
-}
-
-// Debian gives each user a group of their own: write for that group is write for the
-// user alone.
-bool IsOwnPrivateGroup(gid_t gid)
-{
-    if (gid != ::getgid())
-        return false;
-    struct passwd pw;
-    struct passwd* user = nullptr;
-    std::vector<char> userBuffer(16384);
-    if (::getpwuid_r(::getuid(), &pw, userBuffer.data(), userBuffer.size(), &user) != 0 || !user)
-        return false;
-    struct group gr;
-    struct group* group = nullptr;
-    std::vector<char> groupBuffer(65536);
-    if (::getgrgid_r(gid, &gr, groupBuffer.data(), groupBuffer.size(), &group) != 0 || !group)
-        return false;
-    if (std::strcmp(group->gr_name, user->pw_name) != 0)
-        return false;
-    for (char** member = group->gr_mem; member && *member; ++member) {
-        if (std::strcmp(*member, user->pw_name) != 0)
-            return false;
-    }
-    return true;
-}
-
-// Why someone else could rename or replace the entries of the folder `path`
-// described by `st`; empty when nobody but this user (and root) can.
-QString WhyFolderIsOpen(const QString& path, const struct stat& st)
-{
-    const auto facts = [&] {
-        return QStringLiteral("%1 (mode %2, owner %3)").arg(path, Mode(st.st_mode), UserName(st.st_uid));
-    };
-    if (st.st_uid != ::getuid() && st.st_uid != 0)
-        return QStringLiteral("the folder %1 belongs to another user, who may change it").arg(facts());
-    const bool othersWrite =
-        (st.st_mode & S_IWOTH) || ((st.st_mode & S_IWGRP) && !IsOwnPrivateGroup(st.st_gid));
-    if (othersWrite && !(st.st_mode & S_ISVTX))
-        return QStringLiteral("the folder %1 may be written by others and has no sticky bit, so they could "
-                              "replace the files in it")
-            .arg(facts());
-    return QString();
+    return posix::LoginName(uid).value_or(QStringLiteral("uid %1").arg(uid));
 }
 
 // Makes `folder` with mode 0700 when it is missing and checks what is there.
-QString MakePrivate(const QString& folder)
+WhyNot MakePrivate(const QString& folder)
 {
     const QByteArray native = QFile::encodeName(folder);
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
-        return SystemText(errno);
+        return posix::SystemReason(errno);
     return WhyNotPrivate(native);
 }
 
@@ -136,26 +78,28 @@ bool HoldAlive(int fd, const QByteArray& native)
            held.st_ino == now.st_ino;
 }
 
+// A folder made and held alive: its descriptor and path, or why none could be made.
+struct HeldFolder {
+    int fd = -1;
+    QString path;
+    WhyNot whyNot;
+};
+
 // Makes a folder "<pattern without XXXXXX>XXXXXX" of mode 0700 and holds it alive
-// (HoldAlive). The descriptor, or -1 with `why`.
-int MakeHeldFolder(const QString& pattern, QString& path, QString& why)
+// (HoldAlive).
+HeldFolder MakeHeldFolder(const QString& pattern)
 {
     for (int attempt = 0; attempt < 5; ++attempt) {
         QByteArray name = QFile::encodeName(pattern);
-        if (!::mkdtemp(name.data())) {
-            why = SystemText(errno);
-            return -1;
-        }
+        if (!::mkdtemp(name.data()))
+            return {-1, QString(), posix::SystemReason(errno)};
         const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd >= 0 && HoldAlive(fd, name)) {
-            path = QFile::decodeName(name);
-            return fd;
-        }
+        if (fd >= 0 && HoldAlive(fd, name))
+            return {fd, QFile::decodeName(name), std::nullopt};
         if (fd >= 0)
             ::close(fd);
     }
-    why = QStringLiteral("it was taken away each time it was made");
-    return -1;
+    return {-1, QString(), QStringLiteral("it was taken away each time it was made")};
 }
 
 // The folder that mkdtemp made for this process when no other private folder could
@@ -178,27 +122,28 @@ public:
         return !mFolder.isEmpty() && SameFolder(mFolder, folder);
     }
 
-    // The folder under `base`, made on first use. Empty (with `why`) when none can
-    // be made there.
-    QString in(const QString& base, QString& why)
+    // The folder under `base`, made on first use; or why none can be made there.
+    HeldFolder in(const QString& base)
     {
         QMutexLocker lock(&mMutex);
         // Still ours and private, and under the same base (a changed TMPDIR asks for
         // a folder there).
         if (!mFolder.isEmpty() &&
-            (QFileInfo(mFolder).path() != base || !WhyNotPrivate(QFile::encodeName(mFolder)).isEmpty()))
+            (QFileInfo(mFolder).path() != base || WhyNotPrivate(QFile::encodeName(mFolder))))
             drop();
         if (mFolder.isEmpty()) {
             // Held alive, so that the start-up clean-up of another copy leaves it.
-            mFd = MakeHeldFolder(base + QStringLiteral("/vennamor-%1-XXXXXX").arg(::getuid()), mFolder, why);
-            if (mFd < 0)
-                return QString();
+            HeldFolder made = MakeHeldFolder(base + QStringLiteral("/vennamor-%1-XXXXXX").arg(::getuid()));
+            if (made.whyNot)
+                return made;
+            mFd = made.fd;
+            mFolder = made.path;
             if (!mHooked) {
                 mHooked = true;
                 AddShutdownHook([this] { remove(); });
             }
         }
-        return mFolder;
+        return {mFd, mFolder, std::nullopt};
     }
 
 private:
@@ -236,8 +181,8 @@ QString PrivateFolder()
     const QString base = SystemTempFolder();
 
     const QString usual = base + QStringLiteral("/vennamor-") + QString::number(::getuid());
-    const QString usualWhy = MakePrivate(usual);
-    if (usualWhy.isEmpty())
+    const WhyNot usualWhy = MakePrivate(usual);
+    if (!usualWhy)
         return usual;
 
     // Someone else may have taken the usual name first: the session's own runtime
@@ -250,24 +195,23 @@ QString PrivateFolder()
         const QString folder = runtime + QStringLiteral("/vennamor");
         struct stat parent;
         if (::lstat(QFile::encodeName(runtime).constData(), &parent) != 0)
-            runtimeWhy = QStringLiteral("%1: %2").arg(runtime, SystemText(errno));
+            runtimeWhy = QStringLiteral("%1: %2").arg(runtime, posix::SystemReason(errno));
         else if (!S_ISDIR(parent.st_mode) || parent.st_uid != ::getuid() || (parent.st_mode & 022) != 0)
             runtimeWhy = QStringLiteral("%1 is not a folder of this user's own").arg(runtime);
-        else if (const QString why = MakePrivate(folder); !why.isEmpty())
-            runtimeWhy = QStringLiteral("%1: %2").arg(folder, why);
+        else if (const WhyNot why = MakePrivate(folder))
+            runtimeWhy = QStringLiteral("%1: %2").arg(folder, *why);
         else
             return folder;
     }
 
-    QString ownWhy;
-    const QString own = ProcessFolder().in(base, ownWhy);
-    if (!own.isEmpty())
-        return own;
+    const HeldFolder own = ProcessFolder().in(base);
+    if (!own.whyNot)
+        return own.path;
 
     throw NoPrivateFolderError(
         QStringLiteral("There is no private folder for the temporary files. %1 cannot be used: %2. %3. "
                        "No new folder can be made in %4: %5. Set TEMP to a folder of your own.")
-            .arg(usual, usualWhy, runtimeWhy, base, ownWhy));
+            .arg(usual, *usualWhy, runtimeWhy, base, *own.whyNot));
 }
 
 // The working folder the program started in, which a relative TEMP is taken from,
@@ -284,7 +228,7 @@ StartFolder TakeStartFolder()
         start.path = QFile::decodeName(cwd);
         std::free(cwd);
     } else {
-        start.why = SystemText(errno);
+        start.why = posix::SystemReason(errno);
     }
     return start;
 }
@@ -322,47 +266,40 @@ QString TempFolder()
     if (::stat(QFile::encodeName(temp).constData(), &st) == 0 && !S_ISDIR(st.st_mode))
         throw AppError(QStringLiteral("TEMP names %1, which is %2, not a folder: the temporary files "
                                       "cannot be made there, and it is left as it is.")
-                           .arg(temp, FileKindOf(st.st_mode)));
+                           .arg(temp, posix::FileKind(st.st_mode)));
     // The office opens the template copy by name after the run has checked it: in
     // a folder where others may replace it, what it opens could be theirs.
-    if (const QString why = WhyOthersMayChange(temp); !why.isEmpty())
+    if (const WhyNot why = WhyOthersMayChange(temp))
         throw AppError(QStringLiteral("TEMP names %1, which others may change: %2. Set TEMP to a folder "
                                       "of your own, or to one with the sticky bit such as /tmp.")
-                           .arg(temp, why));
+                           .arg(temp, *why));
     return temp;
 }
 
-QString WhyOthersMayChange(const QString& folder)
+WhyNot WhyOthersMayChange(const QString& folder)
 {
-    // The folders each entry on the way is looked up in, as named and as the links
-    // resolve: whoever may write one of them could put something else in its place.
-    QStringList chain;
-    const auto addPrefixes = [&chain](const QString& path) {
-        const QString clean = QDir::cleanPath(path);
-        chain << QStringLiteral("/");
-        for (qsizetype i = 1; i <= clean.size(); ++i) {
-            if (i == clean.size() || clean.at(i) == QLatin1Char('/'))
-                chain << clean.left(i);
-        }
-    };
-    // The resolved folders first, so that a report names the real folder.
-    if (char* real = ::realpath(QFile::encodeName(folder).constData(), nullptr)) {
-        addPrefixes(QFile::decodeName(real));
-        std::free(real);
-    }
-    addPrefixes(folder);
-    QSet<QPair<dev_t, ino_t>> seen;
-    for (const QString& path : std::as_const(chain)) {
-        struct stat st;
-        if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
-            continue;
-        if (seen.contains({st.st_dev, st.st_ino}))
-            continue;
-        seen.insert({st.st_dev, st.st_ino});
-        if (const QString why = WhyFolderIsOpen(path, st); !why.isEmpty())
-            return why;
-    }
-    return QString();
+    // The user's own private group may write: Debian's user-private groups make the
+    // user's own folders so, and a TEMP the user chose is checked again at each run.
+    const auto walked =
+        posix::WalkToFolder(QDir::isAbsolutePath(folder) ? folder : QDir::current().absoluteFilePath(folder),
+                            posix::GroupWrite::ExceptOwnGroup, posix::Reach::Look);
+    const auto* stop = std::get_if<posix::WalkStop>(&walked);
+    if (!stop)
+        return std::nullopt;
+    const QString owner = UserName(stop->st.st_uid);
+    if (stop->kind == posix::WalkStop::Kind::OthersLink)
+        return QStringLiteral("the link %1 belongs to %2, who may point it elsewhere").arg(stop->path, owner);
+    // A folder missing or out of reach is no reason: nothing can be swapped in what
+    // does not exist, and the use itself says why it fails.
+    if (stop->kind != posix::WalkStop::Kind::OpenToOthers)
+        return std::nullopt;
+    const QString facts =
+        QStringLiteral("%1 (mode %2, owner %3)").arg(stop->path, posix::Octal(stop->st.st_mode), owner);
+    if (stop->othersOwn)
+        return QStringLiteral("the folder %1 belongs to another user, who may change it").arg(facts);
+    return QStringLiteral("the folder %1 may be written by others and has no sticky bit, so they could "
+                          "replace the files in it")
+        .arg(facts);
 }
 
 QString PrivateTempFolder()
@@ -393,7 +330,10 @@ RunFolder::RunFolder(const QString& prefix)
         mError = e.description();
         return;
     }
-    mFd = MakeHeldFolder(base + QLatin1Char('/') + prefix + QStringLiteral("-XXXXXX"), mPath, mError);
+    const HeldFolder made = MakeHeldFolder(base + QLatin1Char('/') + prefix + QStringLiteral("-XXXXXX"));
+    mFd = made.fd;
+    mPath = made.path;
+    mError = made.whyNot.value_or(QString());
 }
 
 RunFolder::~RunFolder()
@@ -439,7 +379,7 @@ void RemoveDeadRunFolders()
     // The per-process folders are removed by name in the system's folder: only where
     // nobody else can swap them meanwhile.
     const QString base = SystemTempFolder();
-    if (WhyOthersMayChange(base).isEmpty())
+    if (!WhyOthersMayChange(base))
         RemoveDeadIn(base,
                      QRegularExpression(QStringLiteral("^vennamor-%1-[A-Za-z0-9]{6}$").arg(::getuid())));
     try {
@@ -450,38 +390,40 @@ void RemoveDeadRunFolders()
     }
 }
 
-QString SystemTempFolder(QString* why)
+WhyNot WhyNotTmpDir()
 {
-    const QString fallback = QStringLiteral("/tmp");
     const QString named = qEnvironmentVariable("TMPDIR");
     if (named.isEmpty())
-        return fallback;
-    QString reason;
+        return std::nullopt;
     struct stat st;
     const QByteArray native = QFile::encodeName(named);
     if (!named.startsWith(QLatin1Char('/')))
-        reason = QStringLiteral("it is no absolute path");
-    else if (::stat(native.constData(), &st) != 0)
-        reason = SystemText(errno);
-    else if (!S_ISDIR(st.st_mode))
-        reason = QStringLiteral("it is %1, not a folder").arg(FileKindOf(st.st_mode));
-    else if (::access(native.constData(), W_OK | X_OK) != 0)
-        reason = QStringLiteral("no file can be made in it: %1").arg(SystemText(errno));
-    else
-        return QDir::cleanPath(named);
-    if (why)
-        *why = reason;
-    return fallback;
+        return QStringLiteral("it is no absolute path");
+    if (::stat(native.constData(), &st) != 0)
+        return posix::SystemReason(errno);
+    if (!S_ISDIR(st.st_mode))
+        return QStringLiteral("it is %1, not a folder").arg(posix::FileKind(st.st_mode));
+    if (::access(native.constData(), W_OK | X_OK) != 0)
+        return QStringLiteral("no file can be made in it: %1").arg(posix::SystemReason(errno));
+    return std::nullopt;
+}
+
+QString SystemTempFolder()
+{
+    const QString named = qEnvironmentVariable("TMPDIR");
+    if (named.isEmpty() || WhyNotTmpDir())
+        return QStringLiteral("/tmp");
+    return QDir::cleanPath(named);
 }
 
 void SettleTmpDir()
 {
-    QString why;
-    const QString folder = SystemTempFolder(&why);
-    if (why.isEmpty())
+    const WhyNot why = WhyNotTmpDir();
+    if (!why)
         return;
+    const QString folder = SystemTempFolder();
     qCWarning(CommonLog, "TMPDIR names %s, which cannot be used (%s): the temporary files go to %s.",
-              qUtf8Printable(qEnvironmentVariable("TMPDIR")), qUtf8Printable(why), qUtf8Printable(folder));
+              qUtf8Printable(qEnvironmentVariable("TMPDIR")), qUtf8Printable(*why), qUtf8Printable(folder));
     qputenv("TMPDIR", QFile::encodeName(folder));
 }
 
@@ -492,22 +434,22 @@ QString TempFilePath(const QString& name)
     return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
 }
 
-QString WhyNotOwnFile(const struct stat& st)
+WhyNot WhyNotOwnFile(const struct stat& st)
 {
     if (!S_ISREG(st.st_mode))
-        return QStringLiteral("it is %1").arg(FileKindOf(st.st_mode));
+        return QStringLiteral("it is %1").arg(posix::FileKind(st.st_mode));
     if (st.st_uid != ::getuid())
         return QStringLiteral("it belongs to another user (uid %1)").arg(st.st_uid);
     if (st.st_nlink != 1)
         return QStringLiteral("it has other names (%1 links)").arg(st.st_nlink);
-    return QString();
+    return std::nullopt;
 }
 
-QString WhyNotToUse(const QString& path)
+WhyNot WhyNotToUse(const QString& path)
 {
     struct stat st;
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-        return QString();
+        return std::nullopt;
     return WhyNotOwnFile(st);
 }
 

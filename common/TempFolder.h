@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/AppError.h"
+#include "common/WhyNot.h"
 
 #include <QString>
 
@@ -32,8 +33,11 @@ QString TempFolder();
 // The system's temporary folder for this process: TMPDIR when it names a folder, by
 // an absolute path, that this user can make files in; otherwise /tmp, never a
 // relative or empty path (which would put the files at the root or in the working
-// folder). `why` (when given) says why TMPDIR was passed over; empty when it was not.
-QString SystemTempFolder(QString* why = nullptr);
+// folder).
+QString SystemTempFolder();
+
+// Why SystemTempFolder() passes TMPDIR over; empty when TMPDIR is unset or usable.
+WhyNot WhyNotTmpDir();
 
 // At start-up, before anything asks for a temporary folder: when TMPDIR is set but
 // cannot be used, it is set to /tmp for the whole process and the offices it starts,
@@ -45,11 +49,12 @@ QString TempFilePath(const QString& name);
 
 // Why others could replace what is in `folder` between a check and a use: empty when
 // every folder on its way from the root (links resolved, and the folders the links
-// are in) belongs to this user or root and is writable by nobody else, or is sticky.
-// Group write counts as others' write unless the group is the user's own private one
+// are in) belongs to this user or root and is writable by nobody else, or is sticky,
+// and every link on the way is the user's or root's (posix::WalkToFolder). Group
+// write counts as others' write unless the group is the user's own private one
 // (named as the user, the user's primary group, no other members). Missing folders
 // are no reason: nothing can be swapped in what does not exist.
-QString WhyOthersMayChange(const QString& folder);
+WhyNot WhyOthersMayChange(const QString& folder);
 
 // The private folder of this user that the program keeps its own records and folders
 // in: the one TempFolder() gives when TEMP is unset.
@@ -92,10 +97,10 @@ void RemoveDeadRunFolders();
 // Why the file described by `st` is not one the program may use as its own in the
 // temporary folder: empty when it is a regular file of this user with no other
 // name; otherwise the reason, e.g. "it is a symbolic link".
-QString WhyNotOwnFile(const struct stat& st);
+WhyNot WhyNotOwnFile(const struct stat& st);
 
 // Why what is at `path` (links not followed) must be neither used nor written
 // through: empty when nothing is there or it is the user's own regular file.
-QString WhyNotToUse(const QString& path);
+WhyNot WhyNotToUse(const QString& path);
 
 }  // namespace vennamor

@@ -6,6 +6,7 @@
 #include "common/RunFileNames.h"
 #include "common/TempFolder.h"
 #include "common/WhyNot.h"
+#include "common/posix/SystemReason.h"
 
 #include <QFile>
 #include <cerrno>
@@ -26,7 +27,7 @@ constexpr std::chrono::milliseconds kRetryInterval{50};
 QString CannotLock(const QString& folder, int err)
 {
     return QStringLiteral("The temporary folder %1 cannot be locked: %2")
-        .arg(folder, QString::fromLocal8Bit(std::strerror(err)));
+        .arg(folder, posix::SystemReason(err));
 }
 
 // Tries `fd`'s lock until it is had or `patience` has passed; why not, when not.

@@ -11,8 +11,11 @@
 #include "common/RunFiles.h"
 #include "common/TempFolder.h"
 #include "common/TempFolderLock.h"
+#include "common/WhyNot.h"
+#include "common/posix/SystemReason.h"
 #include "labels/GenerationLines.h"
 #include "labels/ObjectChecks.h"
+#include "labels/RunFileUse.h"
 #include "labels/Snapshot.h"
 #include "labels/TemplateResource.h"
 #include "labels/WordApplication.h"
@@ -21,7 +24,6 @@
 #include <QImageReader>
 #include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -96,15 +98,15 @@ QImage BlankPage()
 
 // Why there is no document at `path` that the office wrote: empty when a file with
 // something in it is there.
-QString WhyNoDocument(const QString& path)
+WhyNot WhyNoDocument(const QString& path)
 {
     struct stat st;
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
         return QStringLiteral("The word processor wrote no document at %1: %2")
-            .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+            .arg(path, posix::SystemReason(errno));
     if (st.st_size == 0)
         return QStringLiteral("The word processor wrote nothing to %1").arg(path);
-    return QString();
+    return std::nullopt;
 }
 
 // Whether anything (a dangling link too) is at `path`.
@@ -199,16 +201,13 @@ void TakeFolder(SheetRun& run)
 // Refuses the template copy when what is at its name is not the run's to use.
 void RefuseCopyUnlessUsable(SheetRun& run)
 {
-    QString why = WhyNotToUse(run.templatePath);
-    if (why.isEmpty() && FileExists(run.templatePath) && !IsMadeFile(run.templatePath))
-        why = QStringLiteral("it is a file of your own that no run of the program made, and it is "
-                             "left as it is");
-    if (why.isEmpty())
+    const WhyNot why = WhyNotRunsToWrite(run.templatePath);
+    if (!why)
         return;
     run.refused = true;
     const QString path = run.templatePath;
     run.templatePath.clear();  // not ours to delete either
-    throw AppError(QStringLiteral("The template copy %1 is not used: %2.").arg(path, why));
+    throw AppError(QStringLiteral("The template copy %1 is not used: %2.").arg(path, *why));
 }
 
 // The copy is written when nothing is there. What is there afterwards (written now,
@@ -392,8 +391,8 @@ void SaveDocument(SheetRun& run)
     recordSaved();
     HoldDocumentOfRun(run);
     // An office may call a save done that left nothing (the name's empty file).
-    if (const QString why = WhyNoDocument(run.documentPath); !why.isEmpty())
-        throw AppError(why);
+    if (const WhyNot why = WhyNoDocument(run.documentPath))
+        throw AppError(*why);
     run.written = true;
 }
 

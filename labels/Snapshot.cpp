@@ -8,6 +8,7 @@
 #include "common/TempFolder.h"
 #include "labels/GenerationLines.h"
 #include "labels/ObjectChecks.h"
+#include "labels/RunFileUse.h"
 #include "labels/WordApplication.h"
 
 #include <QBuffer>
@@ -53,13 +54,9 @@ void SavePicture(const QImage& picture, const QString& path)
         throw AppError(QStringLiteral("The clipboard gave no picture"));
     // Another user's file or a link at the picture's name in a shared folder is
     // neither written through nor replaced.
-    QString why = WhyNotToUse(path);
     // The user's own picture at the name is not ours to replace either.
-    if (why.isEmpty() && FileExists(path) && !IsMadeFile(path))
-        why = QStringLiteral(
-            "it is a file of your own that no run of the program made, and it is left as it is");
-    if (!why.isEmpty())
-        throw AppError(QStringLiteral("The page picture %1 is not replaced: %2.").arg(path, why));
+    if (const WhyNot why = WhyNotRunsToWrite(path))
+        throw AppError(QStringLiteral("The page picture %1 is not replaced: %2.").arg(path, *why));
     // Written beside it and renamed into place: an older picture is replaced as a
     // directory entry, and no cut-off picture is ever found under the name.
     // The bitmap is made in memory first, so that writing it is one checked call

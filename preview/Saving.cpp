@@ -7,6 +7,7 @@
 #include "common/Routine.h"
 #include "common/RunFiles.h"
 #include "common/TempFolder.h"
+#include "common/posix/SystemReason.h"
 
 #include <QGuiApplication>
 #include <QScopeGuard>
@@ -39,7 +40,7 @@ int ShownDocument(const QString& document)
     const int fd = DuplicateHeldDocument(document);
     if (fd < 0)
         throw AppError(QStringLiteral("The label document %1 cannot be read: %2")
-                           .arg(document, QString::fromLocal8Bit(std::strerror(errno))));
+                           .arg(document, posix::SystemReason(errno)));
     return fd;
 }
 

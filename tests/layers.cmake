@@ -24,6 +24,9 @@ vennamor_layer_probe(preview_labels vennamor_preview labels/LabelSheet.h refused
 vennamor_layer_probe(preview_app vennamor_preview app/Form1.h refused)
 vennamor_layer_probe(common_labels vennamor_common labels/WordApplication.h refused)
 vennamor_layer_probe(common_preview vennamor_common preview/Form2.h refused)
+# The POSIX helpers that the office module links see nothing else of common/.
+vennamor_layer_probe(posix_own vennamor_posix common/posix/FileKind.h ok)
+vennamor_layer_probe(posix_common vennamor_posix common/Routine.h refused)
 
 add_test(NAME test_layers
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/layers/check_layers.sh ${CMAKE_BINARY_DIR} ${layer_probes})

@@ -16,7 +16,7 @@ set(profile_sources ProfileLock.cpp ProfileLock.h SafeFolder.cpp SafeFolder.h Fi
 list(TRANSFORM profile_sources PREPEND ${CMAKE_SOURCE_DIR}/labels/libreoffice/)
 add_executable(take_profile tools/take_profile.cpp ${profile_sources})
 target_include_directories(take_profile PRIVATE ${CMAKE_SOURCE_DIR}/labels/libreoffice)
-target_link_libraries(take_profile PRIVATE vennamor_common Qt6::Core)
+target_link_libraries(take_profile PRIVATE vennamor_common vennamor_posix Qt6::Core)
 
 vennamor_add_test(NAME test_profile_places SOURCES test_profile_places.cpp)
 add_dependencies(test_profile_places take_profile)

@@ -108,6 +108,8 @@ private slots:
     void tempFolderWithoutTempIsPrivate();
     void tempFolderTakesNoFolderThatIsNotPrivate_data();
     void tempFolderTakesNoFolderThatIsNotPrivate();
+    void tempThroughALinkOnlyTheUserMayPointElsewhere_data();
+    void tempThroughALinkOnlyTheUserMayPointElsewhere();
     void testEnvironmentRestoresWhatItChanged();
 
 private:
@@ -436,6 +438,39 @@ void TestFileHelpers::tempFolderTakesNoFolderThatIsNotPrivate()
     QCOMPARE(TempFilePath("template.dot"), used + "/template.dot");
     if (kind == "open")
         QCOMPARE(ModeOf(folder), mode_t(0777));
+}
+
+void TestFileHelpers::tempThroughALinkOnlyTheUserMayPointElsewhere_data()
+{
+    QTest::addColumn<bool>("nobodys");  // the link is the user nobody's
+    QTest::newRow("my link in a sticky folder") << false;
+    QTest::newRow("nobody's link in a sticky folder") << true;
+}
+
+// A link on the way to TEMP in a sticky folder: another user who owns it may point
+// it at a folder of theirs between the run's check and the office's open.
+void TestFileHelpers::tempThroughALinkOnlyTheUserMayPointElsewhere()
+{
+    QFETCH(bool, nobodys);
+    if (nobodys && ::geteuid() != 0)
+        QSKIP("handing a link to the user nobody needs root");
+    const QString root = QDir(mEnv->root()).canonicalPath();
+    QVERIFY(QDir(root).mkdir("mine") && QDir(root).mkdir("sticky"));
+    QCOMPARE(::chmod(QFile::encodeName(root + "/mine").constData(), 0700), 0);
+    QCOMPARE(::chmod(QFile::encodeName(root + "/sticky").constData(), 01777), 0);
+    const QString link = root + "/sticky/ln";
+    QVERIFY(QFile::link(root + "/mine", link));
+    if (nobodys)
+        QCOMPARE(::lchown(QFile::encodeName(link).constData(), 65534, 65534), 0);
+    mEnv->setEnv("TEMP", QFile::encodeName(link));
+    if (!nobodys) {
+        QCOMPARE(TempFolder(), link);
+        return;
+    }
+    QCOMPARE(ErrorOf([] { TempFolder(); }),
+             "TEMP names " + link + ", which others may change: the link " + link +
+                 " belongs to nobody, who may point it elsewhere. Set TEMP to a folder of your own, or to "
+                 "one with the sticky bit such as /tmp.");
 }
 
 // Every other test relies on this: what one test's environment changed is back after it.

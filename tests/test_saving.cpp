@@ -7,6 +7,7 @@
 #include "common/AppTitle.h"
 #include "common/FileHelpers.h"
 #include "common/RunFiles.h"
+#include "common/posix/FileKind.h"
 #include "page_menu.h"
 #include "preview_fixture.h"
 #include "support/Checks.h"
@@ -132,7 +133,7 @@ QString EntryOf(const QString& path)
     if (st.st_ino == 0)
         return QStringLiteral("nothing");
     return QStringLiteral("%1 inode %2 mode %3 device %4:%5")
-        .arg(FileKindOf(st.st_mode))
+        .arg(posix::FileKind(st.st_mode))
         .arg(st.st_ino)
         .arg(st.st_mode, 0, 8)
         .arg(major(st.st_rdev))

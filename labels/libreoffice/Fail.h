@@ -1,8 +1,9 @@
 #pragma once
 
+#include "common/posix/SystemReason.h"
+
 #include <QString>
 
-#include <cstring>
 #include <stdexcept>
 
 namespace vennamor {
@@ -14,16 +15,10 @@ namespace vennamor {
     throw std::runtime_error(text.toStdString());
 }
 
-// The system's reason for `error`, in the user's language.
-inline QString ErrnoText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 // "what: the system's reason".
 [[noreturn]] inline void FailWithErrno(const QString& what, int error)
 {
-    Fail(QStringLiteral("%1: %2").arg(what, ErrnoText(error)));
+    Fail(QStringLiteral("%1: %2").arg(what, posix::SystemReason(error)));
 }
 
 }  // namespace vennamor

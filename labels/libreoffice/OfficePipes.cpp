@@ -3,6 +3,9 @@
 #include "Fail.h"
 #include "FileFacts.h"
 
+#include "common/posix/FileKind.h"
+#include "common/posix/SystemReason.h"
+
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QDir>
@@ -29,7 +32,7 @@ bool Look(const QString& path, struct stat* st)
     if (errno == ENOENT)
         return false;
     Fail(QStringLiteral("The office's single-instance pipe %1 could not be checked: %2")
-             .arg(path, ErrnoText(errno)));
+             .arg(path, posix::SystemReason(errno)));
 }
 
 [[noreturn]] void FailAsOthers(const QString& path, uid_t owner)
@@ -67,13 +70,13 @@ void ClearSingleInstancePipe(const QString& path)
     if (!S_ISSOCK(st.st_mode)) {
         Fail(QStringLiteral("The office's single-instance pipe %1 is not a socket but %2 of %3; no office is "
                             "started beside it. Remove it, and start again")
-                 .arg(path, KindOf(st.st_mode), UserName(st.st_uid)));
+                 .arg(path, posix::FileKind(st.st_mode), UserName(st.st_uid)));
     }
     if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT) {
         Fail(
             QStringLiteral("The office's single-instance pipe %1, left by an office that ended, could not be "
                            "removed: %2")
-                .arg(path, ErrnoText(errno)));
+                .arg(path, posix::SystemReason(errno)));
     }
 }
 
@@ -136,12 +139,12 @@ bool IsOurSocket(const QString& path)
             return false;
         }
         Fail(QStringLiteral("The office's connection %1 could not be checked: %2")
-                 .arg(path, ErrnoText(errno)));
+                 .arg(path, posix::SystemReason(errno)));
     }
     const QString owner = UserName(st.st_uid);
     if (!S_ISSOCK(st.st_mode)) {
         Fail(QStringLiteral("The office's connection %1 is not a socket but %2 of %3; it is not used")
-                 .arg(path, KindOf(st.st_mode), owner));
+                 .arg(path, posix::FileKind(st.st_mode), owner));
     }
     if (st.st_uid != ::getuid()) {
         Fail(QStringLiteral("The office's connection %1 belongs to %2, not to %3: another user may be "
@@ -151,7 +154,7 @@ bool IsOurSocket(const QString& path)
     if (st.st_mode & 077) {
         Fail(QStringLiteral(
                  "The office's connection %1 of %2 is open to other users (mode %3); it is not used")
-                 .arg(path, owner, Octal(st.st_mode)));
+                 .arg(path, owner, posix::Octal(st.st_mode)));
     }
     // The folder must keep others from replacing it once checked.
     const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());

@@ -1,5 +1,7 @@
 #include "OfficeProcess.h"
 
+#include "common/posix/SystemReason.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -189,7 +191,7 @@ void OfficeProcess::start(const std::string& program, const std::vector<std::str
 
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
-        throw std::runtime_error(std::string("Could not start the office: ") + std::strerror(errno));
+        throw std::runtime_error("Could not start the office: " + posix::SystemReason(errno).toStdString());
     }
     const int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
     const ArgArea argArea = ReadArgArea();
@@ -205,7 +207,8 @@ void OfficeProcess::start(const std::string& program, const std::vector<std::str
     }
     if (pid < 0) {
         close(fds[1]);
-        throw std::runtime_error(std::string("Could not start the office: ") + std::strerror(forkErrno));
+        throw std::runtime_error("Could not start the office: " +
+                                 posix::SystemReason(forkErrno).toStdString());
     }
     mGuard = pid;
     mLifeline = fds[1];

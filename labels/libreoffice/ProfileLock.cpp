@@ -5,6 +5,9 @@
 #include "OfficeLog.h"
 #include "SafeFolder.h"
 
+#include "common/posix/FileKind.h"
+#include "common/posix/SystemReason.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -67,11 +70,6 @@ std::vector<std::pair<QString, QString>> FallbackPlaces()
     return places;
 }
 
-[[noreturn]] void Refuse(const QString& text)
-{
-    throw std::runtime_error(text.toStdString());
-}
-
 [[noreturn]] void Unusable(const QString& text)
 {
     throw Unfit(text.toStdString());
@@ -123,7 +121,7 @@ void MoveFileAside(const SafeFolder& parent, const QString& name)
                                 .arg(parent.pathOf(name), parent.pathOf(moved)));
     } else if (errno != ENOENT) {  // gone already: another start of ours moved it
         Unusable(QStringLiteral("%1 is a file, not a folder, and it could not be moved aside: %2")
-                     .arg(parent.pathOf(name), ErrnoText(errno)));
+                     .arg(parent.pathOf(name), posix::SystemReason(errno)));
     }
 }
 
@@ -146,11 +144,13 @@ QString CheckRoot(const SafeFolder& parent, const QString& name)
 {
     const QString root = parent.pathOf(name);
     const auto refuse = [&](const QString& why) {
-        Refuse(QStringLiteral("The office profile folder %1 cannot be used: %2. Remove it, or make it a "
-                              "folder of your own that only you may use, and start again")
-                   .arg(root, why));
+        Fail(QStringLiteral("The office profile folder %1 cannot be used: %2. Remove it, or make it a "
+                            "folder of your own that only you may use, and start again")
+                 .arg(root, why));
     };
-    const auto unusable = [&](const QString& what, int error) { Unusable(what.arg(root, ErrnoText(error))); };
+    const auto unusable = [&](const QString& what, int error) {
+        Unusable(what.arg(root, posix::SystemReason(error)));
+    };
     const QString cannotBeHad = QStringLiteral("The office profile folder %1 cannot be had: %2");
     const QByteArray native = QFile::encodeName(name);
     struct stat st;
@@ -166,7 +166,7 @@ QString CheckRoot(const SafeFolder& parent, const QString& name)
         }
     }
     if (!S_ISDIR(st.st_mode)) {
-        refuse(QStringLiteral("it is %1, not a folder").arg(KindOf(st.st_mode)));
+        refuse(QStringLiteral("it is %1, not a folder").arg(posix::FileKind(st.st_mode)));
     }
     // What is checked is the folder now open, whatever stood at the name before.
     const int fd = ::openat(parent.fd(), native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -188,11 +188,11 @@ QString CheckRoot(const SafeFolder& parent, const QString& name)
         refuse(QStringLiteral("it belongs to %1").arg(UserName(st.st_uid)));
     }
     if (!closed) {
-        refuse(QStringLiteral("other users may change it (mode %1)").arg(Octal(st.st_mode)));
+        refuse(QStringLiteral("other users may change it (mode %1)").arg(posix::Octal(st.st_mode)));
     }
     if (!madePrivate) {
         Unusable(QStringLiteral("The office profile folder %1 could not be made yours alone (mode %2): %3")
-                     .arg(root, Octal(st.st_mode), ErrnoText(chmodError)));
+                     .arg(root, posix::Octal(st.st_mode), posix::SystemReason(chmodError)));
     }
     return root;
 }
@@ -244,8 +244,8 @@ ProfileLock::ProfileLock()
         });
         return;
     }
-    Refuse(QStringLiteral("The office profiles cannot be kept in the cache folder: %1. Nor elsewhere: %2")
-               .arg(why, tried.join(QStringLiteral("; "))));
+    Fail(QStringLiteral("The office profiles cannot be kept in the cache folder: %1. Nor elsewhere: %2")
+             .arg(why, tried.join(QStringLiteral("; "))));
 }
 
 void ProfileLock::take(const QString& base, const QString& below, bool makeBase)
@@ -334,9 +334,8 @@ void ProfileLock::putBack()
 void ProfileLock::makeTempFolder() const
 {
     const auto failed = [](const QString& what, const QString& path) {
-        throw std::runtime_error(QStringLiteral("Could not %1 the office's temporary folder %2: %3")
-                                     .arg(what, path, ErrnoText(errno))
-                                     .toStdString());
+        const int error = errno;
+        FailWithErrno(QStringLiteral("Could not %1 the office's temporary folder %2").arg(what, path), error);
     };
     const QByteArray profile = QFile::encodeName(mFolder);
     if (::mkdir(profile.constData(), 0700) != 0 && errno != EEXIST) {

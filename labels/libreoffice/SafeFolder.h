@@ -1,7 +1,8 @@
 #pragma once
 
+#include "common/posix/UniqueFd.h"
+
 #include <QString>
-#include <sys/types.h>
 
 namespace vennamor {
 
@@ -21,13 +22,7 @@ public:
     // the folder and why it cannot be used.
     static SafeFolder Reach(const QString& path, bool makeMissing);
 
-    SafeFolder(SafeFolder&& other) noexcept;
-    SafeFolder& operator=(SafeFolder&& other) noexcept;
-    SafeFolder(const SafeFolder&) = delete;
-    SafeFolder& operator=(const SafeFolder&) = delete;
-    ~SafeFolder();
-
-    int fd() const { return mFd; }
+    int fd() const { return mFd.get(); }
     // The real path, without links.
     QString path() const { return mPath; }
     // The path of `name` in this folder.
@@ -36,13 +31,9 @@ public:
     bool isOursAlone() const { return mOursAlone; }
 
 private:
-    SafeFolder(int fd, const QString& path, bool oursAlone);
-    static SafeFolder Top();
-    // What is at `name` in this folder: a folder checked as above, or a link's target.
-    struct Step;
-    Step enter(const QString& name, bool makeMissing) const;
+    SafeFolder(posix::UniqueFd fd, const QString& path, bool oursAlone);
 
-    int mFd = -1;
+    posix::UniqueFd mFd;
     QString mPath;
     bool mOursAlone = false;
 };

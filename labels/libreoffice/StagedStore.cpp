@@ -3,6 +3,8 @@
 #include "Fail.h"
 #include "UnoStrings.h"
 
+#include "common/posix/WriteAll.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QTemporaryDir>
@@ -34,15 +36,7 @@ void PutInPlace(const QString& staged, const QString& target)
     const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         FailWithErrno(cannotWrite, errno);
-    qint64 done = 0;
-    int error = 0;
-    while (done < bytes.size() && error == 0) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno != EINTR)
-            error = errno;
-        else if (n > 0)
-            done += n;
-    }
+    int error = posix::WriteAll(fd, bytes.constData(), bytes.size());
     if (error == 0 && ::fsync(fd) != 0)
         error = errno;
     if (error == 0 && ::close(fd) != 0)
