@@ -1,4 +1,5 @@
 #include "common/Dialogs.h"
+#include "common/TestSeams.h"
 
 #include "common/AppTitle.h"
 

@@ -58,19 +58,6 @@ QString TypeSelectedAtOpening(const QString& filters, const QString& selectedFil
 // The dialogs the program uses now; the Qt ones unless a test put its own in place.
 Dialogs& CurrentDialogs();
 
-// Puts `dialogs` (not owned) in place for the guard's lifetime; at its end the dialogs
-// that were in place before come back, so guards nest.
-class DialogsOverride {
-public:
-    explicit DialogsOverride(Dialogs& dialogs);
-    ~DialogsOverride();
-    DialogsOverride(const DialogsOverride&) = delete;
-    DialogsOverride& operator=(const DialogsOverride&) = delete;
-
-private:
-    Dialogs* mPrevious;
-};
-
 // A message box captioned with the application title, OK only, no icon.
 void MsgBox(const QString& text);
 

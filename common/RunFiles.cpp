@@ -8,6 +8,7 @@
 #include <QMutex>
 #include <QRegularExpression>
 #include <QSet>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -22,45 +23,46 @@ namespace vennamor {
 
 namespace {
 
-struct Held {
-    QString path;
-    int fd;
-    dev_t dev;
-    ino_t ino;
-};
-
-// The documents this process holds. An entry goes once its file is gone (the
-// preview deletes the document at "< Back" and when it closes) or replaced.
-QMutex gHeldMutex;
-std::vector<Held> gHeld;
-
 bool SameFile(const struct stat& a, dev_t dev, ino_t ino)
 {
     return a.st_dev == dev && a.st_ino == ino;
 }
 
-// Drops the entries whose path no longer names the held file. Caller holds the mutex.
+}  // namespace
+
+struct HeldDocument::State {
+    QString path;
+    int fd = -1;  // -1 while nothing is held
+    dev_t dev = 0;
+    ino_t ino = 0;
+};
+
+namespace {
+
+// The documents of this process, for the clean-up to let go of those gone from their
+// names. Nothing outside this file looks them up: each has one owner.
+QMutex gHeldMutex;
+std::vector<HeldDocument::State*> gHolds;
+
+// Lets go of the holds whose path no longer names the held file (the preview deletes
+// the document at "< Back" and when it closes, and an office may replace it). Caller
+// holds the mutex.
 void DropGone()
 {
-    for (auto it = gHeld.begin(); it != gHeld.end();) {
+    for (HeldDocument::State* held : gHolds) {
         struct stat st;
-        if (::lstat(QFile::encodeName(it->path).constData(), &st) != 0 || !SameFile(st, it->dev, it->ino)) {
-            ::close(it->fd);
-            it = gHeld.erase(it);
-        } else {
-            ++it;
+        if (held->fd >= 0 && (::lstat(QFile::encodeName(held->path).constData(), &st) != 0 ||
+                              !SameFile(st, held->dev, held->ino))) {
+            ::close(held->fd);
+            held->fd = -1;
         }
     }
 }
 
-int OpenOwn(const QByteArray& native, struct stat& st, QString& why, bool* refused = nullptr)
+// The user's own regular file at `native`, opened for reading and described by `st`.
+OwnFile OpenOwn(const QByteArray& native, struct stat& st)
 {
-    const auto fail = [&](const QString& text, bool notOwn) {
-        why = text;
-        if (refused)
-            *refused = notOwn;
-        return -1;
-    };
+    const auto fail = [](const QString& text, bool notOwn) { return OwnFile{-1, text, notOwn}; };
     const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return errno == ELOOP ? fail(QStringLiteral("it is a symbolic link"), true)
@@ -74,7 +76,7 @@ int OpenOwn(const QByteArray& native, struct stat& st, QString& why, bool* refus
         ::close(fd);
         return fail(notOwn, true);
     }
-    return fd;
+    return OwnFile{fd, std::nullopt, false};
 }
 
 // Removes the file at `native` when it is still the one described by `st`; true
@@ -199,54 +201,93 @@ bool IsMadeFile(const QString& path)
            IsRunsFile(path, st);
 }
 
-QString HoldDocument(const QString& path)
+HeldDocument::HeldDocument() = default;
+
+HeldDocument::HeldDocument(const QString& path) : mState(std::make_unique<State>())
 {
+    mState->path = path;
+    QMutexLocker lock(&gHeldMutex);
+    gHolds.push_back(mState.get());
+}
+
+HeldDocument::~HeldDocument()
+{
+    if (!mState)
+        return;
+    QMutexLocker lock(&gHeldMutex);
+    gHolds.erase(std::find(gHolds.begin(), gHolds.end(), mState.get()));
+    if (mState->fd >= 0)
+        ::close(mState->fd);
+}
+
+HeldDocument::HeldDocument(HeldDocument&& other) noexcept = default;
+
+HeldDocument& HeldDocument::operator=(HeldDocument&& other) noexcept
+{
+    if (this != &other) {
+        HeldDocument gone(std::move(*this));  // lets go of what this one held
+        mState = std::move(other.mState);
+    }
+    return *this;
+}
+
+QString HeldDocument::path() const
+{
+    return mState ? mState->path : QString();
+}
+
+WhyNot HeldDocument::hold()
+{
+    if (!mState)
+        return QStringLiteral("No document was named to hold.");
     QMutexLocker lock(&gHeldMutex);
     DropGone();
-    for (const Held& held : gHeld) {
-        if (held.path == path)
-            return QString();  // still the same file: DropGone kept it
-    }
-    const QByteArray native = QFile::encodeName(path);
+    if (mState->fd >= 0)
+        return std::nullopt;  // still the same file: DropGone kept it
+    const QString& path = mState->path;
     struct stat st;
-    QString why;
-    const int fd = OpenOwn(native, st, why);
-    if (fd < 0)
-        return QStringLiteral("The document %1 is not used: %2.").arg(path, why);
+    const OwnFile file = OpenOwn(QFile::encodeName(path), st);
+    if (file.fd < 0)
+        return QStringLiteral("The document %1 is not used: %2.").arg(path, *file.whyNot);
     // Shared: a second hold (the same document in two windows) does not conflict;
     // only a clean-up's exclusive attempt does.
-    if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
+    if (::flock(file.fd, LOCK_SH | LOCK_NB) != 0) {
         const int err = errno;
-        ::close(fd);
+        ::close(file.fd);
         return QStringLiteral("The document %1 cannot be held: %2.")
             .arg(path, QString::fromLocal8Bit(std::strerror(err)));
     }
-    gHeld.push_back({path, fd, st.st_dev, st.st_ino});
-    return QString();
+    mState->fd = file.fd;
+    mState->dev = st.st_dev;
+    mState->ino = st.st_ino;
+    return std::nullopt;
 }
 
-void ReleaseDocument(const QString& path)
+void HeldDocument::release()
 {
+    if (!mState)
+        return;
     QMutexLocker lock(&gHeldMutex);
-    for (auto it = gHeld.begin(); it != gHeld.end();) {
-        if (it->path == path) {
-            ::close(it->fd);
-            it = gHeld.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    if (mState->fd >= 0)
+        ::close(mState->fd);
+    mState->fd = -1;
 }
 
-bool IsDocumentHeld(const QString& path)
+bool HeldDocument::holdsAt() const
 {
+    struct stat st;
+    if (!mState || ::lstat(QFile::encodeName(mState->path).constData(), &st) != 0)
+        return false;
     QMutexLocker lock(&gHeldMutex);
-    DropGone();
-    for (const Held& held : gHeld) {
-        if (held.path == path)
-            return true;
-    }
-    return false;
+    return mState->fd >= 0 && SameFile(st, mState->dev, mState->ino);
+}
+
+int HeldDocument::duplicate() const
+{
+    if (!mState)
+        return -1;
+    QMutexLocker lock(&gHeldMutex);
+    return mState->fd >= 0 ? ::fcntl(mState->fd, F_DUPFD_CLOEXEC, 0) : -1;
 }
 
 namespace {
@@ -288,8 +329,7 @@ std::optional<QStringList> RemoveLeftoverDocuments(const QString& folder, QSet<Q
             continue;
         const QByteArray native = base + entry->d_name;
         struct stat st;
-        QString why;
-        const int fd = OpenOwn(native, st, why);
+        const int fd = OpenOwn(native, st).fd;
         if (fd < 0)
             continue;
         if (!IsRunsFile(QFile::decodeName(native), st)) {
@@ -355,10 +395,10 @@ QStringList RemoveLeftovers(const QString& folder)
     return notOurs;
 }
 
-int OpenOwnFile(const QString& path, QString& why, bool& refused)
+OwnFile OpenOwnFile(const QString& path)
 {
     struct stat st;
-    return OpenOwn(QFile::encodeName(path), st, why, &refused);
+    return OpenOwn(QFile::encodeName(path), st);
 }
 
 void DeleteOwnFile(const QString& path)
@@ -378,29 +418,6 @@ void DeleteOwnFile(const QString& path)
     if (WhyNotOwnFile(st).isEmpty() && IsRunsFile(path, st) && ::unlink(native.constData()) == 0 &&
         !note.isEmpty())
         ::unlink(note.constData());
-}
-
-int DuplicateHeldDocument(const QString& path)
-{
-    QMutexLocker lock(&gHeldMutex);
-    for (auto it = gHeld.rbegin(); it != gHeld.rend(); ++it) {
-        if (it->path == path)
-            return ::fcntl(it->fd, F_DUPFD_CLOEXEC, 0);
-    }
-    return -1;
-}
-
-bool HoldsDocumentAt(const QString& path)
-{
-    struct stat st;
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-        return false;
-    QMutexLocker lock(&gHeldMutex);
-    for (const Held& held : gHeld) {
-        if (held.path == path && SameFile(st, held.dev, held.ino))
-            return true;
-    }
-    return false;
 }
 
 }  // namespace vennamor

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "common/WhyNot.h"
+
 #include <QString>
+#include <QStringList>
+#include <memory>
 
 namespace vennamor {
 
@@ -10,20 +14,51 @@ namespace vennamor {
 // regular file (WhyNotOwnFile), and the run's leftovers are told apart from files
 // that a live copy of the program still uses.
 
-// Keeps the document at `path` held for as long as it exists: an open descriptor
-// with a shared lock, so that RemoveLeftovers in any process leaves it alone while
-// this process shows it. Holding again after the file at `path` was replaced holds
-// the new one. Empty when held; otherwise why not, naming the path (the file is not
-// the user's own, or cannot be opened).
-QString HoldDocument(const QString& path);
+// A run's document, held for as long as this object has it: an open descriptor of
+// the file with a shared lock, so that RemoveLeftovers in any process leaves it alone
+// while it is shown. The run holds it and hands it to the preview, which lets it go
+// when it no longer shows the sheet. Move-only: one owner at a time, and the hold ends
+// with the last one.
+class HeldDocument {
+public:
+    HeldDocument();  // none: no path, nothing held
+    // The document at `path`, not held yet (hold()).
+    explicit HeldDocument(const QString& path);
+    ~HeldDocument();
+    HeldDocument(HeldDocument&& other) noexcept;
+    HeldDocument& operator=(HeldDocument&& other) noexcept;
+    HeldDocument(const HeldDocument&) = delete;
+    HeldDocument& operator=(const HeldDocument&) = delete;
 
-// Lets go of the document at `path`: the preview that showed it has let it go, so it
-// is a leftover from now on if it is still there. Its descriptor is closed, so that
-// a deleted document takes no room and keeps no file system busy.
-void ReleaseDocument(const QString& path);
+    // The document's full path; empty for none.
+    QString path() const;
 
-// True when this process holds the file that `path` names now.
-bool IsDocumentHeld(const QString& path);
+    // Holds the file at the path now. A hold of the same file is kept; after the file
+    // was replaced (an office that saves by putting a new file in place) the new one
+    // is held. Empty when held; otherwise why not, naming the path (the file is not
+    // the user's own, or cannot be opened).
+    WhyNot hold();
+
+    // Lets go: the window that showed it has let it go, so it is a leftover from now
+    // on if it is still there. The descriptor is closed, so that a deleted document
+    // takes no room and keeps no file system busy. The path stays.
+    void release();
+
+    // True when the path names the held file now. A document moved away and back is
+    // the held one again.
+    bool holdsAt() const;
+
+    // A descriptor of its own (a duplicate) of the held file, whatever the path names
+    // now; -1 when nothing is held (never held, let go, or dropped by a clean-up once
+    // gone). The caller closes it; it shares its position with the hold, so read it
+    // by offset.
+    int duplicate() const;
+
+    struct State;  // the path and the hold, in RunFiles.cpp
+
+private:
+    std::unique_ptr<State> mState;
+};
 
 // Removes the leftovers of earlier runs of this user from `folder`: the template
 // copy and the page picture, "tavrik<digits>.doc" documents that no live process
@@ -43,26 +78,19 @@ void RecordMadeFile(const QString& path);
 // True when the file at `path` is one that a run of ours made and is as noted.
 bool IsMadeFile(const QString& path);
 
-// Opens the user's own regular file at `path` for reading, never through a link.
-// The descriptor, or -1 with `why` set and `refused` telling a file that is there but
-// not the user's own (another user's, a link, not a regular file) from one that
-// cannot be opened at all.
-int OpenOwnFile(const QString& path, QString& why, bool& refused);
+// The user's own regular file at `path` opened for reading, never through a link.
+struct OwnFile {
+    int fd = -1;  // -1 when not opened; then `whyNot` says why
+    WhyNot whyNot;
+    // Set when the file is there but is not the user's own (another user's, a link,
+    // not a regular file), clear when it cannot be opened at all.
+    bool refused = false;
+};
+OwnFile OpenOwnFile(const QString& path);
 
 // Deletes the run's file at `path` when a run of ours made it (IsMadeFile); anything
 // else there (the user's own file, another user's, a link) is left where it is.
 // Reports nothing.
 void DeleteOwnFile(const QString& path);
-
-// A descriptor of its own (a duplicate) of the document held under `path`: the file
-// that was there when it was held, whatever `path` names now. -1 when nothing is
-// held under `path` (never held, let go, or dropped once seen replaced). The caller
-// closes it; it shares its position with the hold, so read it by offset.
-int DuplicateHeldDocument(const QString& path);
-
-// True when `path` names the file held under it now, as IsDocumentHeld says, but
-// without letting go of a hold whose name leads elsewhere for the moment: a document
-// moved away and back is the held one again.
-bool HoldsDocumentAt(const QString& path);
 
 }  // namespace vennamor

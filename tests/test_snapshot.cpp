@@ -5,6 +5,7 @@
 #include "common/Routine.h"
 #include "common/RunFiles.h"
 #include "common/TempFolder.h"
+#include "common/TestSeams.h"
 #include "labels/GenerationLines.h"
 #include "labels/LabelSheet.h"
 #include "labels/Snapshot.h"
@@ -75,14 +76,16 @@ public:
         return QStringList{"Ada Quill", "9 Lantern Row", "Fenwick", "VT", "05401"}.value(n - 1);
     }
     void setPointer(MousePointer) override {}
-    void handOver(Routine& routine, const std::function<QImage()>& page, const QString& documentPath) override
+    void handOver(Routine& routine, const std::function<QImage()>& page, HeldDocument handed) override
     {
         routine.step(GenerationLines::kPreviewPicture, [&] { picture = page(); });
-        document = documentPath;
+        document = handed.path();
+        held = std::move(handed);
     }
 
     QImage picture;
     QString document;
+    HeldDocument held;  // kept as the preview keeps it, let go with the host
 };
 
 }  // namespace
@@ -209,9 +212,9 @@ private slots:
         QCOMPARE(started, 2);
         QVERIFY(linked);
         QCOMPARE(host.document, document);
+        QVERIFY(host.held.holdsAt());
         QVERIFY2(InkPixels(host.picture) > 2000, "the page is blank");
         QVERIFY(!QFileInfo::exists(target));
-        ReleaseDocument(document);
     }
 
     // A document that is not there: the office starts and is told to quit, the

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Dialogs.h"
+#include "common/TestSeams.h"
 
 #include <QList>
 #include <QString>

@@ -7,6 +7,7 @@
 // standard error is left as it is, for the caller to read.
 #include "common/ProgramEnd.h"
 #include "common/TempFolder.h"
+#include "common/TestSeams.h"
 #include "labels/IsInstalled.h"
 #include "labels/OfficePool.h"
 #include "support/FakeDialogs.h"
