@@ -1,6 +1,7 @@
 #include "common/RunFiles.h"
 
 #include "common/AppError.h"
+#include "common/HeldDocument.h"
 #include "common/RunFileNames.h"
 #include "common/TempFolder.h"
 
@@ -8,7 +9,6 @@
 #include <QMutex>
 #include <QRegularExpression>
 #include <QSet>
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -30,34 +30,7 @@ bool SameFile(const struct stat& a, dev_t dev, ino_t ino)
 
 }  // namespace
 
-struct HeldDocument::State {
-    QString path;
-    int fd = -1;  // -1 while nothing is held
-    dev_t dev = 0;
-    ino_t ino = 0;
-};
-
 namespace {
-
-// The documents of this process, for the clean-up to let go of those gone from their
-// names. Nothing outside this file looks them up: each has one owner.
-QMutex gHeldMutex;
-std::vector<HeldDocument::State*> gHolds;
-
-// Lets go of the holds whose path no longer names the held file (the preview deletes
-// the document at "< Back" and when it closes, and an office may replace it). Caller
-// holds the mutex.
-void DropGone()
-{
-    for (HeldDocument::State* held : gHolds) {
-        struct stat st;
-        if (held->fd >= 0 && (::lstat(QFile::encodeName(held->path).constData(), &st) != 0 ||
-                              !SameFile(st, held->dev, held->ino))) {
-            ::close(held->fd);
-            held->fd = -1;
-        }
-    }
-}
 
 // The user's own regular file at `native`, opened for reading and described by `st`.
 OwnFile OpenOwn(const QByteArray& native, struct stat& st)
@@ -201,95 +174,6 @@ bool IsMadeFile(const QString& path)
            IsRunsFile(path, st);
 }
 
-HeldDocument::HeldDocument() = default;
-
-HeldDocument::HeldDocument(const QString& path) : mState(std::make_unique<State>())
-{
-    mState->path = path;
-    QMutexLocker lock(&gHeldMutex);
-    gHolds.push_back(mState.get());
-}
-
-HeldDocument::~HeldDocument()
-{
-    if (!mState)
-        return;
-    QMutexLocker lock(&gHeldMutex);
-    gHolds.erase(std::find(gHolds.begin(), gHolds.end(), mState.get()));
-    if (mState->fd >= 0)
-        ::close(mState->fd);
-}
-
-HeldDocument::HeldDocument(HeldDocument&& other) noexcept = default;
-
-HeldDocument& HeldDocument::operator=(HeldDocument&& other) noexcept
-{
-    if (this != &other) {
-        HeldDocument gone(std::move(*this));  // lets go of what this one held
-        mState = std::move(other.mState);
-    }
-    return *this;
-}
-
-QString HeldDocument::path() const
-{
-    return mState ? mState->path : QString();
-}
-
-WhyNot HeldDocument::hold()
-{
-    if (!mState)
-        return QStringLiteral("No document was named to hold.");
-    QMutexLocker lock(&gHeldMutex);
-    DropGone();
-    if (mState->fd >= 0)
-        return std::nullopt;  // still the same file: DropGone kept it
-    const QString& path = mState->path;
-    struct stat st;
-    const OwnFile file = OpenOwn(QFile::encodeName(path), st);
-    if (file.fd < 0)
-        return QStringLiteral("The document %1 is not used: %2.").arg(path, *file.whyNot);
-    // Shared: a second hold (the same document in two windows) does not conflict;
-    // only a clean-up's exclusive attempt does.
-    if (::flock(file.fd, LOCK_SH | LOCK_NB) != 0) {
-        const int err = errno;
-        ::close(file.fd);
-        return QStringLiteral("The document %1 cannot be held: %2.")
-            .arg(path, QString::fromLocal8Bit(std::strerror(err)));
-    }
-    mState->fd = file.fd;
-    mState->dev = st.st_dev;
-    mState->ino = st.st_ino;
-    return std::nullopt;
-}
-
-void HeldDocument::release()
-{
-    if (!mState)
-        return;
-    QMutexLocker lock(&gHeldMutex);
-    if (mState->fd >= 0)
-        ::close(mState->fd);
-    mState->fd = -1;
-}
-
-bool HeldDocument::holdsAt() const
-{
-    struct stat st;
-    if (!mState || ::lstat(QFile::encodeName(mState->path).constData(), &st) != 0)
-        return false;
-    QMutexLocker lock(&gHeldMutex);
-    return mState->fd >= 0 && SameFile(st, mState->dev, mState->ino);
-}
-
-int HeldDocument::duplicate() const
-{
-    if (!mState)
-        return -1;
-    QMutexLocker lock(&gHeldMutex);
-    return mState->fd >= 0 ? ::fcntl(mState->fd, F_DUPFD_CLOEXEC, 0) : -1;
-}
-
 namespace {
 
 // Adds the user's own file at `path`, at one of our names but made by no run of ours,
@@ -373,10 +257,7 @@ void RemoveLeftoverLocks(const QString& folder, const QStringList& locks, const 
 
 QStringList RemoveLeftovers(const QString& folder)
 {
-    {
-        QMutexLocker lock(&gHeldMutex);
-        DropGone();  // their descriptors would hold a lock on nothing
-    }
+    LetGoOfGoneDocuments();  // their descriptors would hold a lock on nothing
     QStringList notOurs;
 
     // No run is under way while the folder's lock is held: these two are leftovers.

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "common/HeldDocument.h"
 #include "common/Pointer.h"
-#include "common/RunFiles.h"
 
 #include <QImage>
 #include <QString>

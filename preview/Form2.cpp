@@ -11,7 +11,6 @@
 #include "common/ProgramFolder.h"
 #include "common/ProgramIcon.h"
 #include "common/Routine.h"
-#include "common/RunFiles.h"
 #include "common/Skin.h"
 #include "common/TwipRect.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/RunFiles.h"
+#include "common/HeldDocument.h"
 #include "preview/PageView.h"
 
 #include <QCursor>

@@ -4,8 +4,8 @@
 #include "common/AppTitle.h"
 #include "common/Dialogs.h"
 #include "common/FileHelpers.h"
+#include "common/HeldDocument.h"
 #include "common/Routine.h"
-#include "common/RunFiles.h"
 #include "common/TempFolder.h"
 
 #include <QGuiApplication>

@@ -2,7 +2,7 @@
 
 // The seams of preview/ that only tests use. Included by tests and tests/support only.
 
-#include "common/RunFiles.h"
+#include "common/HeldDocument.h"
 #include "preview/Form2.h"
 
 #include <utility>

@@ -3,11 +3,11 @@
 // What the preview tests share: pages drawn for the test, and a preview window with a
 // plain main window, its own folders and boxes, and the program's end replaced.
 
+#include "common/HeldDocument.h"
 #include "common/PictureBox.h"
 #include "common/ProgramEnd.h"
 #include "common/ProgramFolder.h"
 #include "common/Routine.h"
-#include "common/RunFiles.h"
 #include "common/TestSeams.h"
 #include "preview/Form2.h"
 #include "preview/TestSeams.h"

@@ -3,6 +3,7 @@
 #include "app/Form1.h"
 #include "app/Form1Generation.h"
 #include "app/TestSeams.h"
+#include "common/HeldDocument.h"
 #include "common/PictureBox.h"
 #include "common/RandomSource.h"
 #include "common/RunFiles.h"

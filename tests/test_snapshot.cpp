@@ -1,6 +1,7 @@
 // The page snapshot: the picture retries, and the whole way from a document
 // through the real office to the bitmap file.
 #include "common/FileHelpers.h"
+#include "common/HeldDocument.h"
 #include "common/RandomSource.h"
 #include "common/Routine.h"
 #include "common/RunFiles.h"

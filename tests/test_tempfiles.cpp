@@ -5,6 +5,7 @@
 #include "app/Form1.h"
 #include "app/Form1Generation.h"
 #include "common/Config.h"
+#include "common/HeldDocument.h"
 #include "common/PictureBox.h"
 #include "common/RunFiles.h"
 #include "common/TempFolder.h"

@@ -4,6 +4,7 @@
 #include "app/Form1.h"
 #include "app/Form1Generation.h"
 #include "app/SettingsStore.h"
+#include "common/HeldDocument.h"
 #include "common/Routine.h"
 #include "labels/LabelSheet.h"
 #include "labels/WordApplication.h"
