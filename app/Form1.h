@@ -62,10 +62,7 @@ public:
     StyleSheetSkin SkinFramework1;
 
     // True while a label sheet is being generated.
-    bool mBusy = false;
-
-    // How the home page is opened; tests put their own in place.
-    std::function<void(const QString& url)> mOpenUrl = OpenUrlDetached;
+    bool busy() const { return mBusy; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -81,6 +78,11 @@ private:
 
     QLineEdit* box(int index) const;  // Text1..Text5 for 1..5
 
+    friend class Form1Seam;
+
+    bool mBusy = false;
+    // How the home page is opened; tests put their own in place.
+    std::function<void(const QString& url)> mOpenUrl = OpenUrlDetached;
     MousePointer mPointer = MousePointer::Default;
     std::optional<QCursor> mCustomPointer;
     // A box that took the focus by a click: its text is selected again once the

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 
 #include <memory>
+#include <utility>
 
 namespace vennamor {
 
@@ -77,11 +78,11 @@ public:
         // not return to the event loop: let the window system see the pointer now.
         QGuiApplication::sync();
     }
-    void handOver(Routine& routine, const std::function<QImage()>& page, const QString& documentPath) override
+    void handOver(Routine& routine, const std::function<QImage()>& page, HeldDocument document) override
     {
         using namespace GenerationLines;
         preview().HandOver(routine, {kPreviewPicture, kPreviewWordFile, kShowPreview, kHideMainWindow}, page,
-                           documentPath);
+                           std::move(document));
     }
 
 private:

@@ -1,4 +1,5 @@
 #include "app/SettingsStore.h"
+#include "app/TestSeams.h"
 
 #include "common/AppError.h"
 #include "common/posix/FileKind.h"

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <memory>
 
 namespace vennamor {
 
@@ -28,20 +27,6 @@ public:
 
     // The file that holds the values of `application`.
     static QString FilePath(const QString& application);
-};
-
-// The store remembers damaged files (see Read). At the guard's end it forgets those it
-// learnt of during the guard's lifetime, so no test meets what another left behind.
-class SettingsCacheScope {
-public:
-    SettingsCacheScope();
-    ~SettingsCacheScope();
-    SettingsCacheScope(const SettingsCacheScope&) = delete;
-    SettingsCacheScope& operator=(const SettingsCacheScope&) = delete;
-
-private:
-    struct Saved;
-    std::unique_ptr<Saved> mSaved;
 };
 
 }  // namespace vennamor

@@ -1,4 +1,5 @@
 #include "common/AppTitle.h"
+#include "common/TestSeams.h"
 
 namespace vennamor {
 

@@ -19,20 +19,4 @@ void SetApplicationTitle();
 // The caption of every message box that names none of its own.
 QString ApplicationTitle();
 
-// Sets the application title for the guard's lifetime, as SetApplicationTitle() does
-// or to the text given. At its end the title is as it was before, including a title
-// that code under test set meanwhile, and including no title set at all.
-class ApplicationTitleOverride {
-public:
-    ApplicationTitleOverride();
-    explicit ApplicationTitleOverride(const QString& title);
-    ~ApplicationTitleOverride();
-    ApplicationTitleOverride(const ApplicationTitleOverride&) = delete;
-    ApplicationTitleOverride& operator=(const ApplicationTitleOverride&) = delete;
-
-private:
-    QString mPreviousTitle;
-    bool mPreviousSet;
-};
-
 }  // namespace vennamor

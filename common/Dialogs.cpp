@@ -1,4 +1,5 @@
 #include "common/Dialogs.h"
+#include "common/TestSeams.h"
 
 #include "common/AppTitle.h"
 
@@ -53,29 +54,10 @@ bool QtDialogs::question(const QString& caption, const QString& text)
     return box.exec() == QMessageBox::Yes;
 }
 
-QString QtDialogs::saveFileName(const QString& title, const QString& filter, const QString& fileName)
-{
-    return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, fileName, filter, nullptr,
-                                        QFileDialog::DontConfirmOverwrite);
-}
-
-QString Dialogs::saveFileNameAndType(const QString& title, const QString& filters, const QString& fileName,
-                                     QString& selectedFilter)
-{
-    const QStringList types = filters.split(QStringLiteral(";;"));
-    if (!types.contains(selectedFilter))
-        selectedFilter = types.first();
-    return saveFileName(title, selectedFilter, fileName);
-}
-
-bool Dialogs::print(const QString&, PrintChoice&)
-{
-    return false;
-}
-
 QString QtDialogs::saveFileNameAndType(const QString& title, const QString& filters, const QString& fileName,
                                        QString& selectedFilter)
 {
+    selectedFilter = TypeSelectedAtOpening(filters, selectedFilter);
     return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, fileName, filters,
                                         &selectedFilter, QFileDialog::DontConfirmOverwrite);
 }
@@ -98,6 +80,12 @@ bool QtDialogs::print(const QString& title, PrintChoice& choice)
     choice.printer = printer.printerName();
     choice.copies = printer.copyCount();
     return true;
+}
+
+QString TypeSelectedAtOpening(const QString& filters, const QString& selectedFilter)
+{
+    const QStringList types = filters.split(QStringLiteral(";;"));
+    return types.contains(selectedFilter) ? selectedFilter : types.first();
 }
 
 Dialogs& CurrentDialogs()

@@ -18,17 +18,13 @@ public:
     virtual void warning(const QString& caption, const QString& text) = 0;
     // Yes and No, Yes the default, no icon. True when the answer is Yes.
     virtual bool question(const QString& caption, const QString& text) = 0;
-    // The save dialog. `filter` is in Qt's form ("Word Files (*.doc)"). Returns the
-    // chosen path exactly as the dialog gives it, or an empty text on Cancel.
-    virtual QString saveFileName(const QString& title, const QString& filter, const QString& fileName) = 0;
-
-    // The save dialog with several file types, `filters` in Qt's form separated by
-    // ";;" ("Word Files (*.doc);;PDF Files (*.pdf)"). `selectedFilter` holds the type
-    // selected when the dialog opens (empty: the first) and gets the one the user
-    // chose. The default asks saveFileName() with the selected type alone, for
-    // dialogs that know of one type only.
+    // The save dialog, `filters` in Qt's form separated by ";;" ("Word Files
+    // (*.doc);;PDF Files (*.pdf)"). `selectedFilter` holds the type selected when the
+    // dialog opens (one that is not offered: the first, see TypeSelectedAtOpening) and
+    // gets the one the user chose. Returns the chosen path exactly as the dialog gives
+    // it, or an empty text on Cancel.
     virtual QString saveFileNameAndType(const QString& title, const QString& filters, const QString& fileName,
-                                        QString& selectedFilter);
+                                        QString& selectedFilter) = 0;
 
     // What the print dialog chooses: the printer by its print-system name, and the
     // number of copies.
@@ -37,9 +33,8 @@ public:
         int copies = 1;
     };
     // The print dialog, opened on `choice`. True when the user chose to print, with
-    // `choice` set to what was chosen. The default cancels, for dialogs that cannot
-    // print.
-    virtual bool print(const QString& title, PrintChoice& choice);
+    // `choice` set to what was chosen.
+    virtual bool print(const QString& title, PrintChoice& choice) = 0;
 };
 
 // The real boxes: QMessageBox and QFileDialog. The dialog never asks about
@@ -49,7 +44,6 @@ public:
     void information(const QString& caption, const QString& text) override;
     void warning(const QString& caption, const QString& text) override;
     bool question(const QString& caption, const QString& text) override;
-    QString saveFileName(const QString& title, const QString& filter, const QString& fileName) override;
     QString saveFileNameAndType(const QString& title, const QString& filters, const QString& fileName,
                                 QString& selectedFilter) override;
     // QPrintDialog over the print system's printers, with copies; no page range and
@@ -57,21 +51,12 @@ public:
     bool print(const QString& title, PrintChoice& choice) override;
 };
 
+// The file type a save dialog offering `filters` opens on: `selectedFilter` when it
+// is one of them, else the first.
+QString TypeSelectedAtOpening(const QString& filters, const QString& selectedFilter);
+
 // The dialogs the program uses now; the Qt ones unless a test put its own in place.
 Dialogs& CurrentDialogs();
-
-// Puts `dialogs` (not owned) in place for the guard's lifetime; at its end the dialogs
-// that were in place before come back, so guards nest.
-class DialogsOverride {
-public:
-    explicit DialogsOverride(Dialogs& dialogs);
-    ~DialogsOverride();
-    DialogsOverride(const DialogsOverride&) = delete;
-    DialogsOverride& operator=(const DialogsOverride&) = delete;
-
-private:
-    Dialogs* mPrevious;
-};
 
 // A message box captioned with the application title, OK only, no icon.
 void MsgBox(const QString& text);

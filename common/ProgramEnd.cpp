@@ -1,4 +1,5 @@
 #include "common/ProgramEnd.h"
+#include "common/TestSeams.h"
 
 #include <cstdio>
 #include <cstdlib>

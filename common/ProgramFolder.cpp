@@ -1,4 +1,5 @@
 #include "common/ProgramFolder.h"
+#include "common/TestSeams.h"
 
 #include <QCoreApplication>
 

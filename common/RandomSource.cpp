@@ -1,4 +1,5 @@
 #include "common/RandomSource.h"
+#include "common/TestSeams.h"
 
 #include <QTime>
 #include <cstring>

@@ -33,17 +33,4 @@ float SecondsSinceMidnight();
 // The program's source: a TimerRandom unless a test put its own in place.
 RandomSource& CurrentRandom();
 
-// Puts `source` (not owned) in place for the guard's lifetime; at its end the source
-// that was in place before comes back, so guards nest.
-class RandomOverride {
-public:
-    explicit RandomOverride(RandomSource& source);
-    ~RandomOverride();
-    RandomOverride(const RandomOverride&) = delete;
-    RandomOverride& operator=(const RandomOverride&) = delete;
-
-private:
-    RandomSource* mPrevious;
-};
-
 }  // namespace vennamor

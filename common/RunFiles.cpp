@@ -1,6 +1,7 @@
 #include "common/RunFiles.h"
 
 #include "common/AppError.h"
+#include "common/HeldDocument.h"
 #include "common/RunFileNames.h"
 #include "common/TempFolder.h"
 
@@ -22,45 +23,19 @@ namespace vennamor {
 
 namespace {
 
-struct Held {
-    QString path;
-    int fd;
-    dev_t dev;
-    ino_t ino;
-};
-
-// The documents this process holds. An entry goes once its file is gone (the
-// preview deletes the document at "< Back" and when it closes) or replaced.
-QMutex gHeldMutex;
-std::vector<Held> gHeld;
-
 bool SameFile(const struct stat& a, dev_t dev, ino_t ino)
 {
     return a.st_dev == dev && a.st_ino == ino;
 }
 
-// Drops the entries whose path no longer names the held file. Caller holds the mutex.
-void DropGone()
-{
-    for (auto it = gHeld.begin(); it != gHeld.end();) {
-        struct stat st;
-        if (::lstat(QFile::encodeName(it->path).constData(), &st) != 0 || !SameFile(st, it->dev, it->ino)) {
-            ::close(it->fd);
-            it = gHeld.erase(it);
-        } else {
-            ++it;
-        }
-    }
-}
+}  // namespace
 
-int OpenOwn(const QByteArray& native, struct stat& st, QString& why, bool* refused = nullptr)
+namespace {
+
+// The user's own regular file at `native`, opened for reading and described by `st`.
+OwnFile OpenOwn(const QByteArray& native, struct stat& st)
 {
-    const auto fail = [&](const QString& text, bool notOwn) {
-        why = text;
-        if (refused)
-            *refused = notOwn;
-        return -1;
-    };
+    const auto fail = [](const QString& text, bool notOwn) { return OwnFile{-1, text, notOwn}; };
     const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return errno == ELOOP ? fail(QStringLiteral("it is a symbolic link"), true)
@@ -74,7 +49,7 @@ int OpenOwn(const QByteArray& native, struct stat& st, QString& why, bool* refus
         ::close(fd);
         return fail(*notOwn, true);
     }
-    return fd;
+    return OwnFile{fd, std::nullopt, false};
 }
 
 // Removes the file at `native` when it is still the one described by `st`; true
@@ -199,56 +174,6 @@ bool IsMadeFile(const QString& path)
            IsRunsFile(path, st);
 }
 
-QString HoldDocument(const QString& path)
-{
-    QMutexLocker lock(&gHeldMutex);
-    DropGone();
-    for (const Held& held : gHeld) {
-        if (held.path == path)
-            return QString();  // still the same file: DropGone kept it
-    }
-    const QByteArray native = QFile::encodeName(path);
-    struct stat st;
-    QString why;
-    const int fd = OpenOwn(native, st, why);
-    if (fd < 0)
-        return QStringLiteral("The document %1 is not used: %2.").arg(path, why);
-    // Shared: a second hold (the same document in two windows) does not conflict;
-    // only a clean-up's exclusive attempt does.
-    if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
-        const int err = errno;
-        ::close(fd);
-        return QStringLiteral("The document %1 cannot be held: %2.")
-            .arg(path, QString::fromLocal8Bit(std::strerror(err)));
-    }
-    gHeld.push_back({path, fd, st.st_dev, st.st_ino});
-    return QString();
-}
-
-void ReleaseDocument(const QString& path)
-{
-    QMutexLocker lock(&gHeldMutex);
-    for (auto it = gHeld.begin(); it != gHeld.end();) {
-        if (it->path == path) {
-            ::close(it->fd);
-            it = gHeld.erase(it);
-        } else {
-            ++it;
-        }
-    }
-}
-
-bool IsDocumentHeld(const QString& path)
-{
-    QMutexLocker lock(&gHeldMutex);
-    DropGone();
-    for (const Held& held : gHeld) {
-        if (held.path == path)
-            return true;
-    }
-    return false;
-}
-
 namespace {
 
 // Adds the user's own file at `path`, at one of our names but made by no run of ours,
@@ -288,8 +213,7 @@ std::optional<QStringList> RemoveLeftoverDocuments(const QString& folder, QSet<Q
             continue;
         const QByteArray native = base + entry->d_name;
         struct stat st;
-        QString why;
-        const int fd = OpenOwn(native, st, why);
+        const int fd = OpenOwn(native, st).fd;
         if (fd < 0)
             continue;
         if (!IsRunsFile(QFile::decodeName(native), st)) {
@@ -333,10 +257,7 @@ void RemoveLeftoverLocks(const QString& folder, const QStringList& locks, const 
 
 QStringList RemoveLeftovers(const QString& folder)
 {
-    {
-        QMutexLocker lock(&gHeldMutex);
-        DropGone();  // their descriptors would hold a lock on nothing
-    }
+    LetGoOfGoneDocuments();  // their descriptors would hold a lock on nothing
     QStringList notOurs;
 
     // No run is under way while the folder's lock is held: these two are leftovers.
@@ -355,10 +276,10 @@ QStringList RemoveLeftovers(const QString& folder)
     return notOurs;
 }
 
-int OpenOwnFile(const QString& path, QString& why, bool& refused)
+OwnFile OpenOwnFile(const QString& path)
 {
     struct stat st;
-    return OpenOwn(QFile::encodeName(path), st, why, &refused);
+    return OpenOwn(QFile::encodeName(path), st);
 }
 
 void DeleteOwnFile(const QString& path)
@@ -377,29 +298,6 @@ void DeleteOwnFile(const QString& path)
     // still knows it for its own.
     if (!WhyNotOwnFile(st) && IsRunsFile(path, st) && ::unlink(native.constData()) == 0 && !note.isEmpty())
         ::unlink(note.constData());
-}
-
-int DuplicateHeldDocument(const QString& path)
-{
-    QMutexLocker lock(&gHeldMutex);
-    for (auto it = gHeld.rbegin(); it != gHeld.rend(); ++it) {
-        if (it->path == path)
-            return ::fcntl(it->fd, F_DUPFD_CLOEXEC, 0);
-    }
-    return -1;
-}
-
-bool HoldsDocumentAt(const QString& path)
-{
-    struct stat st;
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-        return false;
-    QMutexLocker lock(&gHeldMutex);
-    for (const Held& held : gHeld) {
-        if (held.path == path && SameFile(st, held.dev, held.ino))
-            return true;
-    }
-    return false;
 }
 
 }  // namespace vennamor

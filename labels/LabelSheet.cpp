@@ -28,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
+#include <utility>
 
 namespace vennamor {
 
@@ -68,15 +69,13 @@ namespace {
 // put in a shared folder, or a link, is not the page this run made.
 QImage LoadPicture(const QString& path)
 {
-    QString why;
-    bool refused = false;
-    const int fd = OpenOwnFile(path, why, refused);
-    if (fd < 0 && refused)
-        throw AppError(QStringLiteral("The picture %1 is not shown: %2.").arg(path, why));
-    if (fd < 0)
-        throw AppError(QStringLiteral("Cannot load the picture %1: %2").arg(path, why));
+    const OwnFile own = OpenOwnFile(path);
+    if (own.fd < 0 && own.refused)
+        throw AppError(QStringLiteral("The picture %1 is not shown: %2.").arg(path, *own.whyNot));
+    if (own.fd < 0)
+        throw AppError(QStringLiteral("Cannot load the picture %1: %2").arg(path, *own.whyNot));
     QFile file;
-    file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+    file.open(own.fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
     QImageReader reader(&file);
     QImage picture = reader.read();
     if (picture.isNull())
@@ -134,6 +133,9 @@ struct SheetRun {
     std::unique_ptr<WordApplication> app;
     std::shared_ptr<WordDocument> doc;
     QString documentPath;
+    // The document from before the office writes it; handed to the preview with the
+    // sheet, or let go with the run.
+    HeldDocument document;
     // Set when the run cannot have its files (no private folder, or a file at one of
     // its names that is not the user's own): the step that met it has said why, and
     // the run ends without making a sheet.
@@ -367,9 +369,11 @@ void HoldDocumentOfRun(SheetRun& run)
     struct stat st;
     if (::lstat(QFile::encodeName(run.documentPath).constData(), &st) != 0 && errno == ENOENT)
         return;
-    if (const QString why = HoldDocument(run.documentPath); !why.isEmpty()) {
+    if (run.document.path() != run.documentPath)
+        run.document = HeldDocument(run.documentPath);
+    if (const WhyNot why = run.document.hold()) {
         run.refused = true;
-        throw AppError(why);
+        throw AppError(*why);
     }
 }
 
@@ -410,7 +414,7 @@ void SaveAndEndOffice(SheetRun& run)
     routine.step(kDropWord, [&] { run.app.reset(); });
     if (!run.written && !run.documentPath.isEmpty()) {
         DeleteOwnFile(run.documentPath);
-        ReleaseDocument(run.documentPath);
+        run.document.release();
     }
     routine.step(kDeleteTemplate, [&] { DeleteOwnFile(run.templatePath); });
 }
@@ -429,7 +433,8 @@ void ShowSheet(SheetRun& run)
     // page would show other labels, and no picture at all only a box more about the
     // same cause.
     run.host.handOver(
-        routine, [&] { return pictured ? LoadPicture(SnapshotPath()) : BlankPage(); }, run.documentPath);
+        routine, [&] { return pictured ? LoadPicture(SnapshotPath()) : BlankPage(); },
+        std::move(run.document));
     routine.step(kDeleteSnapshot, [&] { DeleteOwnFile(SnapshotPath()); });
     routine.step(kNotBusy, [&] { run.busy = false; });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/HeldDocument.h"
 #include "common/Pointer.h"
 
 #include <QImage>
@@ -25,10 +26,9 @@ public:
     // The hand-over to the preview window (created on first use), each part a step of
     // `routine` under its line in GenerationLines.h, so that a part that fails is
     // reported and the next one still runs. In this order: the page picture, which
-    // `page` gives inside its step; the document's path; the preview shown; the main
-    // window hidden.
-    virtual void handOver(Routine& routine, const std::function<QImage()>& page,
-                          const QString& documentPath) = 0;
+    // `page` gives inside its step; the document, held, which the preview owns from
+    // then on; the preview shown; the main window hidden.
+    virtual void handOver(Routine& routine, const std::function<QImage()>& page, HeldDocument document) = 0;
 };
 
 // The procedure paths the generation's reports name. They are the main window's

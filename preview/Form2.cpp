@@ -11,7 +11,6 @@
 #include "common/ProgramFolder.h"
 #include "common/ProgramIcon.h"
 #include "common/Routine.h"
-#include "common/RunFiles.h"
 #include "common/Skin.h"
 #include "common/TwipRect.h"
 
@@ -146,10 +145,10 @@ void Form2::CreateControls()
 }
 
 void Form2::HandOver(Routine& routine, const HandOverLines& lines, const std::function<QImage()>& page,
-                     const QString& wordFile)
+                     HeldDocument document)
 {
     routine.step(lines.picture, [&] { Picture1->setPicture(page()); });
-    routine.step(lines.wordFile, [&] { mWordFile = wordFile; });
+    routine.step(lines.wordFile, [&] { mDocument = std::move(document); });
     routine.step(lines.show, [&] {
         show();
         raise();
@@ -211,8 +210,8 @@ void Form2::PushButton8_Click()
 {
     Routine routine(QStringLiteral("Form2.PushButton8_Click"));
     routine.step(102, [&] {
-        DeleteFileQuietly(mWordFile);
-        ReleaseDocument(mWordFile);
+        DeleteFileQuietly(mDocument.path());
+        mDocument.release();
     });
     routine.step(104, [&] {
         if (!mMainWindow)
@@ -235,8 +234,8 @@ void Form2::Form_QueryUnload()
 {
     Routine routine(QStringLiteral("Form2.Form_QueryUnload"));
     routine.step(100, [&] {
-        DeleteFileQuietly(mWordFile);
-        ReleaseDocument(mWordFile);
+        DeleteFileQuietly(mDocument.path());
+        mDocument.release();
     });
     routine.step(102, [&] { QCoreApplication::processEvents(); });
     routine.step(104, [&] { QCoreApplication::processEvents(); });

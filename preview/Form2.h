@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/HeldDocument.h"
 #include "preview/PageView.h"
 
 #include <QCursor>
@@ -45,10 +46,10 @@ public:
     // The hand-over of a page, each part a step of `routine` under its line, so that a
     // part that fails is reported as the caller's and the next one still runs. In the
     // order the generation needs: the picture that `page` gives into Picture1 (which
-    // sizes itself to it), the document's path, the window shown, the main window
-    // hidden.
+    // sizes itself to it), the document (the window owns it, and its hold, from then
+    // on), the window shown, the main window hidden.
     void HandOver(Routine& routine, const HandOverLines& lines, const std::function<QImage()>& page,
-                  const QString& wordFile);
+                  HeldDocument document);
 
     // Controls, by their names.
     PictureBox* Zoom_Ori = nullptr;
@@ -63,7 +64,9 @@ public:
     QPushButton* PushButton8 = nullptr;
 
     // Full path of the temporary label document whose page is shown.
-    QString mWordFile;
+    QString wordFile() const { return mDocument.path(); }
+    // That document and its hold.
+    const HeldDocument& document() const { return mDocument; }
 
     // Makes a PDF of the document at `document` at exactly `pdf` with the word
     // processor; throws AppError when it cannot. The preview cannot reach the office
@@ -71,7 +74,8 @@ public:
     using PdfExport = std::function<void(const QString& document, const QString& pdf)>;
     void setPdfExport(PdfExport exportPdf) { mPdfExport = std::move(exportPdf); }
 
-    bool mFirstActivate = false;
+    // Set from the load and from "< Back" until the activation that sets the page up.
+    bool firstActivate() const { return mFirstActivate; }
 
     // The zoom, the page's sizes, the scroll factors and the drag's grab point.
     const PageView& pageView() const { return mView; }
@@ -130,6 +134,10 @@ private:
     // The document as PDF at `path`, replacing a file there only once complete.
     void SavePdf(const QString& path);
 
+    friend class PreviewSeam;
+
+    HeldDocument mDocument;
+    bool mFirstActivate = false;
     PageView mView;
     QWidget* mMainWindow = nullptr;
     std::optional<QCursor> mHandCursor;

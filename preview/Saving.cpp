@@ -4,8 +4,8 @@
 #include "common/AppTitle.h"
 #include "common/Dialogs.h"
 #include "common/FileHelpers.h"
+#include "common/HeldDocument.h"
 #include "common/Routine.h"
-#include "common/RunFiles.h"
 #include "common/TempFolder.h"
 #include "common/posix/SystemReason.h"
 
@@ -24,23 +24,23 @@ namespace {
 // The name of the window's document must still lead to the file its run made and
 // holds: one put in its place (a link to another file) is no sheet of ours, and the
 // office, which opens the document by its name, would take it.
-void CheckIsTheDocumentShown(const QString& document)
+void CheckIsTheDocumentShown(const HeldDocument& document)
 {
-    if (!HoldsDocumentAt(document))
+    if (!document.holdsAt())
         throw AppError(QStringLiteral("The label document %1 is not the file this window shows any more "
                                       "(it was removed or replaced), so it is not used.")
-                           .arg(document));
+                           .arg(document.path()));
 }
 
 // The window's document by the descriptor its run keeps, so that a name changed
 // after the check above still gives the sheet shown. The caller closes it.
-int ShownDocument(const QString& document)
+int ShownDocument(const HeldDocument& document)
 {
     CheckIsTheDocumentShown(document);
-    const int fd = DuplicateHeldDocument(document);
+    const int fd = document.duplicate();
     if (fd < 0)
         throw AppError(QStringLiteral("The label document %1 cannot be read: %2")
-                           .arg(document, posix::SystemReason(errno)));
+                           .arg(document.path(), posix::SystemReason(errno)));
     return fd;
 }
 
@@ -111,15 +111,15 @@ void Form2::SaveResults(const QString& selectedType)
     if (routine.when(128, [&] { return replace; })) {
         // "Done." only after a copy that succeeded; a failed one has its report.
         if (routine.step(130, [&] {
-                const int document = ShownDocument(mWordFile);
+                const int document = ShownDocument(mDocument);
                 const auto closeDocument = qScopeGuard([document] { ::close(document); });
-                CheckSheetToSave(document, mWordFile);
+                CheckSheetToSave(document, mDocument.path());
                 // Before the office's work for a PDF: a target that is no file is refused.
                 CheckSaveTarget(path);
                 if (IsPdfChoice(type, path))
                     SavePdf(path);
                 else
-                    CopyWholeFile(document, mWordFile, path);
+                    CopyWholeFile(document, mDocument.path(), path);
             }))
             routine.step(132, [&] { MsgBox(QStringLiteral("Done.")); });
     }
@@ -129,11 +129,11 @@ void Form2::ExportPdf(const QString& pdf)
 {
     if (!mPdfExport)
         throw AppError(QStringLiteral("There is no word processor to make the PDF file with."));
-    CheckIsTheDocumentShown(mWordFile);
+    CheckIsTheDocumentShown(mDocument);
     // The office takes a few seconds to start and export.
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     const auto restore = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
-    mPdfExport(mWordFile, pdf);
+    mPdfExport(mDocument.path(), pdf);
 }
 
 void Form2::SavePdf(const QString& path)

@@ -3,11 +3,14 @@
 // What the preview tests share: pages drawn for the test, and a preview window with a
 // plain main window, its own folders and boxes, and the program's end replaced.
 
+#include "common/HeldDocument.h"
 #include "common/PictureBox.h"
 #include "common/ProgramEnd.h"
 #include "common/ProgramFolder.h"
 #include "common/Routine.h"
+#include "common/TestSeams.h"
 #include "preview/Form2.h"
+#include "preview/TestSeams.h"
 #include "support/FakeDialogs.h"
 #include "support/TestEnvironment.h"
 
@@ -20,6 +23,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace vennamor {
 
@@ -84,16 +88,30 @@ struct PreviewFixture {
     static constexpr const char* kHandOverPath = "Fixture.HandOver";
     static constexpr Form2::HandOverLines kHandOverLines{1, 2, 3, 4};
 
-    // Hands a page over as the generation does and waits for its first activation.
+    // Hands a page over as the generation does, with the document at `wordFile` held
+    // as the run holds it (unheld when it is not there), and waits for the window's
+    // first activation.
     bool showPage(const QImage& page, const QString& wordFile = QString())
     {
         return showPage([&] { return page; }, wordFile);
     }
     bool showPage(const std::function<QImage()>& page, const QString& wordFile)
     {
+        HeldDocument document(wordFile);
+        (void)document.hold();
         Routine routine(QString::fromLatin1(kHandOverPath));
-        form->HandOver(routine, kHandOverLines, page, wordFile);
-        return QTest::qWaitFor([this] { return form->isActiveWindow() && !form->mFirstActivate; });
+        form->HandOver(routine, kHandOverLines, page, std::move(document));
+        return QTest::qWaitFor([this] { return form->isActiveWindow() && !form->firstActivate(); });
+    }
+
+    // The document at `path` held and put in the window as a hand-over puts it, without
+    // a page or the window shown. Why it could not be held, if so.
+    WhyNot putHeldDocument(const QString& path)
+    {
+        HeldDocument document(path);
+        const WhyNot why = document.hold();
+        PreviewSeam::PutDocument(*form, std::move(document));
+        return why;
     }
 
     // The page's position in the viewport, twips.

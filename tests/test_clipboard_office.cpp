@@ -118,7 +118,7 @@ private slots:
         Form2* preview = PreviewWindow();
         QVERIFY(preview && preview->isVisible());
         // What was handed over, as the preview's set-up keeps it.
-        QTRY_VERIFY(!preview->mFirstActivate);
+        QTRY_VERIFY(!preview->firstActivate());
         const QImage page = preview->Zoom_Ori->picture().convertToFormat(QImage::Format_RGB32);
         QCOMPARE(page.size(), QSize(680, 880));
         const int ink = InkPixels(page);

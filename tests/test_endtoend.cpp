@@ -69,7 +69,7 @@ private slots:
         QVERIFY(preview->isVisible());
         QVERIFY(!form->isVisible());
         QTRY_COMPARE(preview->Zoom_Ori->picture().size(), QSize(680, 880));
-        const QString document = preview->mWordFile;
+        const QString document = preview->wordFile();
         QCOMPARE(FilesIn(env->tempFolder()), QStringList({QFileInfo(document).fileName()}));
 
         // Read by a reader that is not the office's.
@@ -98,7 +98,7 @@ private slots:
         // Back: the document goes, the main window comes back with its values.
         QTest::mouseClick(preview->PushButton8, Qt::LeftButton);
         QVERIFY(!QFile::exists(document));
-        QCOMPARE(preview->mWordFile, document);
+        QCOMPARE(preview->wordFile(), document);
         QVERIFY(form->isVisible());
         QVERIFY(!preview->isVisible());
         QCOMPARE(form->Text1->text(), QStringLiteral("Ada Quill"));
@@ -127,7 +127,7 @@ private slots:
         QTRY_COMPARE(preview->pageView().zoom(), 1.0f);
         QCOMPARE(preview->Picture1->pos(), QPoint(0, 0));
         const QString text = QString::fromUtf8(
-            ReadBytes(Convert(preview->mWordFile, "txt:Text (encoded):UTF8", "txt", work.path())));
+            ReadBytes(Convert(preview->wordFile(), "txt:Text (encoded):UTF8", "txt", work.path())));
         QCOMPARE(text.count(name), 30);
         QCOMPARE(text.count(address), 30);
         QCOMPARE(text.count(QStringLiteral("Чита,  &&")), 30);
@@ -145,7 +145,7 @@ private slots:
         QCOMPARE(dialogs.texts(), QStringList());
         Form2* preview = PreviewWindow();
         const QString text = QString::fromUtf8(
-            ReadBytes(Convert(preview->mWordFile, "txt:Text (encoded):UTF8", "txt", work.path())));
+            ReadBytes(Convert(preview->wordFile(), "txt:Text (encoded):UTF8", "txt", work.path())));
         QCOMPARE(text.count(QStringLiteral("Return 9 Lantern Row\n9 Lantern Row\n")), 30);
         if (qEnvironmentVariableIsSet("VENNAMOR_KEEP_SCREENSHOT"))
             preview->grab().save(qEnvironmentVariable("VENNAMOR_KEEP_SCREENSHOT"));

@@ -5,6 +5,7 @@
 #include "common/Dialogs.h"
 #include "common/ErrorReport.h"
 #include "common/Routine.h"
+#include "common/TestSeams.h"
 #include "support/FakeDialogs.h"
 
 #include <QApplication>

@@ -220,7 +220,7 @@ private slots:
         form->PushButton6_Click();
         // The preview sets its page up when it is activated, which comes as an event.
         if (handedOver)
-            QTRY_VERIFY(PreviewWindow() && !PreviewWindow()->mFirstActivate);
+            QTRY_VERIFY(PreviewWindow() && !PreviewWindow()->firstActivate());
 
         QCOMPARE(dialogs->reportedLines(), reports);
         QVERIFY2(dialogs->shown.first().text.contains(kDied), qPrintable(dialogs->shown.first().text));
@@ -230,7 +230,7 @@ private slots:
         QCOMPARE(word.backends.size(), size_t(handedOver ? 2 : 1));
         if (handedOver)
             QCOMPARE(FilesIn(env->tempFolder()),
-                     QStringList({QFileInfo(PreviewWindow()->mWordFile).fileName()}));
+                     QStringList({QFileInfo(PreviewWindow()->wordFile()).fileName()}));
         else if (!reports.contains(RunLine(Run::kSaveAs)))  // no document to fill
             QCOMPARE(dialogs->texts().last(), TemplateErrorText());
         finishFaultyRun(handedOver);
@@ -245,7 +245,7 @@ private slots:
         Form2* preview = PreviewWindow();
         QVERIFY(preview && preview->isVisible());
         QTRY_COMPARE(preview->Zoom_Ori->picture().size(), QSize(680, 880));
-        const QString text = QString::fromUtf8(ReadBytes(preview->mWordFile));
+        const QString text = QString::fromUtf8(ReadBytes(preview->wordFile()));
         QCOMPARE(text.count(QStringLiteral("Ada Quill\n9 Lantern Row\nFenwick, VT 05401\n")), 30);
         for (const auto& c : word.backends)
             QVERIFY(c->destroyed);

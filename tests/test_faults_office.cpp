@@ -110,7 +110,7 @@ private slots:
                  qPrintable(QStringLiteral("the run took %1 ms").arg(t.elapsed())));
         QVERIFY(killed > 0);
         if (handedOver)
-            QTRY_VERIFY(PreviewWindow() && !PreviewWindow()->mFirstActivate);
+            QTRY_VERIFY(PreviewWindow() && !PreviewWindow()->firstActivate());
 
         reports = InFolder(reports, env->tempFolder());
         QCOMPARE(CutToExpected(Reports(*dialogs), reports), reports);
@@ -214,7 +214,7 @@ private slots:
         QVERIFY2(t.elapsed() < kRunLimitMs,
                  qPrintable(QStringLiteral("the run took %1 ms").arg(t.elapsed())));
         if (handedOver)
-            QTRY_VERIFY(PreviewWindow() && !PreviewWindow()->mFirstActivate);
+            QTRY_VERIFY(PreviewWindow() && !PreviewWindow()->firstActivate());
         reports = InFolder(reports, folder);
         QCOMPARE(CutToExpected(Reports(*dialogs), reports), reports);
         if (dialogs->reportedLines().contains(RunLine(Run::kOpenTemplate)))  // no document to fill
@@ -352,7 +352,7 @@ private:
         Form2* preview = PreviewWindow();
         QVERIFY(preview && preview->isVisible());
         QTRY_COMPARE(preview->Zoom_Ori->picture().size(), QSize(680, 880));
-        const QString text = AntiwordText(preview->mWordFile);
+        const QString text = AntiwordText(preview->wordFile());
         QCOMPARE(text.count(kTypedValues[0]), 30);
         QCOMPARE(text.count(kTypedValues[1]), 30);
         QCOMPARE(text.count(kTypedThirdLine), 30);

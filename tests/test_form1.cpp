@@ -3,12 +3,14 @@
 
 #include "app/Form1.h"
 #include "app/SettingsStore.h"
+#include "app/TestSeams.h"
 #include "common/AppError.h"
 #include "common/AppTitle.h"
 #include "common/Config.h"
 #include "common/ProgramEnd.h"
 #include "common/ProgramFolder.h"
 #include "common/RandomSource.h"
+#include "common/TestSeams.h"
 #include "labels/IsInstalled.h"
 #include "labels/TestSeams.h"
 #include "labels/WordApplication.h"
@@ -771,7 +773,7 @@ void TestForm1::startupFaults()
         WriteBytes(ProgramFolder() + QStringLiteral("/x/o.cjs"), "QWidget { \xff\xfe }");
     } else {
         mRandom->r = 0.065;
-        form.mOpenUrl = [](const QString&) { throw AppError(QStringLiteral("no browser")); };
+        Form1Seam::SetOpenUrl(form, [](const QString&) { throw AppError(QStringLiteral("no browser")); });
     }
     form.Form_Load();
     QCOMPARE(mDialogs->reportedLines(), reported);
@@ -802,11 +804,11 @@ void TestForm1::homePageDraw()
     mRandom->r = r;
     Form1 form;
     QStringList opened;
-    form.mOpenUrl = [&](const QString& url) {
+    Form1Seam::SetOpenUrl(form, [&](const QString& url) {
         // Opened before the fields are filled.
         QVERIFY(form.Text1->text().isEmpty());
         opened << url;
-    };
+    });
     form.Form_Load();
     QCOMPARE(mRandom->randomized, 1);
     QCOMPARE(opened, opens ? QStringList{MakerHomePage()} : QStringList());

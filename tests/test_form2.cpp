@@ -154,7 +154,7 @@ void TestForm2::window()
     QCOMPARE(form.font().family(), QStringLiteral("Arial"));
     QCOMPARE(form.font().pointSizeF(), 9.0);
     QVERIFY(form.font().bold());
-    QVERIFY(form.mFirstActivate);  // set by the load
+    QVERIFY(form.firstActivate());  // set by the load
 
     QVERIFY(form.Zoom_Ori->isHidden());
     QCOMPARE(form.Zoom_Ori->borderPixels(), 2);
@@ -250,7 +250,7 @@ void TestForm2::handOverInOrder()
     fx.mainWindow.onHide = [&] {
         hidden = true;
         QVERIFY(form.isVisible());
-        QCOMPARE(form.mWordFile, doc);
+        QCOMPARE(form.wordFile(), doc);
         QCOMPARE(form.Picture1->picture(), page);
     };
 
@@ -277,7 +277,7 @@ void TestForm2::handOverGoesOnAfterAFailingPart()
                                     .arg(PreviewFixture::kHandOverLines.picture);
     QCOMPARE(fx.dialogs.reportedLines(), (QStringList{pictureLine, "Form2.RedrawImage:112"}));
     QVERIFY(fx.dialogs.texts().value(0).startsWith(QLatin1String("no page")));
-    QCOMPARE(form.mWordFile, doc);
+    QCOMPARE(form.wordFile(), doc);
     QVERIFY(form.isVisible());
     QVERIFY(fx.mainWindow.isHidden());
     QVERIFY(!form.Picture1->hasPicture());
@@ -308,7 +308,7 @@ void TestForm2::firstActivationSetsUpOnce()
     QCOMPARE(fx.pagePosition(), where);
     QCOMPARE(form.VScroll1->value(), 30);
     QCOMPARE(form.Picture1->drawing(), drawn);
-    QVERIFY(!form.mFirstActivate);
+    QVERIFY(!form.firstActivate());
     QCOMPARE(fx.dialogs.texts(), QStringList());
 }
 
@@ -320,7 +320,7 @@ void TestForm2::activationWithoutPageReportsAndGoesOn()
     Form2& form = *fx.form;
     form.show();
     form.activateWindow();
-    QVERIFY(QTest::qWaitFor([&] { return !form.mFirstActivate; }));
+    QVERIFY(QTest::qWaitFor([&] { return !form.firstActivate(); }));
     QCOMPARE(fx.dialogs.reportedLines(), QStringList{"Form2.RedrawImage:112"});
     QCOMPARE(QSize(form.pageView().origWidth(), form.pageView().origHeight()), QSize(2278, 3373));
     QCOMPARE(form.Picture1->widthTwips(), 2278.0);
@@ -339,17 +339,17 @@ void TestForm2::backThenNewPage()
 
     QTest::mouseClick(form.PushButton8, Qt::LeftButton);
     QVERIFY(!QFile::exists(first));
-    QCOMPARE(form.mWordFile, first);
+    QCOMPARE(form.wordFile(), first);
     QVERIFY(fx.mainWindow.isVisible());
     QVERIFY(form.isHidden());
-    QVERIFY(form.mFirstActivate);
+    QVERIFY(form.firstActivate());
     // Hidden, it keeps its state until the next page.
     QCOMPARE(form.pageView().zoom(), 0.75f);
     // An activation the window system still delivers after the window went away
     // (the click on "< Back" gave it the focus back) sets nothing up.
     QEvent late(QEvent::WindowActivate);
     QApplication::sendEvent(&form, &late);
-    QVERIFY(form.mFirstActivate);
+    QVERIFY(form.firstActivate());
     QCOMPARE(form.pageView().zoom(), 0.75f);
 
     const QString second = fx.env.tempFolder() + QStringLiteral("/tavrik87654321.doc");
@@ -357,7 +357,7 @@ void TestForm2::backThenNewPage()
     const QImage page = DrawPage(200, 150, Qt::blue);
     QVERIFY(fx.showPage(page, second));
     QVERIFY(fx.mainWindow.isHidden());
-    QCOMPARE(form.mWordFile, second);
+    QCOMPARE(form.wordFile(), second);
     QCOMPARE(form.pageView().zoom(), 1.0f);
     QCOMPARE(fx.pagePosition(), QPointF(0, 0));
     QCOMPARE(form.Zoom_Ori->picture(), page);
@@ -390,7 +390,7 @@ void TestForm2::backWithoutMainWindowGoesOn()
     QCOMPARE(fx.dialogs.reportedLines(), QStringList{"Form2.PushButton8_Click:104"});
     QVERIFY(!QFile::exists(doc));
     QVERIFY(form.isHidden());
-    QVERIFY(form.mFirstActivate);
+    QVERIFY(form.firstActivate());
 }
 
 void TestForm2::closingEndsTheProgram()

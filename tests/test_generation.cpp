@@ -2,9 +2,12 @@
 // paths, the temporary files, and the hand-over to the preview.
 #include "app/Form1.h"
 #include "app/Form1Generation.h"
+#include "app/TestSeams.h"
+#include "common/HeldDocument.h"
 #include "common/PictureBox.h"
 #include "common/RandomSource.h"
 #include "common/RunFiles.h"
+#include "common/TestSeams.h"
 #include "labels/LabelSheet.h"
 #include "labels/Snapshot.h"
 #include "labels/TemplateResource.h"
@@ -97,11 +100,11 @@ private slots:
         QVERIFY(preview);
         QVERIFY(preview->isVisible());
         QVERIFY(!form->isVisible());
-        QCOMPARE(preview->mWordFile, document);
+        QCOMPARE(preview->wordFile(), document);
         QTRY_COMPARE(preview->Zoom_Ori->picture().size(), QSize(680, 880));
         QCOMPARE(preview->pageView().zoom(), 1.0f);
         QCOMPARE(FilesIn(env->tempFolder()), QStringList({m.captured(2)}));
-        QVERIFY(!form->mBusy);
+        QVERIFY(!form->busy());
         QCOMPARE(form->mousePointer(), MousePointer::Default);
 
         QFile doc(document);
@@ -167,7 +170,7 @@ private slots:
         QVERIFY(form->isVisible());
         QVERIFY(!PreviewWindow() || !PreviewWindow()->isVisible());
         QCOMPARE(FilesIn(env->tempFolder()), QStringList());
-        QVERIFY(!form->mBusy);
+        QVERIFY(!form->busy());
         QCOMPARE(form->mousePointer(), MousePointer::Default);
     }
 
@@ -185,7 +188,7 @@ private slots:
         QVERIFY(word->backends[0]->destroyed);
         QCOMPARE(FilesIn(env->tempFolder()), QStringList());
         QVERIFY(form->isVisible());
-        QVERIFY(!form->mBusy);
+        QVERIFY(!form->busy());
     }
 
     // A temporary folder that does not exist: the copy cannot be written (108), and
@@ -200,7 +203,7 @@ private slots:
                                                                 "/no-such-folder/template.dot: No such file "
                                                                 "or directory")}));
         QCOMPARE(word->creations, 0);
-        QVERIFY(!form->mBusy);
+        QVERIFY(!form->busy());
         QVERIFY(!QFileInfo::exists(env->root() + "/no-such-folder"));
     }
 
@@ -239,7 +242,7 @@ private slots:
         QVERIFY(run.destroyed);
         QCOMPARE(word->creations, 1);
         QCOMPARE(FilesIn(env->tempFolder()), QStringList());
-        QVERIFY(!IsDocumentHeld(document));
+        QVERIFY(!HasOpenDescriptorOf(document));
         finishFaultyRun(false);
 
         // The next press makes the sheet.
@@ -263,14 +266,14 @@ private slots:
         f.write("keep me");
         f.close();
         // Held, as the document a live copy of the program shows is: not a leftover.
-        QCOMPARE(HoldDocument(taken), QString());
+        HeldDocument held(taken);
+        QCOMPARE(held.hold(), WhyNot());
 
         form->PushButton6_Click();
-        QCOMPARE(PreviewWindow()->mWordFile, env->tempFolder() + "/tavrik55555555.doc");
+        QCOMPARE(PreviewWindow()->wordFile(), env->tempFolder() + "/tavrik55555555.doc");
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("keep me"));
         QCOMPARE(random.reseeds, 16);
-        ReleaseDocument(taken);
     }
 
     // A link planted under the first name is not followed: it counts as taken.
@@ -281,7 +284,7 @@ private slots:
         const QString target = env->root() + "/elsewhere.doc";
         QVERIFY(QFile::link(target, env->tempFolder() + "/tavrik11111111.doc"));
         form->PushButton6_Click();
-        QCOMPARE(PreviewWindow()->mWordFile, env->tempFolder() + "/tavrik55555555.doc");
+        QCOMPARE(PreviewWindow()->wordFile(), env->tempFolder() + "/tavrik55555555.doc");
         QVERIFY(!QFileInfo::exists(target));
     }
 
@@ -291,8 +294,8 @@ private slots:
         QSet<QString> names;
         for (int i = 0; i < 5; ++i) {
             form->PushButton6_Click();
-            QVERIFY(PreviewWindow()->mWordFile.contains(QRegularExpression("/tavrik[1-9]{8}\\.doc$")));
-            names.insert(PreviewWindow()->mWordFile);
+            QVERIFY(PreviewWindow()->wordFile().contains(QRegularExpression("/tavrik[1-9]{8}\\.doc$")));
+            names.insert(PreviewWindow()->wordFile());
             PreviewWindow()->PushButton8_Click();
         }
         QCOMPARE(names.size(), 5);
@@ -302,10 +305,10 @@ private slots:
     // A press while a run is under way does nothing.
     void pressWhileBusy()
     {
-        form->mBusy = true;
+        Form1Seam::SetBusy(*form, true);
         form->PushButton6_Click();
         QCOMPARE(word->creations, 0);
-        QVERIFY(form->mBusy);
+        QVERIFY(form->busy());
         QCOMPARE(FilesIn(env->tempFolder()), QStringList());
     }
 
@@ -315,8 +318,8 @@ private slots:
     void noPagePicture()
     {
         form->PushButton6_Click();
-        const QString firstDocument = PreviewWindow()->mWordFile;
-        QTRY_VERIFY(!PreviewWindow()->mFirstActivate);
+        const QString firstDocument = PreviewWindow()->wordFile();
+        QTRY_VERIFY(!PreviewWindow()->firstActivate());
         QVERIFY(!PreviewWindow()->Zoom_Ori->picture().isNull());
         PreviewWindow()->PushButton8_Click();
         dialogs->clear();
@@ -329,14 +332,14 @@ private slots:
         QGuiApplication::clipboard()->setImage(other);
         form->PushButton6_Click();
         // What was handed over, as the preview's set-up keeps it.
-        QTRY_VERIFY(!PreviewWindow()->mFirstActivate);
+        QTRY_VERIFY(!PreviewWindow()->firstActivate());
         const QImage shown = PreviewWindow()->Zoom_Ori->picture().convertToFormat(QImage::Format_RGB32);
         QCOMPARE(Reports(*dialogs),
                  QStringList({SnapshotReport(Snap::kCopyAsPicture,
                                              "The word processor gave no picture of the page")}));
         QVERIFY(PreviewWindow()->isVisible());
-        QVERIFY(PreviewWindow()->mWordFile.contains("tavrik"));
-        QVERIFY(PreviewWindow()->mWordFile != firstDocument);
+        QVERIFY(PreviewWindow()->wordFile().contains("tavrik"));
+        QVERIFY(PreviewWindow()->wordFile() != firstDocument);
         QCOMPARE(shown.size(), QSize(680, 880));
         QVERIFY(shown.pixel(0, 0) == qRgb(255, 255, 255) && shown.pixel(340, 440) == qRgb(255, 255, 255));
     }

@@ -1,6 +1,7 @@
 // The start-up check for a word processor, over the double.
 #include "common/AppTitle.h"
 #include "common/ProgramEnd.h"
+#include "common/TestSeams.h"
 #include "labels/IsInstalled.h"
 #include "support/FakeDialogs.h"
 #include "support/FakeWordBackend.h"

@@ -62,10 +62,10 @@ private slots:
             QVERIFY2(dialogs.texts().isEmpty(), qPrintable(where + ": " + dialogs.texts().join(" | ")));
             Form2* preview = PreviewWindow();
             QVERIFY2(preview && preview->isVisible(), qPrintable(where));
-            QTRY_VERIFY2(!preview->mFirstActivate, qPrintable(where));
+            QTRY_VERIFY2(!preview->firstActivate(), qPrintable(where));
             QCOMPARE(preview->Zoom_Ori->picture().size(), QSize(680, 880));
             // During the preview only the document is there.
-            const QString document = preview->mWordFile;
+            const QString document = preview->wordFile();
             QCOMPARE(FilesIn(env.tempFolder()), QStringList({QFileInfo(document).fileName()}));
             if (run == 1) {
                 const QString text = AntiwordText(document);

@@ -125,7 +125,7 @@ private slots:
         }
         QVERIFY2(!box.contains(QStringLiteral("//")), qPrintable(box));
         QCOMPARE(started > 0, officeStarts);
-        QVERIFY(!form->mBusy);
+        QVERIFY(!form->busy());
         QVERIFY(form->isVisible());
         QVERIFY(!PreviewWindow() || !PreviewWindow()->isVisible());
         if (fault == "file")

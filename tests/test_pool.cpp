@@ -2,6 +2,7 @@
 // started again, and what is ended, on the pool's own threads.
 #include "common/AppError.h"
 #include "common/ProgramEnd.h"
+#include "common/TestSeams.h"
 #include "labels/IsInstalled.h"
 #include "labels/OfficePool.h"
 #include "labels/TestSeams.h"

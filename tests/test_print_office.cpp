@@ -145,7 +145,7 @@ void TestPrintOffice::savedPdfIsTheSheet()
 void TestPrintOffice::failedExportKeepsTheOldFile()
 {
     FakeDialogs dialogs;
-    const QString document = preview()->mWordFile;
+    const QString document = preview()->wordFile();
     const QString away = work.filePath(QStringLiteral("away.doc"));
     QVERIFY(QFile::rename(document, away));
     const QString pdf = work.filePath(QStringLiteral("kept.pdf"));
@@ -181,7 +181,7 @@ void TestPrintOffice::printedPageIsTheDocumentsOwn()
     QCOMPARE(cups->jobs(kLetter).size(), before.size() + 1);
     // The document's own PDF, made by the office from the document alone.
     const QString own =
-        ConvertWithOffice(preview()->mWordFile, QStringLiteral("pdf"), QStringLiteral("pdf"),
+        ConvertWithOffice(preview()->wordFile(), QStringLiteral("pdf"), QStringLiteral("pdf"),
                           work.filePath(QStringLiteral("own")), work.filePath(QStringLiteral("profile")));
     QVERIFY(!own.isEmpty());
     QString why;
@@ -228,7 +228,7 @@ void TestPrintOffice::theExportUsesAnOfficeOfItsOwn()
         const auto& control = *office.backends.at(0);
         QVERIFY(control.destroyed);
         QCOMPARE(control.calls.value(0),
-                 QStringLiteral("open(\"%1\", readOnly=true)").arg(preview()->mWordFile));
+                 QStringLiteral("open(\"%1\", readOnly=true)").arg(preview()->wordFile()));
         if (fails) {
             QCOMPARE(control.names(), (QStringList{"open", "exportPdf", "quit"}));
             QCOMPARE(dialogs.reportedLines(), QStringList{"Form2.PushButton6_Click:130"});

@@ -62,12 +62,12 @@ struct ExportStandIn {
     }
 };
 
-// A document as the run leaves it for the preview: there, and held by this process.
-QString HeldDocument(PreviewFixture& fx)
+// A document as the run leaves it for the preview (which the hand-over holds).
+QString MadeDocument(PreviewFixture& fx)
 {
     const QString document = fx.env.tempFolder() + QStringLiteral("/tavrik55667788.doc");
     QFile file(document);
-    return file.open(QIODevice::WriteOnly) && HoldDocument(document).isEmpty() ? document : QString();
+    return file.open(QIODevice::WriteOnly) ? document : QString();
 }
 
 int PageCount(const QString& pdf)
@@ -171,11 +171,11 @@ void TestPrinting::print()
     ExportStandIn office;
     office.fails = fault == QLatin1String("export");
     form.setPdfExport(office.function());
-    form.mWordFile = fx.env.tempFolder() + QStringLiteral("/tavrik11223344.doc");
-    QVERIFY(QFile(form.mWordFile).open(QIODevice::WriteOnly));
-    QCOMPARE(HoldDocument(form.mWordFile), QString());  // as the run that made it holds it
-    QVERIFY(fx.showPage(DrawPage(680, 880), form.mWordFile));
-    form.PushButton2_Click();  // zoomed out: printing must leave the view as it is
+    const QString document = fx.env.tempFolder() + QStringLiteral("/tavrik11223344.doc");
+    QVERIFY(QFile(document).open(QIODevice::WriteOnly));
+    QVERIFY(fx.showPage(DrawPage(680, 880), document));
+    QVERIFY(form.document().holdsAt());  // as the run that made it holds it
+    form.PushButton2_Click();            // zoomed out: printing must leave the view as it is
     const float zoom = form.pageView().zoom();
     const QPointF position = fx.pagePosition();
 
@@ -229,7 +229,7 @@ void TestPrinting::print()
     QCOMPARE(form.pageView().zoom(), zoom);
     QCOMPARE(fx.pagePosition(), position);
     QCOMPARE(QDir(fx.env.tempFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList{QFileInfo(form.mWordFile).fileName()});
+             QStringList{QFileInfo(form.wordFile()).fileName()});
 }
 
 void TestPrinting::shortcutAndPageMenuOpenThePrintDialog_data()
@@ -249,7 +249,7 @@ void TestPrinting::shortcutAndPageMenuOpenThePrintDialog()
     Form2& form = *fx.form;
     ExportStandIn office;
     form.setPdfExport(office.function());
-    QVERIFY(fx.showPage(DrawPage(200, 250), HeldDocument(fx)));
+    QVERIFY(fx.showPage(DrawPage(200, 250), MadeDocument(fx)));
     fx.dialogs.printAnswers = {Dialogs::PrintChoice{kLetter, 1}};
 
     if (how == QLatin1String("Ctrl+P")) {
@@ -309,7 +309,7 @@ void TestPrinting::printSystemThatDoesNotAnswer()
     Form2& form = *fx.form;
     ExportStandIn office;
     form.setPdfExport(office.function());
-    QVERIFY(fx.showPage(DrawPage(200, 250), HeldDocument(fx)));
+    QVERIFY(fx.showPage(DrawPage(200, 250), MadeDocument(fx)));
     fx.dialogs.printAnswers = {Dialogs::PrintChoice{kLetter, 1}};
     MuteCups server(behaviour);
     QVERIFY2(server.listening(), qPrintable(server.error()));

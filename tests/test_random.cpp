@@ -2,6 +2,7 @@
 #include "common/ProgramEnd.h"
 #include "common/ProgramFolder.h"
 #include "common/RandomSource.h"
+#include "common/TestSeams.h"
 
 #include <QSet>
 #include <QtTest>

@@ -5,6 +5,7 @@
 #include "app/Form1.h"
 #include "app/Form1Generation.h"
 #include "common/ProgramEnd.h"
+#include "common/TestSeams.h"
 #include "labels/OfficeModule.h"
 #include "labels/TestSeams.h"
 #include "labels/WordApplication.h"
@@ -68,7 +69,7 @@ private slots:
         connect(form->PushButton6, &QPushButton::clicked, this, [this] { ++starts; });
         // Ticks during the run too: the office calls leave timers running.
         connect(&ticker, &QTimer::timeout, this, [this] {
-            if (form && form->mBusy && duringRun) {
+            if (form && form->busy() && duringRun) {
                 const auto act = std::move(duringRun);
                 duringRun = nullptr;
                 act();
@@ -106,15 +107,15 @@ private slots:
             duringRun = [&] { sent = QProcess::execute("xdotool", {"key", "space"}) == 0; };
         }
         XClick(form->PushButton6, input == "double click" ? 2 : 1);
-        QTRY_VERIFY_WITH_TIMEOUT(ShownPreview() && PreviewWindow()->isVisible() && !form->mBusy, 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(ShownPreview() && PreviewWindow()->isVisible() && !form->busy(), 120000);
         if (input != "double click")
             QVERIFY(sent);
         QCOMPARE(dialogs->texts(), QStringList());
-        const QString document = PreviewWindow()->mWordFile;
+        const QString document = PreviewWindow()->wordFile();
         QCOMPARE(RunDocuments(env->tempFolder()), QStringList({QFileInfo(document).fileName()}));
 
         XClick(PreviewWindow()->PushButton8);
-        QTRY_VERIFY_WITH_TIMEOUT(form->isVisible() && !PreviewWindow()->isVisible() && !form->mBusy, 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(form->isVisible() && !PreviewWindow()->isVisible() && !form->busy(), 120000);
         QCOMPARE(starts, 1);
         QCOMPARE(RunDocuments(env->tempFolder()), QStringList());
         QCOMPARE(form->Text1->text(), kTypedValues[0]);
@@ -128,7 +129,7 @@ private slots:
         bool endedInTheRun = false;
         const ProgramEndOverride end([&] {
             ++ends;
-            endedInTheRun = form->mBusy;
+            endedInTheRun = form->busy();
         });
         bool sent = false;
         const QString window = QString::number(form->winId());

@@ -191,9 +191,9 @@ struct Overwrite {
     Overwrite()
     {
         fx.form->setPdfExport(office.function());
-        fx.form->mWordFile = fx.env.tempFolder() + QStringLiteral("/tavrik86420135.doc");
-        WriteBytes(fx.form->mWordFile, document);
-        HoldDocument(fx.form->mWordFile);
+        const QString shown = fx.env.tempFolder() + QStringLiteral("/tavrik86420135.doc");
+        WriteBytes(shown, document);
+        fx.putHeldDocument(shown);
         QDir().mkpath(folder);
     }
     // The boxes after the save dialog, the save chosen with `type` (empty: as it opens).
@@ -323,11 +323,11 @@ void TestSaving::save()
     office.fails = exportFails;
     form.setPdfExport(office.function());
     const QByteArray document = DocumentBytes();
-    form.mWordFile = fx.env.tempFolder() + QStringLiteral("/tavrik13572468.doc");
-    QVERIFY(WriteFile(form.mWordFile, document));
-    QCOMPARE(HoldDocument(form.mWordFile), QString());
+    const QString shown = fx.env.tempFolder() + QStringLiteral("/tavrik13572468.doc");
+    QVERIFY(WriteFile(shown, document));
+    QCOMPARE(fx.putHeldDocument(shown), WhyNot());
     if (documentGone)
-        QVERIFY(QFile::remove(form.mWordFile));
+        QVERIFY(QFile::remove(form.wordFile()));
 
     const QString folder = fx.env.root() + QStringLiteral("/saved");
     QVERIFY(QDir().mkpath(folder));
@@ -368,9 +368,9 @@ void TestSaving::save()
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
              entries);
     // Saving keeps the temporary document, and a PDF made aside is gone.
-    QCOMPARE(QFile::exists(form.mWordFile), !documentGone);
+    QCOMPARE(QFile::exists(form.wordFile()), !documentGone);
     QCOMPARE(QDir(fx.env.tempFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             documentGone ? QStringList() : QStringList{QFileInfo(form.mWordFile).fileName()});
+             documentGone ? QStringList() : QStringList{QFileInfo(form.wordFile()).fileName()});
     // The office is asked for a PDF exactly when one is to be written, of the
     // temporary document.
     const bool pdf = expected == QLatin1String("pdf") || type == kPdfType ||
@@ -379,7 +379,7 @@ void TestSaving::save()
                          boxes.contains(QStringLiteral("error: Form2.PushButton6_Click:130"));
     QCOMPARE(office.calls.size(), pdf && written ? 1 : 0);
     if (!office.calls.isEmpty())
-        QVERIFY(office.calls[0].startsWith(form.mWordFile + QStringLiteral(" -> ")));
+        QVERIFY(office.calls[0].startsWith(form.wordFile() + QStringLiteral(" -> ")));
 }
 
 void TestSaving::twoNamesGiveTwoCopies()
@@ -387,9 +387,9 @@ void TestSaving::twoNamesGiveTwoCopies()
     PreviewFixture fx;
     Form2& form = *fx.form;
     const QByteArray document = DocumentBytes();
-    form.mWordFile = fx.env.tempFolder() + QStringLiteral("/tavrik97531864.doc");
-    QVERIFY(WriteFile(form.mWordFile, document));
-    QCOMPARE(HoldDocument(form.mWordFile), QString());
+    const QString shown = fx.env.tempFolder() + QStringLiteral("/tavrik97531864.doc");
+    QVERIFY(WriteFile(shown, document));
+    QCOMPARE(fx.putHeldDocument(shown), WhyNot());
     const QString first = fx.env.root() + QStringLiteral("/first.doc");
     const QString second = fx.env.root() + QStringLiteral("/second.doc");
     fx.dialogs.saveAnswers = QStringList{first, second};
@@ -399,7 +399,7 @@ void TestSaving::twoNamesGiveTwoCopies()
 
     QVERIFY(ReadFile(first) == document);
     QVERIFY(ReadFile(second) == document);
-    QVERIFY(ReadFile(form.mWordFile) == document);
+    QVERIFY(ReadFile(form.wordFile()) == document);
     QCOMPARE(fx.dialogs.texts(), (QStringList{"Word Files (*.doc)", "Done.", "Word Files (*.doc)", "Done."}));
 }
 
@@ -422,9 +422,9 @@ void TestSaving::emptyDocumentIsNoSheet()
     Form2& form = *fx.form;
     ExportStandIn office;
     form.setPdfExport(office.function());
-    form.mWordFile = fx.env.tempFolder() + QStringLiteral("/tavrik24681357.doc");
-    QVERIFY(WriteFile(form.mWordFile, QByteArray()));
-    QCOMPARE(HoldDocument(form.mWordFile), QString());
+    const QString shown = fx.env.tempFolder() + QStringLiteral("/tavrik24681357.doc");
+    QVERIFY(WriteFile(shown, QByteArray()));
+    QCOMPARE(fx.putHeldDocument(shown), WhyNot());
     const QString path = fx.env.root() + QStringLiteral("/labels");
     const QByteArray old("the old file");
     if (existing)
@@ -439,7 +439,7 @@ void TestSaving::emptyDocumentIsNoSheet()
     if (existing)
         boxes.prepend(QStringLiteral("ask: Are you sure you wish to overwrite %1 ?").arg(path));
     QCOMPARE(fx.dialogs.boxesAfterTheFirst(false), boxes);
-    QVERIFY2(fx.dialogs.shown.last().text.startsWith("The label document " + form.mWordFile + " is empty"),
+    QVERIFY2(fx.dialogs.shown.last().text.startsWith("The label document " + form.wordFile() + " is empty"),
              qPrintable(fx.dialogs.shown.last().text));
     QCOMPARE(QFileInfo::exists(path), existing);
     if (existing)
@@ -457,8 +457,8 @@ void TestSaving::saveAsPdfFromThePageMenu()
     form.setPdfExport(office.function());
     const QByteArray document = DocumentBytes();
     QVERIFY(WriteFile(fx.env.tempFolder() + QStringLiteral("/tavrik24681357.doc"), document));
-    QCOMPARE(HoldDocument(fx.env.tempFolder() + QStringLiteral("/tavrik24681357.doc")), QString());
     QVERIFY(fx.showPage(DrawPage(680, 880), fx.env.tempFolder() + QStringLiteral("/tavrik24681357.doc")));
+    QVERIFY(form.document().holdsAt());
     const QString target = fx.env.root() + QStringLiteral("/sheet");
     fx.dialogs.saveAnswers = QStringList{target};
 
@@ -837,7 +837,7 @@ void TestSaving::documentReplacedAfterItWasShown()
     QFETCH(bool, link);
     QFETCH(QString, type);
     Overwrite save;
-    const QString document = save.fx.form->mWordFile;
+    const QString document = save.fx.form->wordFile();
     const QString planted = save.fx.env.root() + QStringLiteral("/planted.doc");
     const QByteArray theirs("Jane Q / 1 Main St");
     QVERIFY(WriteFile(planted, theirs));
@@ -864,7 +864,7 @@ void TestSaving::documentReplacedAfterItWasShown()
 void TestSaving::documentMovedAwayAndBack()
 {
     Overwrite save;
-    const QString document = save.fx.form->mWordFile;
+    const QString document = save.fx.form->wordFile();
     const QString away = save.fx.env.root() + QStringLiteral("/away.doc");
     QVERIFY(QFile::rename(document, away));
     QCOMPARE(save.save().size(), 1);

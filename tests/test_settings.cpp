@@ -2,6 +2,7 @@
 // cannot be read or written.
 
 #include "app/SettingsStore.h"
+#include "app/TestSeams.h"
 #include "common/AppError.h"
 #include "support/Checks.h"
 #include "support/TestEnvironment.h"

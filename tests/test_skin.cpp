@@ -7,6 +7,7 @@
 #include "common/ProgramFolder.h"
 #include "common/ProgramIcon.h"
 #include "common/Skin.h"
+#include "common/TestSeams.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>

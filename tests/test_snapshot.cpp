@@ -1,10 +1,12 @@
 // The page snapshot: the picture retries, and the whole way from a document
 // through the real office to the bitmap file.
 #include "common/FileHelpers.h"
+#include "common/HeldDocument.h"
 #include "common/RandomSource.h"
 #include "common/Routine.h"
 #include "common/RunFiles.h"
 #include "common/TempFolder.h"
+#include "common/TestSeams.h"
 #include "labels/GenerationLines.h"
 #include "labels/LabelSheet.h"
 #include "labels/OfficeModule.h"
@@ -77,14 +79,16 @@ public:
         return QStringList{"Ada Quill", "9 Lantern Row", "Fenwick", "VT", "05401"}.value(n - 1);
     }
     void setPointer(MousePointer) override {}
-    void handOver(Routine& routine, const std::function<QImage()>& page, const QString& documentPath) override
+    void handOver(Routine& routine, const std::function<QImage()>& page, HeldDocument handed) override
     {
         routine.step(GenerationLines::kPreviewPicture, [&] { picture = page(); });
-        document = documentPath;
+        document = handed.path();
+        held = std::move(handed);
     }
 
     QImage picture;
     QString document;
+    HeldDocument held;  // kept as the preview keeps it, let go with the host
 };
 
 }  // namespace
@@ -211,9 +215,9 @@ private slots:
         QCOMPARE(started, 2);
         QVERIFY(linked);
         QCOMPARE(host.document, document);
+        QVERIFY(host.held.holdsAt());
         QVERIFY2(InkPixels(host.picture) > 2000, "the page is blank");
         QVERIFY(!QFileInfo::exists(target));
-        ReleaseDocument(document);
     }
 
     // A document that is not there: the office starts and is told to quit, the

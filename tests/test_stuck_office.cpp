@@ -259,7 +259,7 @@ private slots:
         QCOMPARE(QStringList(pointersSeen.values()), QStringList{pointer});
 
         if (handedOver)
-            QTRY_VERIFY(PreviewWindow() && !PreviewWindow()->mFirstActivate);
+            QTRY_VERIFY(PreviewWindow() && !PreviewWindow()->firstActivate());
         reports.replaceInStrings(kFolder, env->tempFolder());
         QCOMPARE(CutToExpected(Reports(*dialogs), reports), reports);
         if (office == kRunOffice && call == 0)  // the template never opened

@@ -5,6 +5,7 @@
 #include "app/Form1.h"
 #include "app/Form1Generation.h"
 #include "common/Config.h"
+#include "common/HeldDocument.h"
 #include "common/PictureBox.h"
 #include "common/RunFiles.h"
 #include "common/TempFolder.h"
@@ -28,6 +29,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <grp.h>
+#include <optional>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -231,7 +233,7 @@ private slots:
         form->PushButton6_Click();
         QCOMPARE(dialogs->texts(), QStringList());
         QVERIFY(PreviewWindow() && PreviewWindow()->isVisible());
-        QCOMPARE(QFileInfo(PreviewWindow()->mWordFile).path(), folder);
+        QCOMPARE(QFileInfo(PreviewWindow()->wordFile()).path(), folder);
         PreviewWindow()->PushButton8_Click();
         QCOMPARE(EntriesIn(folder), QStringList());
 
@@ -268,7 +270,7 @@ private slots:
         QCOMPARE(word->creations, 0);
         QVERIFY(form->isVisible());
         QVERIFY(!PreviewWindow());
-        QVERIFY(!form->mBusy);
+        QVERIFY(!form->busy());
         QCOMPARE(form->mousePointer(), MousePointer::Default);
         QCOMPARE(EntriesIn(full), QStringList());
     }
@@ -390,8 +392,8 @@ private slots:
         if (fault == "none") {
             QCOMPARE(dialogs->texts(), QStringList());
             QVERIFY(PreviewWindow() && PreviewWindow()->isVisible());
-            QCOMPARE(QFileInfo(PreviewWindow()->mWordFile).path(), named);
-            QCOMPARE(EntriesIn(folder), QStringList({QFileInfo(PreviewWindow()->mWordFile).fileName()}));
+            QCOMPARE(QFileInfo(PreviewWindow()->wordFile()).path(), named);
+            QCOMPARE(EntriesIn(folder), QStringList({QFileInfo(PreviewWindow()->wordFile()).fileName()}));
             PreviewWindow()->PushButton8_Click();
             QCOMPARE(EntriesIn(env->root() + "/elsewhere"), QStringList());
             return;
@@ -403,7 +405,7 @@ private slots:
         QVERIFY2(text.contains(named) && text.contains(reason), qPrintable(text));
         QCOMPARE(word->creations, 0);
         QVERIFY(!PreviewWindow() || !PreviewWindow()->isVisible());
-        QVERIFY(!form->mBusy);
+        QVERIFY(!form->busy());
         QCOMPARE(EntriesIn(env->root() + "/elsewhere"), QStringList());
         if (fault == "read-only" && ::geteuid() != 0)
             QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
@@ -458,7 +460,7 @@ private slots:
             QCOMPARE(word->creations, 0);
             QVERIFY(!PreviewWindow());
             QVERIFY(form->isVisible());
-            QVERIFY(!form->mBusy);
+            QVERIFY(!form->busy());
             QCOMPARE(form->mousePointer(), MousePointer::Default);
         } else {
             // One box: the picture that was not written is not looked for again.
@@ -469,7 +471,7 @@ private slots:
             // over; the page shown is a blank one rather than the planted picture.
             Form2* preview = PreviewWindow();
             QVERIFY(preview && preview->isVisible());
-            QTRY_VERIFY(!preview->mFirstActivate);
+            QTRY_VERIFY(!preview->firstActivate());
             const QImage shown = preview->Zoom_Ori->picture().convertToFormat(QImage::Format_RGB32);
             QCOMPARE(shown.size(), QSize(680, 880));
             for (int y = 0; y < shown.height(); y += 40)
@@ -575,7 +577,7 @@ private slots:
                  qPrintable(text));
         QCOMPARE(word->creations, 0);
         QVERIFY(!PreviewWindow());
-        QVERIFY(!form->mBusy);
+        QVERIFY(!form->busy());
         QCOMPARE(form->mousePointer(), MousePointer::Default);
         QCOMPARE(EntriesIn(made), QStringList());
     }
@@ -694,7 +696,8 @@ private slots:
             if (name.contains("tavrik"))
                 RecordMadeFile(temp + "/" + name);  // a live copy's run made them
         }
-        QCOMPARE(HoldDocument(temp + "/tavrik23456789.doc"), QString());  // shown by a preview
+        HeldDocument shown(temp + "/tavrik23456789.doc");  // shown by a preview
+        QCOMPARE(shown.hold(), WhyNot());
         QVERIFY(QFile::link(own, temp + "/tavrik34567891.doc"));
         kept << "tavrik34567891.doc";
         if (::geteuid() == 0) {
@@ -705,7 +708,7 @@ private slots:
 
         form->PushButton6_Click();
         QCOMPARE(dialogs->texts(), QStringList());
-        kept << QFileInfo(PreviewWindow()->mWordFile).fileName();
+        kept << QFileInfo(PreviewWindow()->wordFile()).fileName();
         kept.sort();
         QCOMPARE(EntriesIn(temp), kept);
         QCOMPARE(ReadBytes(temp + "/tavrik23456789.doc"), QByteArray("still in use"));
@@ -714,38 +717,87 @@ private slots:
 
     // A hold follows the file at the document's name: an office that saves by
     // putting a new file in place asks for a new hold; a deleted document is held no
-    // longer; and a link or another user's file is never held.
+    // longer; and a link or another user's file is never held, nor is the file held
+    // before kept once one of them is at the name.
     void holdFollowsTheFile()
     {
         const QString doc = env->tempFolder() + "/tavrik11111111.doc";
         WriteBytes(doc, "first");
-        QCOMPARE(HoldDocument(doc), QString());
-        QVERIFY(IsDocumentHeld(doc));
+        HeldDocument held(doc);
+        QCOMPARE(held.path(), doc);
+        QVERIFY(!held.holdsAt());
+        QVERIFY(CanLockExclusively(doc));
+        QCOMPARE(held.hold(), WhyNot());
+        QVERIFY(held.holdsAt());
         QVERIFY(!CanLockExclusively(doc));
 
         WriteBytes(doc + ".new", "second");
         QCOMPARE(::rename(QFile::encodeName(doc + ".new").constData(), QFile::encodeName(doc).constData()),
                  0);
-        QVERIFY(!IsDocumentHeld(doc));
+        QVERIFY(!held.holdsAt());
         QVERIFY(CanLockExclusively(doc));
-        QCOMPARE(HoldDocument(doc), QString());
+        QCOMPARE(held.hold(), WhyNot());
+        QVERIFY(held.holdsAt());
         QVERIFY(!CanLockExclusively(doc));
 
         QVERIFY(QFile::remove(doc));
-        QVERIFY(!IsDocumentHeld(doc));
+        QVERIFY(!held.holdsAt());
 
         const QString own = env->root() + "/own.doc";
         WriteBytes(own, "own");
         QVERIFY(QFile::link(own, doc));
-        QCOMPARE(HoldDocument(doc), "The document " + doc + " is not used: it is a symbolic link.");
+        QCOMPARE(held.hold(), WhyNot("The document " + doc + " is not used: it is a symbolic link."));
+        QCOMPARE(held.duplicate(), -1);
+        QVERIFY(!HasOpenDescriptorOf(doc));
         QVERIFY(CanLockExclusively(own));
         if (::geteuid() == 0) {
             QVERIFY(QFile::remove(doc));
             WriteBytes(doc, "another user's");
             QVERIFY(GiveToNobody(doc));
-            QCOMPARE(HoldDocument(doc),
-                     "The document " + doc + " is not used: it belongs to another user (uid 65534).");
+            QCOMPARE(held.hold(),
+                     WhyNot("The document " + doc + " is not used: it belongs to another user (uid 65534)."));
         }
+    }
+
+    // A hold has one owner at a time: a move hands it on and leaves nothing behind,
+    // a document moved over another lets the other go, and the last owner's end lets
+    // go of the file.
+    void holdHasOneOwner()
+    {
+        const QString first = env->tempFolder() + "/tavrik12121212.doc";
+        const QString second = env->tempFolder() + "/tavrik21212121.doc";
+        WriteBytes(first, "first");
+        WriteBytes(second, "second");
+        std::optional<HeldDocument> owner;
+        {
+            HeldDocument run(first);
+            QCOMPARE(run.hold(), WhyNot());
+            owner.emplace(std::move(run));
+            QCOMPARE(run.path(), QString());
+            QVERIFY(!run.holdsAt());
+            QCOMPARE(run.duplicate(), -1);
+            QCOMPARE(run.hold(), WhyNot("No document was named to hold."));
+        }
+        QCOMPARE(owner->path(), first);
+        QVERIFY(owner->holdsAt());
+        QVERIFY(!CanLockExclusively(first));
+        const int fd = owner->duplicate();
+        QVERIFY(fd >= 0);
+        char byte = 0;
+        QCOMPARE(::pread(fd, &byte, 1, 0), ssize_t(1));
+        QCOMPARE(byte, 'f');
+        ::close(fd);
+
+        HeldDocument next(second);
+        QCOMPARE(next.hold(), WhyNot());
+        *owner = std::move(next);
+        QVERIFY(CanLockExclusively(first));
+        QVERIFY(!HasOpenDescriptorOf(first));
+        QCOMPARE(owner->path(), second);
+        QVERIFY(!CanLockExclusively(second));
+        owner.reset();
+        QVERIFY(CanLockExclusively(second));
+        QVERIFY(!HasOpenDescriptorOf(second));
     }
 
     // The preview holds its document while it shows it, and lets it go at "< Back":
@@ -754,16 +806,13 @@ private slots:
     void backLetsTheDocumentGo()
     {
         form->PushButton6_Click();
-        const QString doc = PreviewWindow()->mWordFile;
-        QVERIFY(IsDocumentHeld(doc));
+        const QString doc = PreviewWindow()->wordFile();
+        QVERIFY(PreviewWindow()->document().holdsAt());
         QVERIFY(!CanLockExclusively(doc));
         PreviewWindow()->PushButton8_Click();
         QVERIFY(!QFileInfo::exists(doc));
-        QStringList open;
-        for (const QFileInfo& fd :
-             QDir("/proc/self/fd").entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
-            open << fd.symLinkTarget();
-        QVERIFY2(open.filter(QFileInfo(doc).fileName()).isEmpty(), qPrintable(open.join(' ')));
+        QCOMPARE(PreviewWindow()->document().duplicate(), -1);
+        QVERIFY(!HasOpenDescriptorOf(doc));
     }
 
     // An older page picture is replaced as a directory entry: whoever has the old

@@ -117,7 +117,7 @@ private slots:
         auto runFiles = [&] { return EntriesIn(temp).join(' '); };
         form->PushButton6_Click();
         QCOMPARE(dialogs->texts(), QStringList());
-        QCOMPARE(runFiles(), QFileInfo(PreviewWindow()->mWordFile).fileName());
+        QCOMPARE(runFiles(), QFileInfo(PreviewWindow()->wordFile()).fileName());
         PreviewWindow()->PushButton8_Click();
         QCOMPARE(runFiles(), QString());
     }
@@ -153,7 +153,7 @@ private slots:
 
         form->PushButton6_Click();
         QCOMPARE(dialogs->texts(), QStringList());
-        const QString ours = QFileInfo(PreviewWindow()->mWordFile).fileName();
+        const QString ours = QFileInfo(PreviewWindow()->wordFile()).fileName();
         QStringList expected = {QFileInfo(shown).fileName(), ours};
         expected.sort();
         QCOMPARE(EntriesIn(temp).join(' '), expected.join(' '));
@@ -164,7 +164,7 @@ private slots:
         QVERIFY(copy->waitForFinished(30000));
         QVERIFY(QFileInfo::exists(shown));
         form->PushButton6_Click();
-        QCOMPARE(EntriesIn(temp).join(' '), QFileInfo(PreviewWindow()->mWordFile).fileName());
+        QCOMPARE(EntriesIn(temp).join(' '), QFileInfo(PreviewWindow()->wordFile()).fileName());
     }
 
     void unusableTmpDir_data()

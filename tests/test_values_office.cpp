@@ -4,6 +4,7 @@
 #include "app/Form1.h"
 #include "app/Form1Generation.h"
 #include "app/SettingsStore.h"
+#include "common/HeldDocument.h"
 #include "common/Routine.h"
 #include "labels/LabelSheet.h"
 #include "labels/OfficeModule.h"
@@ -33,14 +34,16 @@ public:
 
     QString fieldText(int n) const override { return mValues[n - 1]; }
     void setPointer(MousePointer) override {}
-    void handOver(Routine& routine, const std::function<QImage()>& page, const QString& documentPath) override
+    void handOver(Routine& routine, const std::function<QImage()>& page, HeldDocument handed) override
     {
         routine.step(Run::kPreviewPicture, [&] { picture = page(); });
-        document = documentPath;
+        document = handed.path();
+        held = std::move(handed);
     }
 
     QImage picture;
     QString document;
+    HeldDocument held;  // kept as the preview keeps it, let go with the host
 
 private:
     QStringList mValues;

@@ -2,6 +2,7 @@
 // refuses, how failures read, and that no office outlives its object.
 #include "common/AppError.h"
 #include "common/ProgramFolder.h"
+#include "common/TestSeams.h"
 #include "labels/TestSeams.h"
 #include "labels/WordApplication.h"
 #include "support/Checks.h"

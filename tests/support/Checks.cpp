@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <QTest>
 
@@ -50,6 +51,24 @@ bool CanLockExclusively(const QString& path)
     const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     ::close(fd);
     return locked;
+}
+
+bool HasOpenDescriptorOf(const QString& path)
+{
+    // The kernel names a descriptor's file by its real path: the folder's, made real
+    // here too, since the file itself may be gone.
+    const QFileInfo info(path);
+    const QByteArray real =
+        QFile::encodeName(info.dir().canonicalPath() + QLatin1Char('/') + info.fileName());
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[4096];
+        const ssize_t n = ::readlink(QFile::encodeName(fds.filePath(fd)).constData(), target, sizeof target);
+        const QByteArray name(target, n > 0 ? int(n) : 0);
+        if (name == real || name == real + " (deleted)")
+            return true;
+    }
+    return false;
 }
 
 QByteArray ReadBytes(const QString& path)

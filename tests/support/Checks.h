@@ -1,10 +1,19 @@
 #pragma once
 
+#include "common/WhyNot.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QString>
 #include <QStringList>
 #include <functional>
+
+// A why-not in a failed QCOMPARE: the reason, or "(none)" for a yes. Found by the
+// comparison through its QString argument.
+inline char* toString(const vennamor::WhyNot& why)
+{
+    return qstrdup(why ? qPrintable(QStringLiteral("\"%1\"").arg(*why)) : "(none)");
+}
 
 namespace vennamor {
 
@@ -21,6 +30,10 @@ void WriteBytes(const QString& path, const QByteArray& bytes);
 
 // True when nobody holds a lock on the file: an exclusive non-blocking flock succeeds.
 bool CanLockExclusively(const QString& path);
+
+// True when this process has a descriptor open on the file at `path`, there or
+// deleted (a deleted file's room stays taken and its file system busy while it is).
+bool HasOpenDescriptorOf(const QString& path);
 
 // A file's bytes; empty when it cannot be read.
 QByteArray ReadBytes(const QString& path);

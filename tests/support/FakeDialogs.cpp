@@ -32,21 +32,11 @@ bool FakeDialogs::question(const QString& caption, const QString& text)
     return questionAnswers.isEmpty() ? false : questionAnswers.takeFirst();
 }
 
-QString FakeDialogs::saveFileName(const QString& title, const QString& filter, const QString&)
-{
-    shown.append({Kind::SaveFile, title, filter, {filter}});
-    if (onShow)
-        onShow(shown.last());
-    return saveAnswers.isEmpty() ? QString() : saveAnswers.takeFirst();
-}
-
 QString FakeDialogs::saveFileNameAndType(const QString& title, const QString& filters, const QString&,
                                          QString& selectedFilter)
 {
-    const QStringList types = filters.split(QStringLiteral(";;"));
-    if (!types.contains(selectedFilter))
-        selectedFilter = types.first();
-    shown.append({Kind::SaveFile, title, selectedFilter, types});
+    selectedFilter = TypeSelectedAtOpening(filters, selectedFilter);
+    shown.append({Kind::SaveFile, title, selectedFilter, filters.split(QStringLiteral(";;"))});
     if (onShow)
         onShow(shown.last());
     const QString type = saveTypeAnswers.isEmpty() ? QString() : saveTypeAnswers.takeFirst();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Dialogs.h"
+#include "common/TestSeams.h"
 
 #include <QList>
 #include <QString>
@@ -28,7 +29,6 @@ public:
     void information(const QString& caption, const QString& text) override;
     void warning(const QString& caption, const QString& text) override;
     bool question(const QString& caption, const QString& text) override;
-    QString saveFileName(const QString& title, const QString& filter, const QString& fileName) override;
     QString saveFileNameAndType(const QString& title, const QString& filters, const QString& fileName,
                                 QString& selectedFilter) override;
     bool print(const QString& title, PrintChoice& choice) override;

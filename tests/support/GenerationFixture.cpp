@@ -1,4 +1,5 @@
 #include "support/GenerationFixture.h"
+#include "app/TestSeams.h"
 
 #include "app/Form1.h"
 #include "app/Form1Generation.h"
@@ -18,7 +19,7 @@ Form2* ShownPreview()
     if (preview) {
         QElapsedTimer t;
         t.start();
-        while (preview->mFirstActivate && t.elapsed() < 10000)
+        while (preview->firstActivate() && t.elapsed() < 10000)
             QTest::qWait(20);
     }
     return preview;
@@ -99,7 +100,7 @@ void GenerationFixture::tearDown()
 void GenerationFixture::startLikeTheProgram()
 {
     form = std::make_unique<Form1>();
-    form->mOpenUrl = [](const QString&) {};
+    Form1Seam::SetOpenUrl(*form, [](const QString&) {});
     form->Form_Load();
     form->ShowAtStart();
 }
@@ -113,7 +114,7 @@ void GenerationFixture::fill(const QStringList& values)
 
 void GenerationFixture::finishFaultyRun(bool handedOver)
 {
-    QVERIFY(!form->mBusy);
+    QVERIFY(!form->busy());
     QCOMPARE(form->mousePointer(), MousePointer::Default);
     Form2* preview = PreviewWindow();
     if (handedOver) {

@@ -14,6 +14,7 @@
 // when the only boxes were the save dialog and "Done.".
 #include "app/Form1.h"
 #include "app/Form1Generation.h"
+#include "app/TestSeams.h"
 #include "labels/TestSeams.h"
 #include "labels/WordApplication.h"
 #include "preview/Form2.h"
@@ -82,7 +83,7 @@ int main(int argc, char** argv)
             });
         }
         Form1 form;
-        form.mOpenUrl = [](const QString&) {};  // never a browser from a test
+        Form1Seam::SetOpenUrl(form, [](const QString&) {});  // never a browser from a test
         form.Form_Load();
         form.ShowAtStart();
         QLineEdit* const boxes[] = {form.Text1, form.Text2, form.Text3, form.Text4, form.Text5};

@@ -18,6 +18,7 @@
 // as "box: <text>", then "ready", and flushes.
 #include "app/Form1.h"
 #include "app/Form1Generation.h"
+#include "app/TestSeams.h"
 #include "common/Logging.h"
 #include "common/TempFolder.h"
 #include "labels/TestSeams.h"
@@ -98,7 +99,7 @@ int main(int argc, char** argv)
     }
 
     Form1 form;
-    form.mOpenUrl = [](const QString&) {};  // never a browser from a test
+    Form1Seam::SetOpenUrl(form, [](const QString&) {});  // never a browser from a test
     form.Form_Load();
     form.ShowAtStart();
     QLineEdit* const boxes[] = {form.Text1, form.Text2, form.Text3, form.Text4, form.Text5};
@@ -120,7 +121,7 @@ int main(int argc, char** argv)
         folder = QStringLiteral("(none: %1)").arg(e.description());
     }
     std::printf("folder: %s\n", folder.toUtf8().constData());
-    std::printf("document: %s\n", preview ? preview->mWordFile.toUtf8().constData() : "");
+    std::printf("document: %s\n", preview ? preview->wordFile().toUtf8().constData() : "");
     for (const QString& text : dialogs.texts())
         std::printf("box: %s\n", text.toUtf8().replace('\r', "\\r").replace('\n', "\\n").constData());
     std::printf("ready\n");

@@ -16,6 +16,7 @@
 // boxes were the save dialog and "Done.".
 #include "app/Form1.h"
 #include "app/Form1Generation.h"
+#include "app/TestSeams.h"
 #include "common/Logging.h"
 #include "labels/OfficePool.h"
 #include "preview/Form2.h"
@@ -80,7 +81,7 @@ int main(int argc, char** argv)
     if (args.size() > 2)
         dialogs.saveAnswers = {args[2]};
     Form1 form;
-    form.mOpenUrl = [](const QString&) {};  // never a browser from a test
+    Form1Seam::SetOpenUrl(form, [](const QString&) {});  // never a browser from a test
     form.Form_Load();
     if (mode == QLatin1String("advice")) {
         Say(QStringLiteral("the start-up went on"));

@@ -8,6 +8,7 @@
 #include "common/Logging.h"
 #include "common/ProgramEnd.h"
 #include "common/TempFolder.h"
+#include "common/TestSeams.h"
 #include "labels/IsInstalled.h"
 #include "labels/OfficePool.h"
 #include "support/FakeDialogs.h"

@@ -1,0 +1,150 @@
+#include "common/HeldDocument.h"
+
+#include "common/RunFiles.h"
+
+#include <QFile>
+#include <QMutex>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace vennamor {
+
+struct HeldDocument::State {
+    QString path;
+    int fd = -1;  // -1 while nothing is held
+    dev_t dev = 0;
+    ino_t ino = 0;
+};
+
+namespace {
+
+bool SameFile(const struct stat& a, dev_t dev, ino_t ino)
+{
+    return a.st_dev == dev && a.st_ino == ino;
+}
+
+// The documents of this process, for LetGoOfGoneDocuments. Nothing outside this file
+// looks them up: each has one owner.
+QMutex gHeldMutex;
+std::vector<HeldDocument::State*> gHolds;
+
+// Lets go of the holds whose path no longer names the held file (the preview deletes
+// the document at "< Back" and when it closes, and an office may replace it). Caller
+// holds the mutex.
+void DropGone()
+{
+    for (HeldDocument::State* held : gHolds) {
+        struct stat st;
+        if (held->fd >= 0 && (::lstat(QFile::encodeName(held->path).constData(), &st) != 0 ||
+                              !SameFile(st, held->dev, held->ino))) {
+            ::close(held->fd);
+            held->fd = -1;
+        }
+    }
+}
+
+}  // namespace
+
+void LetGoOfGoneDocuments()
+{
+    QMutexLocker lock(&gHeldMutex);
+    DropGone();
+}
+
+HeldDocument::HeldDocument() = default;
+
+HeldDocument::HeldDocument(const QString& path) : mState(std::make_unique<State>())
+{
+    mState->path = path;
+    QMutexLocker lock(&gHeldMutex);
+    gHolds.push_back(mState.get());
+}
+
+HeldDocument::~HeldDocument()
+{
+    if (!mState)
+        return;
+    QMutexLocker lock(&gHeldMutex);
+    gHolds.erase(std::find(gHolds.begin(), gHolds.end(), mState.get()));
+    if (mState->fd >= 0)
+        ::close(mState->fd);
+}
+
+HeldDocument::HeldDocument(HeldDocument&& other) noexcept = default;
+
+HeldDocument& HeldDocument::operator=(HeldDocument&& other) noexcept
+{
+    if (this != &other) {
+        HeldDocument gone(std::move(*this));  // lets go of what this one held
+        mState = std::move(other.mState);
+    }
+    return *this;
+}
+
+QString HeldDocument::path() const
+{
+    return mState ? mState->path : QString();
+}
+
+WhyNot HeldDocument::hold()
+{
+    if (!mState)
+        return QStringLiteral("No document was named to hold.");
+    QMutexLocker lock(&gHeldMutex);
+    DropGone();
+    if (mState->fd >= 0)
+        return std::nullopt;  // still the same file: DropGone kept it
+    const QString& path = mState->path;
+    const OwnFile file = OpenOwnFile(path);
+    if (file.fd < 0)
+        return QStringLiteral("The document %1 is not used: %2.").arg(path, *file.whyNot);
+    // Shared: a second hold (the same document in two windows) does not conflict;
+    // only a clean-up's exclusive attempt does.
+    struct stat st;
+    if (::fstat(file.fd, &st) != 0 || ::flock(file.fd, LOCK_SH | LOCK_NB) != 0) {
+        const int err = errno;
+        ::close(file.fd);
+        return QStringLiteral("The document %1 cannot be held: %2.")
+            .arg(path, QString::fromLocal8Bit(std::strerror(err)));
+    }
+    mState->fd = file.fd;
+    mState->dev = st.st_dev;
+    mState->ino = st.st_ino;
+    return std::nullopt;
+}
+
+void HeldDocument::release()
+{
+    if (!mState)
+        return;
+    QMutexLocker lock(&gHeldMutex);
+    if (mState->fd >= 0)
+        ::close(mState->fd);
+    mState->fd = -1;
+}
+
+bool HeldDocument::holdsAt() const
+{
+    struct stat st;
+    if (!mState || ::lstat(QFile::encodeName(mState->path).constData(), &st) != 0)
+        return false;
+    QMutexLocker lock(&gHeldMutex);
+    return mState->fd >= 0 && SameFile(st, mState->dev, mState->ino);
+}
+
+int HeldDocument::duplicate() const
+{
+    if (!mState)
+        return -1;
+    QMutexLocker lock(&gHeldMutex);
+    return mState->fd >= 0 ? ::fcntl(mState->fd, F_DUPFD_CLOEXEC, 0) : -1;
+}
+
+}  // namespace vennamor
