@@ -4,6 +4,6 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$here/scripts/install-deps.sh"
 bash "$here/scripts/build.sh"
-# Office tests lock one resource, so they run one after the other; the rest in
-# parallel.
+# As many tests at once as there are cores; the office tests too, each with its
+# own offices (tests/CMakeLists.txt says which tests take more of the machine).
 ctest --test-dir "${VENNAMOR_BUILD_DIR:-$here/build}" --output-on-failure -j"$(nproc)" "$@"

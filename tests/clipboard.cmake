@@ -19,6 +19,5 @@ add_test(NAME test_clipboard_office
   COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:test_clipboard_office>)
 set_tests_properties(test_clipboard_office PROPERTIES
   TIMEOUT 900
-  RESOURCE_LOCK office
   LABELS "office;display"
   ENVIRONMENT "QT_QPA_PLATFORM=xcb;VENNAMOR_SOURCE_DIR=${CMAKE_SOURCE_DIR};VENNAMOR_SPARE_OFFICES=0")

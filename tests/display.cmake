@@ -1,7 +1,6 @@
 # The program on a real (virtual) X display, driven with real mouse and keyboard
-# events, and its screenshots checked. It starts the real office, so it takes the
-# office lock like the other office tests. The installed program is driven, as a
-# user gets it.
+# events, and its screenshots checked, with the real office. The installed program
+# is driven, as a user gets it.
 
 find_package(X11 REQUIRED)
 add_executable(vennamor_display_shot display/display_shot.cpp)
@@ -15,5 +14,7 @@ add_test(NAME test_display
     --install ${CMAKE_BINARY_DIR})
 set_tests_properties(test_display PROPERTIES
   TIMEOUT 600
-  RESOURCE_LOCK office
   LABELS "office;display")
+# cmake --install writes the build folder's install_manifest.txt, which
+# test_install keeps and uninstalls from: one install of the build at a time.
+set_tests_properties(test_display PROPERTIES RESOURCE_LOCK install_manifest)

@@ -4,6 +4,9 @@ add_test(NAME test_install
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/install/test_install.sh ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
 set_tests_properties(test_install PROPERTIES
   TIMEOUT 300
-  RESOURCE_LOCK office
   LABELS office
   ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VENNAMOR_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+# cmake --install writes the build folder's install_manifest.txt, from which this
+# test uninstalls again: another install of the build meanwhile (test_display)
+# would put its own files in that list.
+set_tests_properties(test_install PROPERTIES RESOURCE_LOCK install_manifest)

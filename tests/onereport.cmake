@@ -5,3 +5,4 @@ vennamor_add_test(NAME test_onereport_office SOURCES test_onereport_office.cpp
   OFFICE TIMEOUT 600)
 add_dependencies(test_onereport_office vennamor_lo)
 set_property(TEST test_onereport_office APPEND PROPERTY ENVIRONMENT VENNAMOR_SPARE_OFFICES=0)
+vennamor_deadline_tests(test_onereport_office)

@@ -25,5 +25,4 @@ add_test(NAME test_package_run
 set_tests_properties(test_package_run PROPERTIES
   TIMEOUT 300
   LABELS "long;office"
-  RESOURCE_LOCK office
   FIXTURES_REQUIRED vennamor_package)

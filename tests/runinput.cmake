@@ -10,6 +10,5 @@ add_test(NAME test_run_input
   COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:test_run_input>)
 set_tests_properties(test_run_input PROPERTIES
   TIMEOUT 600
-  RESOURCE_LOCK office
   LABELS "office;display"
   ENVIRONMENT "QT_QPA_PLATFORM=xcb;VENNAMOR_SOURCE_DIR=${CMAKE_SOURCE_DIR}")

@@ -14,6 +14,6 @@ add_test(NAME test_stuck_office_x
   COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:test_stuck_office> clickWaitsForTheCall)
 set_tests_properties(test_stuck_office_x PROPERTIES
   TIMEOUT 300
-  RESOURCE_LOCK office
   LABELS "office;display"
   ENVIRONMENT "QT_QPA_PLATFORM=xcb;VENNAMOR_SOURCE_DIR=${CMAKE_SOURCE_DIR};VENNAMOR_SPARE_OFFICES=0")
+vennamor_deadline_tests(test_stuck_office test_stuck_office_x)

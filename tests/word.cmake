@@ -49,7 +49,6 @@ foreach(locale posix lc_all_c)
   add_test(NAME test_libreoffice_${locale} COMMAND test_libreoffice savedDocumentIsWord97ThatOthersRead)
   set_tests_properties(test_libreoffice_${locale} PROPERTIES
     TIMEOUT 300
-    RESOURCE_LOCK office
     LABELS office
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VENNAMOR_SOURCE_DIR=${CMAKE_SOURCE_DIR};VENNAMOR_SPARE_OFFICES=0;${locale_env}")
 endforeach()
