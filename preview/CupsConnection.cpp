@@ -39,7 +39,7 @@ bool AnswersAsPrintSystem(http_t* http)
     ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_DEFAULT);
     httpClearFields(http);
     httpSetField(http, HTTP_FIELD_CONTENT_TYPE, "application/ipp");
-    httpSetLength(http, size_t(ippLength(request)));
+    httpSetLength(http, ippLength(request));
     ipp_state_t sent = IPP_STATE_ERROR;
     if (httpPost(http, "/") == 0) {
         while ((sent = ippWrite(http, request)) != IPP_STATE_DATA && sent != IPP_STATE_ERROR) {

@@ -71,11 +71,11 @@ PageView::ScrollRange PageView::fitVertically(double page, double viewport)
 // what 16 bits hold.
 qint32 PageView::leftAt(int hValue) const
 {
-    return -(qint32(mHScrollFactor) * qint32(hValue));
+    return -(qint32(mHScrollFactor) * hValue);
 }
 qint32 PageView::topAt(int vValue) const
 {
-    return -(qint32(mVScrollFactor) * qint32(vValue));
+    return -(qint32(mVScrollFactor) * vValue);
 }
 
 // x and y are measured on the moving page, so the grabbed point stays under the
