@@ -107,7 +107,12 @@ Form1::Form1(QWidget* parent)
     setFixedSize(Twips::fromTwips(8040).pixelsRounded(), Twips::fromTwips(3810).pixelsRounded());
     setFont(WindowFont());
     SetWhiteBackground(this);
+    CreateControls();
+    ConnectControls();
+}
 
+void Form1::CreateControls()
+{
     PushButton6 = MakePushButton(this, QStringLiteral("Start Creating Template"),
                                  TwipRect::fromTwips(120, 120, 7800, 405));
     PushButton1 = MakePushButton(this, QStringLiteral("Help"), TwipRect::fromTwips(120, 630, 3840, 405));
@@ -142,7 +147,11 @@ Form1::Form1(QWidget* parent)
                  {Text5, "Text5"}};
     for (const auto& n : names)
         n.widget->setObjectName(QLatin1String(n.name));
+}
 
+// The tab order, the boxes' changes and the pointer rule's moves, and the buttons.
+void Form1::ConnectControls()
+{
     QWidget* const tabOrder[] = {Text1, Text2, Text3, Text4, Text5, PushButton6, PushButton1, PushButton2};
     for (size_t i = 0; i + 1 < std::size(tabOrder); ++i)
         QWidget::setTabOrder(tabOrder[i], tabOrder[i + 1]);

@@ -70,6 +70,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void CreateControls();
+    void ConnectControls();
     void Text_Change(int index);
     void Text_GotFocus(QLineEdit* box);
     // The pointer rule: over a button the custom pointer, elsewhere the standard

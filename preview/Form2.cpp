@@ -66,7 +66,24 @@ void Form2::CreateControls()
     setFont(WindowFont());
     SetWhiteBackground(this);
     setMouseTracking(true);
+    CreateZoomControls();
+    CreatePageControls();
+    PushButton6 = MakePushButton(this, QStringLiteral("Save Results To Word File"),
+                                 TwipRect::fromTwips(4920, 8850, 4800, 405));
+    PushButton8 = MakePushButton(this, QStringLiteral("< Back"), TwipRect::fromTwips(120, 8850, 4680, 405));
+    for (QPushButton* button : {PushButton1, PushButton2, PushButton6, PushButton8})
+        button->installEventFilter(this);
+    NameAndOrderControls();
+    ConnectControls();
 
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.center() - QPoint(width() / 2, height() / 2));
+    }
+}
+
+void Form2::CreateZoomControls()
+{
     Zoom_Ori = new PictureBox(this);
     Zoom_Ori->setBorderStyle(PictureBox::BorderStyle::Sunken3D);
     Zoom_Ori->setBackColor(Qt::white);
@@ -82,7 +99,11 @@ void Form2::CreateControls()
     PushButton1 = MakePushButton(Frame1, QStringLiteral("Zoom In"), TwipRect::fromTwips(240, 300, 4440, 405));
     PushButton2 =
         MakePushButton(Frame1, QStringLiteral("Zoom Out"), TwipRect::fromTwips(4800, 300, 4560, 405));
+}
 
+// The page's frame, the page in it and the scroll bars beside it.
+void Form2::CreatePageControls()
+{
     Picture2 = new PictureBox(this);
     Picture2->setBorderStyle(PictureBox::BorderStyle::Single);
     Picture2->setBackColor(Qt::white);
@@ -101,14 +122,10 @@ void Form2::CreateControls()
 
     VScroll1 = MakeScrollBar(Qt::Vertical, this, TwipRect::fromTwips(9450, 120, 255, 7425));
     HScroll1 = MakeScrollBar(Qt::Horizontal, this, TwipRect::fromTwips(120, 7545, 9330, 255));
+}
 
-    PushButton6 = MakePushButton(this, QStringLiteral("Save Results To Word File"),
-                                 TwipRect::fromTwips(4920, 8850, 4800, 405));
-    PushButton8 = MakePushButton(this, QStringLiteral("< Back"), TwipRect::fromTwips(120, 8850, 4680, 405));
-
-    for (QPushButton* button : {PushButton1, PushButton2, PushButton6, PushButton8})
-        button->installEventFilter(this);
-
+void Form2::NameAndOrderControls()
+{
     // The controls carry their names, for style sheets and for finding them.
     const std::pair<QWidget*, const char*> names[] = {
         {Zoom_Ori, "Zoom_Ori"},       {Frame1, "Frame1"},     {PushButton1, "PushButton1"},
@@ -127,7 +144,10 @@ void Form2::CreateControls()
     QWidget::setTabOrder(PushButton1, PushButton2);
     QWidget::setTabOrder(PushButton2, PushButton6);
     QWidget::setTabOrder(PushButton6, PushButton8);
+}
 
+void Form2::ConnectControls()
+{
     connect(PushButton1, &QPushButton::clicked, this, [this] { PushButton1_Click(); });
     connect(PushButton2, &QPushButton::clicked, this, [this] { PushButton2_Click(); });
     connect(PushButton6, &QPushButton::clicked, this, [this] { PushButton6_Click(); });
@@ -137,11 +157,6 @@ void Form2::CreateControls()
     connect(Picture1, &PictureBox::mouseDown, this, &Form2::picture1_MouseDown);
     connect(Picture1, &PictureBox::mouseMove, this, &Form2::picture1_MouseMove);
     connect(Picture1, &PictureBox::mouseUp, this, &Form2::Picture1_MouseUp);
-
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        move(area.center() - QPoint(width() / 2, height() / 2));
-    }
 }
 
 void Form2::HandOver(Routine& routine, const HandOverLines& lines, const std::function<QImage()>& page,

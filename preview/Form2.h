@@ -123,6 +123,10 @@ protected:
 
 private:
     void CreateControls();
+    void CreateZoomControls();
+    void CreatePageControls();
+    void NameAndOrderControls();
+    void ConnectControls();
     // Zoom 1.0 and the page's own size, steps 124 to 132 of the calling routine.
     void BackToPageSize(Routine& routine);
     void SetScrollbarByPercent(QScrollBar* bar, qint16 percent);
