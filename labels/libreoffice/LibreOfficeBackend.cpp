@@ -2,6 +2,7 @@
 // of our own, a private profile, a pipe connection, and the few document calls the
 // program needs.
 
+#include "common/posix/UniqueFd.h"
 #include "labels/WordBackend.h"
 
 #include "Fail.h"
@@ -84,16 +85,6 @@ int DeadlineSeconds()
     const int s = qEnvironmentVariableIntValue("VENNAMOR_OFFICE_TIMEOUT", &ok);
     return ok && s > 0 ? s : kDefaultDeadlineSeconds;
 }
-
-// Closes a descriptor when the step that holds it ends, however it ends.
-struct FdCloser {
-    int fd;
-    ~FdCloser()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 // The office's command line: no window, no restore, no wizard, listening on the
 // pipe `pipeName`, with the profile that `profile` (its -env: switch) names.
@@ -361,15 +352,15 @@ private:
         // Checked before the office can meet it, so that the refusal comes at once,
         // and held for the office until it takes it.
         ClearSingleInstancePipe(mSingleInstancePipe);
-        const FdCloser holdName{HoldName(mSingleInstancePipe)};
+        const posix::UniqueFd holdName(HoldName(mSingleInstancePipe));
         // What the office says on its error output is its own reason for failing to
         // start; it is kept in a nameless file of its profile, gone with the office.
-        const FdCloser said{::open(QFile::encodeName(mProfile.tempFolder()).constData(),
-                                   O_TMPFILE | O_RDWR | O_CLOEXEC, 0600)};
+        const posix::UniqueFd said(::open(QFile::encodeName(mProfile.tempFolder()).constData(),
+                                          O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
         mProfileSuspect = false;
         mProcess.start(office.toStdString(), OfficeArguments(pipeName, profile),
-                       OfficeEnvironment(mProfile.tempFolder()), said.fd);
-        awaitOffice(office, local, pipeName, said.fd);
+                       OfficeEnvironment(mProfile.tempFolder()), said.get());
+        awaitOffice(office, local, pipeName, said.get());
     }
 
     // What ended offices of ours left in the way of the one started with `profile`.
