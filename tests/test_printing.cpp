@@ -155,6 +155,72 @@ void TestPrinting::print_data()
         << QStringList{"error: Form2.PrintSheet:114 The office failed in exportPdf: General Error"};
 }
 
+namespace {
+
+// A sheet shown as the run leaves it, held as the run that made it holds it, and
+// zoomed out: printing must leave the view as it is.
+void ShowSheetZoomedOut(PreviewFixture& fx)
+{
+    Form2& form = *fx.form;
+    const QString document = fx.env.tempFolder() + QStringLiteral("/tavrik11223344.doc");
+    QVERIFY(QFile(document).open(QIODevice::WriteOnly));
+    QVERIFY(fx.showPage(DrawPage(680, 880), document));
+    QVERIFY(form.document().holdsAt());
+    form.PushButton2_Click();
+}
+
+// The print system failing as `fault` says: stopped, or `printer` removed or rejecting jobs.
+void MakeFault(PrivateCups& cups, const QString& fault, const QString& printer)
+{
+    if (fault == QLatin1String("stopped"))
+        cups.stop();
+    else if (fault == QLatin1String("removed"))
+        QVERIFY2(cups.removePrinter(printer), qPrintable(cups.error()));
+    else if (fault == QLatin1String("rejecting"))
+        QVERIFY2(cups.rejectJobs(printer), qPrintable(cups.error()));
+}
+
+// The print dialog first, then `boxes` with %1 the printer (the default one when none
+// is named) and %2 the print system's socket.
+void CheckBoxes(const FakeDialogs& dialogs, const QStringList& boxes, const QString& printer,
+                const QString& socket)
+{
+    QVERIFY(!dialogs.shown.isEmpty());
+    QCOMPARE(int(dialogs.shown[0].kind), int(FakeDialogs::Kind::Print));
+    QCOMPARE(dialogs.shown[0].caption, QStringLiteral("Print"));
+    QStringList expected;
+    for (const QString& box : boxes)
+        expected << QString(box)
+                        .replace(QLatin1String("%1"), printer.isEmpty() ? kLetter : printer)
+                        .replace(QLatin1String("%2"), socket);
+    QStringList shown = dialogs.boxesAfterTheFirst(true);
+    // The print system's reasons are its own: the expected text may stop short.
+    for (int i = 0; i < shown.size() && i < expected.size(); ++i)
+        if (shown[i].startsWith(expected[i]))
+            shown[i] = expected[i];
+    QCOMPARE(shown, expected);
+}
+
+// One job more, of `pages` pages, on `printedOn` alone; the other printers have the
+// jobs they had (`before`: Letter's, A4's) and no output, but for one removed.
+void CheckJobs(PrivateCups& cups, const QStringList (&before)[2], const QString& printedOn, int pages,
+               const QString& fault, const QString& printer)
+{
+    for (const QString& name : {kLetter, kA4}) {
+        const QStringList had = before[name == kLetter ? 0 : 1];
+        if (name == printedOn) {
+            QVERIFY2(cups.waitUntilPrinted(name), qPrintable(name));
+            QCOMPARE(cups.jobs(name).size(), had.size() + 1);
+            QCOMPARE(PageCount(cups.output(name)), pages);
+        } else if (fault != QLatin1String("removed") || name != printer) {
+            QCOMPARE(cups.jobs(name), had);
+            QVERIFY(!QFile::exists(cups.output(name)));
+        }
+    }
+}
+
+}  // namespace
+
 void TestPrinting::print()
 {
     QFETCH(bool, chosen);
@@ -171,42 +237,25 @@ void TestPrinting::print()
     ExportStandIn office;
     office.fails = fault == QLatin1String("export");
     form.setPdfExport(office.function());
-    const QString document = fx.env.tempFolder() + QStringLiteral("/tavrik11223344.doc");
-    QVERIFY(QFile(document).open(QIODevice::WriteOnly));
-    QVERIFY(fx.showPage(DrawPage(680, 880), document));
-    QVERIFY(form.document().holdsAt());  // as the run that made it holds it
-    form.PushButton2_Click();            // zoomed out: printing must leave the view as it is
+    ShowSheetZoomedOut(fx);
+    if (QTest::currentTestFailed())
+        return;
     const float zoom = form.pageView().zoom();
     const QPointF position = fx.pagePosition();
 
     const QStringList jobsBefore[] = {cups->jobs(kLetter), cups->jobs(kA4)};
-    if (fault == QLatin1String("stopped"))
-        cups->stop();
-    else if (fault == QLatin1String("removed"))
-        QVERIFY2(cups->removePrinter(printer), qPrintable(cups->error()));
-    else if (fault == QLatin1String("rejecting"))
-        QVERIFY2(cups->rejectJobs(printer), qPrintable(cups->error()));
+    MakeFault(*cups, fault, printer);
+    if (QTest::currentTestFailed())
+        return;
     if (chosen)
         fx.dialogs.printAnswers = {Dialogs::PrintChoice{printer, copies}};
     fx.dialogs.questionAnswers = {anyway};
 
     form.PrintSheet();
 
-    QVERIFY(!fx.dialogs.shown.isEmpty());
-    QCOMPARE(int(fx.dialogs.shown[0].kind), int(FakeDialogs::Kind::Print));
-    QCOMPARE(fx.dialogs.shown[0].caption, QStringLiteral("Print"));
-    QStringList expected;
-    for (const QString& box : boxes)
-        expected << QString(box)
-                        .replace(QLatin1String("%1"), printer.isEmpty() ? kLetter : printer)
-                        .replace(QLatin1String("%2"), cups->socket());
-    QStringList shown = fx.dialogs.boxesAfterTheFirst(true);
-    // The print system's reasons are its own: the expected text may stop short.
-    for (int i = 0; i < shown.size() && i < expected.size(); ++i)
-        if (shown[i].startsWith(expected[i]))
-            shown[i] = expected[i];
-    QCOMPARE(shown, expected);
-
+    CheckBoxes(fx.dialogs, boxes, printer, cups->socket());
+    if (QTest::currentTestFailed())
+        return;
     const bool exported =
         chosen &&
         (fault.isEmpty() || fault == QLatin1String("rejecting") || fault == QLatin1String("export")) &&
@@ -214,17 +263,9 @@ void TestPrinting::print()
     QCOMPARE(office.calls, exported ? 1 : 0);
     if (fault == QLatin1String("stopped"))
         QVERIFY2(cups->start(), qPrintable(cups->error()));
-    for (const QString& name : {kLetter, kA4}) {
-        const QStringList before = jobsBefore[name == kLetter ? 0 : 1];
-        if (name == printedOn) {
-            QVERIFY2(cups->waitUntilPrinted(name), qPrintable(name));
-            QCOMPARE(cups->jobs(name).size(), before.size() + 1);
-            QCOMPARE(PageCount(cups->output(name)), pages);
-        } else if (fault != QLatin1String("removed") || name != printer) {
-            QCOMPARE(cups->jobs(name), before);
-            QVERIFY(!QFile::exists(cups->output(name)));
-        }
-    }
+    CheckJobs(*cups, jobsBefore, printedOn, pages, fault, printer);
+    if (QTest::currentTestFailed())
+        return;
     // Nothing else changes: the view, the document, the temporary folder.
     QCOMPARE(form.pageView().zoom(), zoom);
     QCOMPARE(fx.pagePosition(), position);
@@ -297,6 +338,42 @@ void TestPrinting::printSystemThatDoesNotAnswer_data()
         << QStringList{"dialog", "error: Form2.PrintSheet:104 " + silent};
 }
 
+namespace {
+
+// The paints of a window's widgets, whichever of them covers the page.
+struct PaintCounter : QObject {
+    QWidget* window = nullptr;
+    int paints = 0;
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && object->isWidgetType() &&
+            static_cast<QWidget*>(object)->window() == window)
+            ++paints;
+        return false;
+    }
+};
+
+// The boxes as the cases write them: "dialog" for the print dialog, an error as
+// "error: <reported line> <first line of its text>", anything else as its text.
+QStringList BoxesAsShown(const FakeDialogs& dialogs)
+{
+    QStringList shown;
+    const QStringList lines = dialogs.reportedLines();
+    int report = 0;
+    for (const FakeDialogs::Shown& box : dialogs.shown) {
+        if (box.kind == FakeDialogs::Kind::Print)
+            shown << QStringLiteral("dialog");
+        else if (box.kind == FakeDialogs::Kind::Warning)
+            shown << QStringLiteral("error: ") + lines.value(report++) + QLatin1Char(' ') +
+                         box.text.left(box.text.indexOf(QLatin1Char('\r')));
+        else
+            shown << box.text;
+    }
+    return shown;
+}
+
+}  // namespace
+
 // While the print system keeps the print waiting, the window repaints and its timers
 // fire; the wait ends with one box that says what the print system did.
 void TestPrinting::printSystemThatDoesNotAnswer()
@@ -314,18 +391,7 @@ void TestPrinting::printSystemThatDoesNotAnswer()
     MuteCups server(behaviour);
     QVERIFY2(server.listening(), qPrintable(server.error()));
 
-    // The paints of the preview window's widgets, whichever of them covers the page.
-    struct PaintCounter : QObject {
-        QWidget* window = nullptr;
-        int paints = 0;
-        bool eventFilter(QObject* object, QEvent* event) override
-        {
-            if (event->type() == QEvent::Paint && object->isWidgetType() &&
-                static_cast<QWidget*>(object)->window() == window)
-                ++paints;
-            return false;
-        }
-    } counter;
+    PaintCounter counter;
     counter.window = &form;
     qApp->installEventFilter(&counter);
     int ticks = 0;
@@ -344,19 +410,7 @@ void TestPrinting::printSystemThatDoesNotAnswer()
     timer.stop();
     qApp->removeEventFilter(&counter);
     QVERIFY(server.connections() > 0);
-    QStringList shown;
-    const QStringList lines = fx.dialogs.reportedLines();
-    int report = 0;
-    for (const FakeDialogs::Shown& box : fx.dialogs.shown) {
-        if (box.kind == FakeDialogs::Kind::Print)
-            shown << QStringLiteral("dialog");
-        else if (box.kind == FakeDialogs::Kind::Warning)
-            shown << QStringLiteral("error: ") + lines.value(report++) + QLatin1Char(' ') +
-                         box.text.left(box.text.indexOf(QLatin1Char('\r')));
-        else
-            shown << box.text;
-    }
-    QCOMPARE(shown, boxes.replaceInStrings(QLatin1String("%1"), server.socket()));
+    QCOMPARE(BoxesAsShown(fx.dialogs), boxes.replaceInStrings(QLatin1String("%1"), server.socket()));
     QCOMPARE(office.calls, 0);
     if (waits) {
         QVERIFY(ticks > 1);

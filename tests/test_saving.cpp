@@ -305,6 +305,71 @@ void TestSaving::save_data()
         << QStringList{} << kPdfType << false;
 }
 
+namespace {
+
+// The document shown in the preview as the run holds it; with `gone`, its temporary
+// file removed again.
+void HoldDocument(PreviewFixture& fx, const QByteArray& document, bool gone)
+{
+    const QString shown = fx.env.tempFolder() + QStringLiteral("/tavrik13572468.doc");
+    QVERIFY(WriteFile(shown, document));
+    QCOMPARE(fx.putHeldDocument(shown), WhyNot());
+    if (gone)
+        QVERIFY(QFile::remove(fx.form->wordFile()));
+}
+
+// The save folder, and what is in the way of a save to `name` before it: the file
+// "notes.txt" that the name goes into, a folder at `path` or the file `existing`.
+void PlaceExisting(const QString& folder, const QString& name, const QString& path,
+                   const QByteArray& existing)
+{
+    QVERIFY(QDir().mkpath(folder));
+    if (name.startsWith(QLatin1String("notes.txt/")))
+        QVERIFY(WriteFile(folder + QStringLiteral("/notes.txt"), "a file"));
+    if (existing == "<folder>")
+        QVERIFY(QDir().mkpath(path + QStringLiteral("/inside")));
+    else if (!existing.isNull())
+        QVERIFY(WriteFile(path, existing));
+}
+
+// The first box is the save dialog, on the Word type with both types to choose from.
+void CheckSaveDialog(const FakeDialogs& dialogs)
+{
+    QVERIFY(!dialogs.shown.isEmpty());
+    QCOMPARE(int(dialogs.shown[0].kind), int(FakeDialogs::Kind::SaveFile));
+    QCOMPARE(dialogs.shown[0].caption, QStringLiteral("Save File"));
+    QCOMPARE(dialogs.shown[0].text, kWordType);
+    QCOMPARE(dialogs.shown[0].types, (QStringList{kWordType, kPdfType}));
+}
+
+// What is at `path` after the save: the document, its PDF, the old file, the folder
+// that was in the way, or nothing.
+void CheckAtTheName(const QString& expected, const QString& path, const QByteArray& document,
+                    const QByteArray& existing)
+{
+    if (expected == QLatin1String("document"))
+        QVERIFY(ReadFile(path) == document);
+    else if (expected == QLatin1String("pdf"))
+        QCOMPARE(ReadFile(path), PdfOf(document));
+    else if (expected == QLatin1String("old"))
+        QCOMPARE(ReadFile(path), existing);
+    else if (existing == "<folder>")
+        QVERIFY(QFileInfo(path + QStringLiteral("/inside")).isDir());
+    else if (!path.isEmpty())
+        QVERIFY(!QFile::exists(path));
+}
+
+// The office is asked for a PDF exactly when one is to be written, of the temporary
+// document.
+void CheckPdfAsked(const ExportStandIn& office, const QString& document, bool asked)
+{
+    QCOMPARE(office.calls.size(), asked ? 1 : 0);
+    if (!office.calls.isEmpty())
+        QVERIFY(office.calls[0].startsWith(document + QStringLiteral(" -> ")));
+}
+
+}  // namespace
+
 void TestSaving::save()
 {
     QFETCH(QString, name);
@@ -323,47 +388,32 @@ void TestSaving::save()
     office.fails = exportFails;
     form.setPdfExport(office.function());
     const QByteArray document = DocumentBytes();
-    const QString shown = fx.env.tempFolder() + QStringLiteral("/tavrik13572468.doc");
-    QVERIFY(WriteFile(shown, document));
-    QCOMPARE(fx.putHeldDocument(shown), WhyNot());
-    if (documentGone)
-        QVERIFY(QFile::remove(form.wordFile()));
+    HoldDocument(fx, document, documentGone);
+    if (QTest::currentTestFailed())
+        return;
 
     const QString folder = fx.env.root() + QStringLiteral("/saved");
-    QVERIFY(QDir().mkpath(folder));
     const QString path = name.isEmpty() ? QString() : folder + QLatin1Char('/') + name;
-    if (name.startsWith(QLatin1String("notes.txt/")))
-        QVERIFY(WriteFile(folder + QStringLiteral("/notes.txt"), "a file"));
-    if (existing == "<folder>")
-        QVERIFY(QDir().mkpath(path + QStringLiteral("/inside")));
-    else if (!existing.isNull())
-        QVERIFY(WriteFile(path, existing));
+    PlaceExisting(folder, name, path, existing);
+    if (QTest::currentTestFailed())
+        return;
     fx.dialogs.saveAnswers = QStringList{path};
     fx.dialogs.questionAnswers = {answer};
     fx.dialogs.saveTypeAnswers = QStringList{type};
 
     QTest::mouseClick(form.PushButton6, Qt::LeftButton);
 
-    QVERIFY(!fx.dialogs.shown.isEmpty());
-    QCOMPARE(int(fx.dialogs.shown[0].kind), int(FakeDialogs::Kind::SaveFile));
-    QCOMPARE(fx.dialogs.shown[0].caption, QStringLiteral("Save File"));
-    QCOMPARE(fx.dialogs.shown[0].text, kWordType);
-    QCOMPARE(fx.dialogs.shown[0].types, (QStringList{kWordType, kPdfType}));
+    CheckSaveDialog(fx.dialogs);
+    if (QTest::currentTestFailed())
+        return;
     QStringList expectedBoxes;
     for (const QString& box : boxes)
         expectedBoxes << (box.contains(QLatin1String("%1")) ? box.arg(path) : box);
     QCOMPARE(fx.dialogs.boxesAfterTheFirst(false), expectedBoxes);
 
-    if (expected == QLatin1String("document"))
-        QVERIFY(ReadFile(path) == document);
-    else if (expected == QLatin1String("pdf"))
-        QCOMPARE(ReadFile(path), PdfOf(document));
-    else if (expected == QLatin1String("old"))
-        QCOMPARE(ReadFile(path), existing);
-    else if (existing == "<folder>")
-        QVERIFY(QFileInfo(path + QStringLiteral("/inside")).isDir());
-    else if (!path.isEmpty())
-        QVERIFY(!QFile::exists(path));
+    CheckAtTheName(expected, path, document, existing);
+    if (QTest::currentTestFailed())
+        return;
     // Nothing half-written or temporary is left beside the target.
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
              entries);
@@ -371,15 +421,11 @@ void TestSaving::save()
     QCOMPARE(QFile::exists(form.wordFile()), !documentGone);
     QCOMPARE(QDir(fx.env.tempFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              documentGone ? QStringList() : QStringList{QFileInfo(form.wordFile()).fileName()});
-    // The office is asked for a PDF exactly when one is to be written, of the
-    // temporary document.
     const bool pdf = expected == QLatin1String("pdf") || type == kPdfType ||
                      name.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive);
     const bool written = boxes.contains(QStringLiteral("info: Done.")) ||
                          boxes.contains(QStringLiteral("error: Form2.PushButton6_Click:130"));
-    QCOMPARE(office.calls.size(), pdf && written ? 1 : 0);
-    if (!office.calls.isEmpty())
-        QVERIFY(office.calls[0].startsWith(form.wordFile() + QStringLiteral(" -> ")));
+    CheckPdfAsked(office, form.wordFile(), pdf && written);
 }
 
 void TestSaving::twoNamesGiveTwoCopies()
@@ -490,15 +536,36 @@ void TestSaving::overwriteKeepsWhatTheFileHad_data()
     QTest::newRow("symbolic link") << "symlink";
 }
 
-void TestSaving::overwriteKeepsWhatTheFileHad()
-{
-    QFETCH(QString, kept);
+namespace {
+
+// A file to be saved over, given the one thing of `kept` that the save must keep,
+// and what it had before the save.
+struct KeptFile {
+    explicit KeptFile(const QString& what) : kept(what) {}
+
+    QString kept;
     Overwrite save;
-    const QByteArray native = QFile::encodeName(save.path);
-    const QString other = save.folder + QStringLiteral("/other name.doc");
-    const QString real = save.folder + QStringLiteral("/real.doc");
-    const QByteArray old = kept.endsWith(QLatin1String("longer")) ? QByteArray(400000, 'x') : "old labels";
+    QByteArray native = QFile::encodeName(save.path);
+    QString other = save.folder + QStringLiteral("/other name.doc");
+    QString real = save.folder + QStringLiteral("/real.doc");
+    QByteArray old = kept.endsWith(QLatin1String("longer")) ? QByteArray(400000, 'x') : "old labels";
     QStringList entries{QStringLiteral("labels.doc")};
+    struct stat before {};
+    gid_t group = 0;
+    uid_t owner = 0;
+    QByteArray acl;              // as getfacl gave it before the save
+    const char* skip = nullptr;  // why this machine cannot give the file what is kept
+
+    // The file whose mode and owners count: with a symbolic link, the one it names.
+    QString target() const { return kept == QLatin1String("symlink") ? real : save.path; }
+    void place();
+    void give();
+    void checkKept(const struct stat& after) const;
+};
+
+// The old file at the name, or a symbolic link there to it, readable by others.
+void KeptFile::place()
+{
     if (kept == QLatin1String("symlink")) {
         QVERIFY(WriteFile(real, old));
         QVERIFY(::symlink("real.doc", native.constData()) == 0);
@@ -508,50 +575,57 @@ void TestSaving::overwriteKeepsWhatTheFileHad()
         QVERIFY(WriteFile(save.path, old));
         QVERIFY(::chmod(native.constData(), 0604) == 0);
     }
-    const struct stat before = StatOf(save.path);
-    gid_t group = before.st_gid;
-    uid_t owner = before.st_uid;
-    QByteArray acl;
+    before = StatOf(save.path);
+    group = before.st_gid;
+    owner = before.st_uid;
+}
+
+// What is kept, given to the old file; `skip` says why it cannot be here.
+void KeptFile::give()
+{
     if (kept == QLatin1String("group")) {
         group = OtherGroup();
-        if (group == gid_t(-1))
-            QSKIP("this user is a member of no group but its own");
+        if (group == gid_t(-1)) {
+            skip = "this user is a member of no group but its own";
+            return;
+        }
         QVERIFY(::chown(native.constData(), uid_t(-1), group) == 0);
     } else if (kept == QLatin1String("owner")) {
-        if (::geteuid() != 0)
-            QSKIP("only root may give a file to another user");
+        if (::geteuid() != 0) {
+            skip = "only root may give a file to another user";
+            return;
+        }
         owner = 4243;
         group = 4242;
         QVERIFY(::chown(native.constData(), owner, group) == 0);
     } else if (kept == QLatin1String("acl")) {
         QByteArray out;
         if (RunAclTool(QStringLiteral("setfacl"), {"-m", "u:4243:rw-,g:4242:r--", save.path}, &out) != 0) {
-            if (out.contains("not supported"))
-                QSKIP("the test folder's file system has no ACLs");
+            if (out.contains("not supported")) {
+                skip = "the test folder's file system has no ACLs";
+                return;
+            }
             QFAIL(out.constData());
         }
         QCOMPARE(RunAclTool(QStringLiteral("getfacl"), {"--omit-header", "--numeric", save.path}, &acl), 0);
         QVERIFY2(acl.contains("user:4243:rw-") && acl.contains("group:4242:r--"), acl.constData());
     } else if (kept == QLatin1String("xattr")) {
         if (::setxattr(native.constData(), "user.vennamor.colour", "blue", 4, 0) != 0) {
-            if (errno == ENOTSUP)
-                QSKIP("the test folder's file system has no user attributes");
+            if (errno == ENOTSUP) {
+                skip = "the test folder's file system has no user attributes";
+                return;
+            }
             QFAIL(std::strerror(errno));
         }
     } else if (kept.startsWith(QLatin1String("hard link"))) {
         QVERIFY(::link(native.constData(), QFile::encodeName(other).constData()) == 0);
         entries << QStringLiteral("other name.doc");
     }
-    const mode_t mode = StatOf(kept == QLatin1String("symlink") ? real : save.path).st_mode & 07777;
+}
 
-    QCOMPARE(save.save(), (QStringList{save.question(), QStringLiteral("Done.")}));
-
-    QVERIFY(ReadBytes(save.path) == save.document);
-    QCOMPARE(FilesIn(save.folder), entries);
-    const struct stat after = StatOf(kept == QLatin1String("symlink") ? real : save.path);
-    QCOMPARE(after.st_mode & 07777, mode);
-    QCOMPARE(after.st_uid, owner);
-    QCOMPARE(after.st_gid, group);
+// What is kept, still there after the save (`after`: the target's state).
+void KeptFile::checkKept(const struct stat& after) const
+{
     if (kept == QLatin1String("acl")) {
         QByteArray now;
         QCOMPARE(RunAclTool(QStringLiteral("getfacl"), {"--omit-header", "--numeric", save.path}, &now), 0);
@@ -568,6 +642,34 @@ void TestSaving::overwriteKeepsWhatTheFileHad()
         QVERIFY(S_ISLNK(StatOf(save.path).st_mode));
         QCOMPARE(QFile::symLinkTarget(save.path), real);
     }
+}
+
+}  // namespace
+
+void TestSaving::overwriteKeepsWhatTheFileHad()
+{
+    QFETCH(QString, kept);
+    KeptFile file(kept);
+    file.place();
+    if (QTest::currentTestFailed())
+        return;
+    file.give();
+    if (file.skip)
+        QSKIP(file.skip);
+    if (QTest::currentTestFailed())
+        return;
+    Overwrite& save = file.save;
+    const mode_t mode = StatOf(file.target()).st_mode & 07777;
+
+    QCOMPARE(save.save(), (QStringList{save.question(), QStringLiteral("Done.")}));
+
+    QVERIFY(ReadBytes(save.path) == save.document);
+    QCOMPARE(FilesIn(save.folder), file.entries);
+    const struct stat after = StatOf(file.target());
+    QCOMPARE(after.st_mode & 07777, mode);
+    QCOMPARE(after.st_uid, file.owner);
+    QCOMPARE(after.st_gid, file.group);
+    file.checkKept(after);
 }
 
 // A disk too full for the document: the box gives the system's reason, and the old
@@ -648,31 +750,29 @@ void TestSaving::targetThatIsNoFileIsLeftAsItIs_data()
     QTest::newRow("block device node") << "block" << 240 << 0 << false << QString() << "a device";
 }
 
-void TestSaving::targetThatIsNoFileIsLeftAsItIs()
-{
-    QFETCH(QString, kind);
-    QFETCH(int, major);
-    QFETCH(int, minor);
-    QFETCH(bool, throughLink);
-    QFETCH(QString, type);
-    QFETCH(QString, what);
-    const bool device = kind == QLatin1String("char") || kind == QLatin1String("block");
-    if (device && ::geteuid() != 0)
-        QSKIP("only root may make a device node");
-    Overwrite save;
-    TmpfsMount disk;
-    if (::geteuid() == 0)
-        QVERIFY2(disk.mount(save.folder, QStringLiteral("1m")), qPrintable(disk.error()));
-    const QString entry = throughLink ? save.folder + QStringLiteral("/pipe") : save.path;
-    const QByteArray native = QFile::encodeName(entry);
+namespace {
+
+// A named pipe with a reader on it, a listening socket or a device node, closed again
+// at its end.
+struct NoFileEntry {
     int socketFd = -1;
     int reader = -1;
-    const auto closeAll = qScopeGuard([&] {
+
+    NoFileEntry() = default;
+    NoFileEntry(const NoFileEntry&) = delete;
+    NoFileEntry& operator=(const NoFileEntry&) = delete;
+    ~NoFileEntry()
+    {
         if (socketFd >= 0)
             ::close(socketFd);
         if (reader >= 0)
             ::close(reader);
-    });
+    }
+    void make(const QString& kind, const QByteArray& native, int major, int minor);
+};
+
+void NoFileEntry::make(const QString& kind, const QByteArray& native, int major, int minor)
+{
     if (kind == QLatin1String("fifo")) {
         QVERIFY(::mkfifo(native.constData(), 0666) == 0);
         // With a reader there, a writer's open would not block: what it wrote would show.
@@ -691,6 +791,30 @@ void TestSaving::targetThatIsNoFileIsLeftAsItIs()
         const mode_t node = kind == QLatin1String("char") ? S_IFCHR : S_IFBLK;
         QVERIFY2(::mknod(native.constData(), node | 0666, makedev(major, minor)) == 0, std::strerror(errno));
     }
+}
+
+}  // namespace
+
+void TestSaving::targetThatIsNoFileIsLeftAsItIs()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, major);
+    QFETCH(int, minor);
+    QFETCH(bool, throughLink);
+    QFETCH(QString, type);
+    QFETCH(QString, what);
+    const bool device = kind == QLatin1String("char") || kind == QLatin1String("block");
+    if (device && ::geteuid() != 0)
+        QSKIP("only root may make a device node");
+    Overwrite save;
+    TmpfsMount disk;
+    if (::geteuid() == 0)
+        QVERIFY2(disk.mount(save.folder, QStringLiteral("1m")), qPrintable(disk.error()));
+    const QString entry = throughLink ? save.folder + QStringLiteral("/pipe") : save.path;
+    NoFileEntry made;
+    made.make(kind, QFile::encodeName(entry), major, minor);
+    if (QTest::currentTestFailed())
+        return;
     if (throughLink)
         QVERIFY(::symlink("pipe", QFile::encodeName(save.path).constData()) == 0);
     const QString before = EntryOf(entry);
@@ -710,9 +834,9 @@ void TestSaving::targetThatIsNoFileIsLeftAsItIs()
     QCOMPARE(FilesIn(save.folder), entries);
     if (throughLink)
         QCOMPARE(QFileInfo(save.path).symLinkTarget(), entry);
-    if (reader >= 0) {
+    if (made.reader >= 0) {
         char byte;
-        QVERIFY(::read(reader, &byte, 1) <= 0);
+        QVERIFY(::read(made.reader, &byte, 1) <= 0);
     }
     QCOMPARE(save.office.calls, QStringList());  // refused before the office's work
 }
@@ -746,6 +870,50 @@ void TestSaving::fileInAFolderWeMayNotWrite_data()
                                                    << "File too large";
 }
 
+namespace {
+
+// The old file at the save's name, read-only or not, with `other` a second name of
+// it when asked.
+void PlaceOldFile(const Overwrite& save, const QString& file, const QByteArray& old, const QString& other)
+{
+    QVERIFY(WriteFile(save.path, old));
+    QVERIFY(::chmod(QFile::encodeName(save.path).constData(),
+                    file == QLatin1String("read-only") ? 0444 : 0644) == 0);
+    if (file == QLatin1String("hard link"))
+        QVERIFY(::link(QFile::encodeName(save.path).constData(), QFile::encodeName(other).constData()) == 0);
+}
+
+// Whatever room is left in `folder` goes to a file of its own: the document fits nowhere.
+void FillUp(const QString& folder)
+{
+    QFile filler(folder + QStringLiteral("/filler"));
+    QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    const QByteArray block(4096, 'f');
+    while (filler.write(block) == block.size()) {
+    }
+}
+
+// The save with root held to the modes, and with `limited` files held to `limit`
+// bytes meanwhile: its boxes in `boxes`.
+void SaveHeldToModes(Overwrite& save, const QString& type, bool limited, qint64 limit, QStringList& boxes)
+{
+    const HeldToModes held;
+    QVERIFY2(held.error().isEmpty(), qPrintable(held.error()));
+    struct rlimit before;
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    if (limited) {
+        struct rlimit small = before;
+        small.rlim_cur = rlim_t(limit);
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    }
+    boxes = save.save(type);
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+}
+
+}  // namespace
+
 void TestSaving::fileInAFolderWeMayNotWrite()
 {
     QFETCH(QString, file);
@@ -760,20 +928,14 @@ void TestSaving::fileInAFolderWeMayNotWrite()
     if (full)
         QVERIFY2(disk.mount(save.folder, QStringLiteral("64k")), qPrintable(disk.error()));
     const QByteArray old("old labels");
-    QVERIFY(WriteFile(save.path, old));
-    QVERIFY(::chmod(QFile::encodeName(save.path).constData(),
-                    file == QLatin1String("read-only") ? 0444 : 0644) == 0);
     const QString other = save.folder + QStringLiteral("/other name.doc");
-    if (file == QLatin1String("hard link"))
-        QVERIFY(::link(QFile::encodeName(save.path).constData(), QFile::encodeName(other).constData()) == 0);
-    if (full) {
-        // Whatever room is left goes to a file of its own: the document fits nowhere.
-        QFile filler(save.folder + QStringLiteral("/filler"));
-        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-        const QByteArray block(4096, 'f');
-        while (filler.write(block) == block.size()) {
-        }
-    }
+    PlaceOldFile(save, file, old, other);
+    if (QTest::currentTestFailed())
+        return;
+    if (full)
+        FillUp(save.folder);
+    if (QTest::currentTestFailed())
+        return;
     const QStringList entries = FilesIn(save.folder);
     const ino_t inode = StatOf(save.path).st_ino;
     QVERIFY(::chmod(QFile::encodeName(save.folder).constData(), 0555) == 0);
@@ -781,21 +943,9 @@ void TestSaving::fileInAFolderWeMayNotWrite()
     const qint64 limit = 1000;
 
     QStringList boxes;
-    {
-        const HeldToModes held;
-        QVERIFY2(held.error().isEmpty(), qPrintable(held.error()));
-        struct rlimit before;
-        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &before), 0);
-        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        if (fault == QLatin1String("limit")) {
-            struct rlimit small = before;
-            small.rlim_cur = rlim_t(limit);
-            QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
-        }
-        boxes = save.save(type);
-        ::setrlimit(RLIMIT_FSIZE, &before);
-        std::signal(SIGXFSZ, oldHandler);
-    }
+    SaveHeldToModes(save, type, fault == QLatin1String("limit"), limit, boxes);
+    if (QTest::currentTestFailed())
+        return;
 
     QCOMPARE(FilesIn(save.folder), entries);
     QCOMPARE(StatOf(save.path).st_ino, inode);

@@ -39,66 +39,86 @@
 
 using namespace vennamor;
 
-int main(int argc, char** argv)
-{
-    InstallLogFormat();  // as the program's start does
-    SettleTmpDir();
-    QApplication app(argc, argv);
-    QStringList args = app.arguments();
+namespace {
+
+// What the command line asks for.
+struct Options {
+    QString office;      // "office" or "fake"
+    QString ending;      // "close" or "hold"
+    bool saves = false;  // "Save Results To Word File" to `out`
+    QString out;
     QString pauseBefore;
+};
+
+// False, after printing the usage, for a command line the tool does not take.
+bool ReadOptions(QStringList args, Options& options)
+{
     for (int i = args.size() - 1; i > 0; --i) {
         if (args[i].startsWith(QLatin1String("--pause-before="))) {
-            pauseBefore = args[i].section(QLatin1Char('='), 1);
+            options.pauseBefore = args[i].section(QLatin1Char('='), 1);
             args.removeAt(i);
         }
     }
     if (args.size() < 3 || !QStringList({"office", "fake"}).contains(args[1]) ||
         !QStringList({"close", "hold"}).contains(args[2])) {
         std::fprintf(stderr, "usage: hold_run office|fake close|hold [OUT.doc] [--pause-before=MEMBER]\n");
-        return 2;
+        return false;
     }
-
-    FakeDialogs dialogs;
-    if (args.size() > 3)
-        dialogs.saveAnswers = {args[3]};
-    std::unique_ptr<FakeWordFactory> fake;
-    if (args[1] == QLatin1String("fake")) {
-        fake = std::make_unique<FakeWordFactory>();
-        fake->setup = [](FakeWordBackend::Control& c) {
-            c.openText = QStringLiteral("Company Name\nAddress\nCity State Zip Code\n");
-        };
+    options.office = args[1];
+    options.ending = args[2];
+    if (args.size() > 3) {
+        options.saves = true;
+        options.out = args[3];
     }
+    return true;
+}
 
-    // Holds the office's calls up at the first call of `pauseBefore`.
-    class Pausing : public ForwardingBackend {
-    public:
-        Pausing(std::unique_ptr<WordBackend> inner, QString member)
-            : ForwardingBackend(std::move(inner)), mMember(std::move(member))
-        {}
-
-    protected:
-        void around(const char* member, const std::function<void()>& call) override
-        {
-            if (mMember == QLatin1String(member)) {
-                std::printf("paused: %s\n", member);
-                std::fflush(stdout);
-                for (;;)
-                    ::pause();
-            }
-            call();
-        }
-
-    private:
-        QString mMember;
+// The word-processor double with the template's text, for "fake"; none for "office".
+std::unique_ptr<FakeWordFactory> MakeFake(const Options& options)
+{
+    if (options.office != QLatin1String("fake"))
+        return nullptr;
+    auto fake = std::make_unique<FakeWordFactory>();
+    fake->setup = [](FakeWordBackend::Control& c) {
+        c.openText = QStringLiteral("Company Name\nAddress\nCity State Zip Code\n");
     };
-    std::unique_ptr<WordFactoryOverride> pausing;
-    if (!pauseBefore.isEmpty()) {
-        pausing = std::make_unique<WordFactoryOverride>(ForwardingFactory([pauseBefore](auto office) {
-            return std::make_unique<Pausing>(std::move(office), pauseBefore);
-        }));
+    return fake;
+}
+
+// Holds the office's calls up at the first call of `pauseBefore`.
+class Pausing : public ForwardingBackend {
+public:
+    Pausing(std::unique_ptr<WordBackend> inner, QString member)
+        : ForwardingBackend(std::move(inner)), mMember(std::move(member))
+    {}
+
+protected:
+    void around(const char* member, const std::function<void()>& call) override
+    {
+        if (mMember == QLatin1String(member)) {
+            std::printf("paused: %s\n", member);
+            std::fflush(stdout);
+            for (;;)
+                ::pause();
+        }
+        call();
     }
 
-    Form1 form;
+private:
+    QString mMember;
+};
+
+std::unique_ptr<WordFactoryOverride> MakePausing(const QString& pauseBefore)
+{
+    if (pauseBefore.isEmpty())
+        return nullptr;
+    return std::make_unique<WordFactoryOverride>(ForwardingFactory(
+        [pauseBefore](auto office) { return std::make_unique<Pausing>(std::move(office), pauseBefore); }));
+}
+
+// Start-up, the five values typed, the run and, with OUT, the save: the preview, if shown.
+Form2* RunOnce(Form1& form, const Options& options)
+{
     Form1Seam::SetOpenUrl(form, [](const QString&) {});  // never a browser from a test
     form.Form_Load();
     form.ShowAtStart();
@@ -110,10 +130,14 @@ int main(int argc, char** argv)
     form.PushButton6_Click();
     Form2* preview = ShownPreview();
     if (preview) {
-        if (args.size() > 3)
+        if (options.saves)
             preview->PushButton6_Click();
     }
+    return preview;
+}
 
+void Report(const Form2* preview, const FakeDialogs& dialogs)
+{
     QString folder;
     try {
         folder = TempFolder();
@@ -126,8 +150,30 @@ int main(int argc, char** argv)
         std::printf("box: %s\n", text.toUtf8().replace('\r', "\\r").replace('\n', "\\n").constData());
     std::printf("ready\n");
     std::fflush(stdout);
+}
 
-    if (args[2] == QLatin1String("close")) {
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    InstallLogFormat();  // as the program's start does
+    SettleTmpDir();
+    QApplication app(argc, argv);
+    Options options;
+    if (!ReadOptions(app.arguments(), options))
+        return 2;
+
+    FakeDialogs dialogs;
+    if (options.saves)
+        dialogs.saveAnswers = {options.out};
+    const std::unique_ptr<FakeWordFactory> fake = MakeFake(options);
+    const std::unique_ptr<WordFactoryOverride> pausing = MakePausing(options.pauseBefore);
+
+    Form1 form;
+    Form2* preview = RunOnce(form, options);
+    Report(preview, dialogs);
+
+    if (options.ending == QLatin1String("close")) {
         if (preview)
             preview->close();  // its unload ends the program
         return 0;

@@ -65,6 +65,45 @@ Form2* Press(Form1& form)
     return ShownPreview();
 }
 
+// close-preview: a press, then the preview closed while the spares taken are being
+// replaced. False when no preview came.
+bool PressAndClosePreview(Form1& form, const FakeDialogs& dialogs)
+{
+    Form2* preview = Press(form);
+    if (!preview) {
+        SayBoxes(dialogs);
+        return false;
+    }
+    preview->close();
+    return true;
+}
+
+// run and kill-spare-run: one sheet, then the main window closed. False when there
+// was no spare to kill.
+bool MakeSheet(Form1& form, const FakeDialogs& dialogs, const QStringList& args, const QString& mode)
+{
+    if (mode == QLatin1String("kill-spare-run") &&
+        KillNewOffice(qEnvironmentVariable("XDG_CACHE_HOME"), {}) <= 0) {
+        Say(QStringLiteral("no spare to kill"));
+        return false;
+    }
+    QLineEdit* const boxes[] = {form.Text1, form.Text2, form.Text3, form.Text4, form.Text5};
+    for (int i = 0; i < 5; ++i)
+        boxes[i]->setText(args[3 + i]);
+    Form2* preview = Press(form);
+    if (preview) {
+        preview->PushButton6_Click();
+        preview->PushButton8_Click();
+    }
+    SayBoxes(dialogs);
+    if (preview &&
+        dialogs.texts() == QStringList({QStringLiteral("Word Files (*.doc)"), QStringLiteral("Done.")}))
+        Say(QStringLiteral("sheet made"));
+    // Ends as a user would: the main window closed.
+    form.close();
+    return true;
+}
+
 }  // namespace
 
 }  // namespace vennamor
@@ -101,35 +140,14 @@ int main(int argc, char** argv)
     if (mode == QLatin1String("close-main")) {
         form.close();
     } else if (mode == QLatin1String("close-preview")) {
-        Form2* preview = Press(form);
-        if (!preview) {
-            SayBoxes(dialogs);
+        if (!PressAndClosePreview(form, dialogs))
             return 1;
-        }
-        preview->close();
     } else if (mode == QLatin1String("wait")) {
         return app.exec();
     } else if ((mode == QLatin1String("run") || mode == QLatin1String("kill-spare-run")) &&
                args.size() == 8) {
-        if (mode == QLatin1String("kill-spare-run") &&
-            KillNewOffice(qEnvironmentVariable("XDG_CACHE_HOME"), {}) <= 0) {
-            Say(QStringLiteral("no spare to kill"));
+        if (!MakeSheet(form, dialogs, args, mode))
             return 1;
-        }
-        QLineEdit* const boxes[] = {form.Text1, form.Text2, form.Text3, form.Text4, form.Text5};
-        for (int i = 0; i < 5; ++i)
-            boxes[i]->setText(args[3 + i]);
-        Form2* preview = Press(form);
-        if (preview) {
-            preview->PushButton6_Click();
-            preview->PushButton8_Click();
-        }
-        SayBoxes(dialogs);
-        if (preview &&
-            dialogs.texts() == QStringList({QStringLiteral("Word Files (*.doc)"), QStringLiteral("Done.")}))
-            Say(QStringLiteral("sheet made"));
-        // Ends as a user would: the main window closed.
-        form.close();
     } else {
         Say(QStringLiteral("unknown mode ") + mode);
         return 2;
