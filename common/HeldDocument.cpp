@@ -1,6 +1,7 @@
 #include "common/HeldDocument.h"
 
 #include "common/RunFiles.h"
+#include "common/posix/SystemReason.h"
 
 #include <QFile>
 #include <QMutex>
@@ -111,8 +112,7 @@ WhyNot HeldDocument::hold()
     if (::fstat(file.fd, &st) != 0 || ::flock(file.fd, LOCK_SH | LOCK_NB) != 0) {
         const int err = errno;
         ::close(file.fd);
-        return QStringLiteral("The document %1 cannot be held: %2.")
-            .arg(path, QString::fromLocal8Bit(std::strerror(err)));
+        return QStringLiteral("The document %1 cannot be held: %2.").arg(path, posix::SystemReason(err));
     }
     mState->fd = file.fd;
     mState->dev = st.st_dev;

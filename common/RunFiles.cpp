@@ -4,6 +4,7 @@
 #include "common/HeldDocument.h"
 #include "common/RunFileNames.h"
 #include "common/TempFolder.h"
+#include "common/posix/SystemReason.h"
 
 #include <QFile>
 #include <QMutex>
@@ -39,11 +40,11 @@ OwnFile OpenOwn(const QByteArray& native, struct stat& st)
     const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return errno == ELOOP ? fail(QStringLiteral("it is a symbolic link"), true)
-                              : fail(QString::fromLocal8Bit(std::strerror(errno)), false);
+                              : fail(posix::SystemReason(errno), false);
     if (::fstat(fd, &st) != 0) {
         const int err = errno;
         ::close(fd);
-        return fail(QString::fromLocal8Bit(std::strerror(err)), false);
+        return fail(posix::SystemReason(err), false);
     }
     if (const WhyNot notOwn = WhyNotOwnFile(st)) {
         ::close(fd);
