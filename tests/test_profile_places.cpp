@@ -13,8 +13,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -310,6 +312,29 @@ private slots:
         QVERIFY2(pattern(line).match(taken.err).hasMatch(), qPrintable(taken.err));
         // Nothing was made where others could swap it.
         QVERIFY(!QFileInfo::exists(root + QLatin1Char('/') + cache + QStringLiteral("/Karvento/Vennamor")));
+    }
+
+    // A copy that has ended leaves its lock file stale at once, while the office it
+    // started may still be ending: that office's processes keep the profile's folder
+    // locked (flock), and the next copy passes the profile over until they are gone.
+    void profileOfAnEndingOfficeIsPassedOver()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0700), 0);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), dir.path());
+        const QString profiles = dir.path() + QStringLiteral("/Karvento/Vennamor/");
+        QCOMPARE(TakeProfile(environment).out, QStringLiteral("profile: %1profile-1\n").arg(profiles));
+
+        // The ending office's hold, as its guard keeps it.
+        const int held = ::open(QFile::encodeName(profiles + QStringLiteral("profile-1")).constData(),
+                                O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        QVERIFY(held >= 0);
+        QCOMPARE(::flock(held, LOCK_EX | LOCK_NB), 0);
+        QCOMPARE(TakeProfile(environment).out, QStringLiteral("profile: %1profile-2\n").arg(profiles));
+        ::close(held);
+        QCOMPARE(TakeProfile(environment).out, QStringLiteral("profile: %1profile-1\n").arg(profiles));
     }
 };
 

@@ -359,7 +359,7 @@ private:
                                           O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
         mProfileSuspect = false;
         mProcess.start(office.toStdString(), OfficeArguments(pipeName, profile),
-                       OfficeEnvironment(mProfile.tempFolder()), said.get());
+                       OfficeEnvironment(mProfile.tempFolder()), said.get(), mProfile.holdFd());
         awaitOffice(office, local, pipeName, said.get());
     }
 

@@ -103,8 +103,8 @@ void EndSessionOnRequests()
 }
 
 // Runs in the forked guard: only async-signal-safe calls from here on.
-[[noreturn]] void RunGuard(ArgArea args, int lifeline, int devNull, int errorFd, const char* program,
-                           char* const* argv, char* const* envp)
+[[noreturn]] void RunGuard(ArgArea args, int lifeline, int devNull, int errorFd, int holdFd,
+                           const char* program, char* const* argv, char* const* envp)
 {
     setsid();
     NameGuard(args);
@@ -112,11 +112,14 @@ void EndSessionOnRequests()
     dup2(devNull, 0);
     dup2(devNull, 1);
     dup2(errorFd >= 0 ? errorFd : devNull, 2);
+    // The hold goes to 4, out of the way of the lifeline's 3 first.
+    const int hold = holdFd == 3 || holdFd == 4 ? fcntl(holdFd, F_DUPFD, 5) : holdFd;
     if (lifeline != 3) {
         dup2(lifeline, 3);
     }
+    dup2(hold >= 0 ? hold : devNull, 4);
     // Nothing else of the program (other offices' lifelines, sockets) may leak in.
-    syscall(SYS_close_range, 4u, ~0u, 0u);
+    syscall(SYS_close_range, 5u, ~0u, 0u);
     // Whatever the office makes for itself, its connection's socket above all, is
     // the user's alone, whatever the program's umask.
     umask(077);
@@ -132,6 +135,7 @@ void EndSessionOnRequests()
             sigaction(s, &standard, nullptr);
         }
         close(3);
+        // The hold at 4 is the office's too: it goes only with the office's end.
         execve(program, argv, envp);
         _exit(127);
     }
@@ -171,7 +175,7 @@ OfficeProcess::~OfficeProcess()
 }
 
 void OfficeProcess::start(const std::string& program, const std::vector<std::string>& args,
-                          const std::vector<std::string>& env, int errorFd)
+                          const std::vector<std::string>& env, int errorFd, int holdFd)
 {
     // Everything the child needs is built before the fork.
     std::vector<std::string> all;
@@ -198,7 +202,7 @@ void OfficeProcess::start(const std::string& program, const std::vector<std::str
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[1]);
-        RunGuard(argArea, fds[0], devNull, errorFd, program.c_str(), argv.data(), envp.data());
+        RunGuard(argArea, fds[0], devNull, errorFd, holdFd, program.c_str(), argv.data(), envp.data());
     }
     const int forkErrno = errno;
     close(fds[0]);

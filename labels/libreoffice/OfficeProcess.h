@@ -20,10 +20,12 @@ public:
     OfficeProcess& operator=(const OfficeProcess&) = delete;
 
     // Starts `program` with `args`, exactly the environment `env` ("NAME=value"
-    // each) and umask 077, its error output into `errorFd` (-1: nowhere). Throws
-    // std::runtime_error when it cannot.
+    // each) and umask 077, its error output into `errorFd` (-1: nowhere). `holdFd`
+    // (-1: none) stays open in the guard and the office until both have ended, so
+    // that a lock on it lasts as long as they do. Throws std::runtime_error when it
+    // cannot.
     void start(const std::string& program, const std::vector<std::string>& args,
-               const std::vector<std::string>& env, int errorFd = -1);
+               const std::vector<std::string>& env, int errorFd = -1, int holdFd = -1);
 
     // True while the office (or anything of its session) has not ended.
     bool running();

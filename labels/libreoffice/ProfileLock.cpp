@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <stdexcept>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -248,6 +249,27 @@ ProfileLock::ProfileLock()
              .arg(why, tried.join(QStringLiteral("; "))));
 }
 
+namespace {
+
+// The profile's folder, open and flocked; closed when another holds its flock.
+posix::UniqueFd HoldFolder(const QString& folder)
+{
+    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
+        Unusable(QStringLiteral("Could not lock the office profile %1").arg(folder));
+    posix::UniqueFd fd(
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.isOpen())
+        Unusable(QStringLiteral("Could not lock the office profile %1").arg(folder));
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK)
+            Unusable(QStringLiteral("Could not lock the office profile %1").arg(folder));
+        fd.reset();
+    }
+    return fd;
+}
+
+}  // namespace
+
 void ProfileLock::take(const QString& base, const QString& below, bool makeBase)
 {
     // Each folder is reached anew from "/", so that a file moved aside is seen gone.
@@ -272,13 +294,21 @@ void ProfileLock::take(const QString& base, const QString& below, bool makeBase)
             mFolder = folder;
             mLock = std::move(lock);
             try {
-                makeTempFolder();
+                mHold = HoldFolder(folder);
+                if (mHold.isOpen()) {
+                    makeTempFolder();
+                    return;
+                }
             } catch (const std::exception& e) {
+                mHold.reset();
                 mLock.reset();
                 mFolder.clear();
                 throw Unfit(e.what());
             }
-            return;
+            // An office of a copy that has ended is still ending with it.
+            mLock.reset();
+            mFolder.clear();
+            continue;
         }
         if (lock->error() == QLockFile::PermissionError || lock->error() == QLockFile::UnknownError) {
             Unusable(QStringLiteral("Could not lock the office profile %1").arg(folder));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/posix/UniqueFd.h"
+
 #include <QLockFile>
 #include <QString>
 #include <memory>
@@ -36,6 +38,14 @@ public:
     // Undoes setAside(): the new folder goes, the one set aside comes back.
     void putBack();
 
+    // A descriptor of the profile's folder with an exclusive flock on it, for the
+    // office's processes to keep open (see OfficeProcess::start): the lock file
+    // names only this process, so once it has ended another copy could take the
+    // profile while the office started with it is still ending; the flock lasts
+    // until the last of them has gone, and a profile whose flock is taken is
+    // passed over as in use.
+    int holdFd() const { return mHold.get(); }
+
 private:
     // Takes a profile in `base`/`below`, making what is missing of `below` (and of
     // `base` with `makeBase`).
@@ -45,6 +55,7 @@ private:
     QString mFolder;
     QString mSetAside;  // where setAside() put the old folder, until putBack()
     std::unique_ptr<QLockFile> mLock;
+    posix::UniqueFd mHold;
 };
 
 }  // namespace vennamor
