@@ -11,8 +11,8 @@ target_compile_definitions(test_profile_office PRIVATE VENNAMOR_START_CHECK="$<T
 
 # Where a profile lands, and what is refused, without an office: the module's own
 # files in a small program that only takes a profile.
-set(profile_sources ProfileLock.cpp ProfileLock.h SafeFolder.cpp SafeFolder.h FileFacts.cpp FileFacts.h
-  OfficeLog.cpp OfficeLog.h)
+set(profile_sources ProfileLock.cpp ProfileLock.h LeftOffices.cpp LeftOffices.h SafeFolder.cpp SafeFolder.h
+  FileFacts.cpp FileFacts.h OfficeLog.cpp OfficeLog.h)
 list(TRANSFORM profile_sources PREPEND ${CMAKE_SOURCE_DIR}/labels/libreoffice/)
 add_executable(take_profile tools/take_profile.cpp ${profile_sources})
 target_include_directories(take_profile PRIVATE ${CMAKE_SOURCE_DIR}/labels/libreoffice)

@@ -1,5 +1,7 @@
 #include "LeftOffices.h"
 
+#include "OfficeLog.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QElapsedTimer>
@@ -8,6 +10,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,56 +46,99 @@ bool RunsAsUs(qint64 pid)
     return false;
 }
 
-// The start time of the process (field 22 of its stat), which tells it apart from a
-// later process given the same pid; empty when it is gone or a zombie.
-QByteArray StartTime(qint64 pid)
+// The fields of the process's stat from its state (field 3) on; none when it is gone
+// or a zombie, whose descriptors are closed already.
+QList<QByteArray> StatFields(qint64 pid)
 {
     const QByteArray stat = ReadProcFile(pid, "stat");
     const qsizetype close = stat.lastIndexOf(')');
     if (close < 0) {
-        return QByteArray();
+        return {};
     }
     const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
-    // fields[0] is the state (field 3), so field 22 is fields[19].
     if (fields.size() < 20 || fields[0] == "Z" || fields[0] == "X") {
-        return QByteArray();
+        return {};
     }
-    return fields[19];
+    return fields;
+}
+
+// The start time of the process (field 22 of its stat), which tells it apart from a
+// later process given the same pid; empty when it is gone or a zombie.
+QByteArray StartTime(qint64 pid)
+{
+    const QList<QByteArray> fields = StatFields(pid);
+    return fields.isEmpty() ? QByteArray() : fields[19];
+}
+
+// The leader of the process's session (field 6): for an office of ours, its guard.
+qint64 SessionOf(qint64 pid)
+{
+    const QList<QByteArray> fields = StatFields(pid);
+    return fields.isEmpty() ? 0 : fields[3].toLongLong();
+}
+
+bool IsOffice(qint64 pid)
+{
+    const QByteArray comm = ReadProcFile(pid, "comm").trimmed();
+    return comm == "soffice.bin" || comm == "oosplash";
 }
 
 bool IsOfficeWith(qint64 pid, const QByteArray& userInstallation)
 {
-    const QByteArray comm = ReadProcFile(pid, "comm").trimmed();
-    if (comm != "soffice.bin" && comm != "oosplash") {
-        return false;
-    }
-    const QList<QByteArray> args = ReadProcFile(pid, "cmdline").split('\0');
-    return args.contains(userInstallation) && RunsAsUs(pid);
+    return IsOffice(pid) && ReadProcFile(pid, "cmdline").split('\0').contains(userInstallation) &&
+           RunsAsUs(pid);
 }
 
-}  // namespace
-
-int EndLeftOffices(const QString& userInstallation)
+// The processes of this user other than this one. The owner of each /proc folder is
+// a cheap first look that passes over everybody else's.
+QList<qint64> OurOtherProcesses()
 {
-    const QByteArray wanted = userInstallation.toUtf8();
-    struct Ended {
-        qint64 pid;
-        QByteArray started;
-    };
-    QList<Ended> ended;
+    QList<qint64> ours;
     const uid_t uid = ::getuid();
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& entry : entries) {
         bool ok = false;
         const qint64 pid = entry.toLongLong(&ok);
         struct stat st;
-        // The owner of the folder is a cheap first look that passes over everybody
-        // else's processes.
-        if (!ok || pid <= 1 || pid == ::getpid() ||
-            ::stat(QFile::encodeName(QStringLiteral("/proc/") + entry).constData(), &st) != 0 ||
-            st.st_uid != uid || !IsOfficeWith(pid, wanted)) {
-            continue;
+        if (ok && pid > 1 && pid != ::getpid() &&
+            ::stat(QFile::encodeName(QStringLiteral("/proc/") + entry).constData(), &st) == 0 &&
+            st.st_uid == uid) {
+            ours.append(pid);
         }
+    }
+    return ours;
+}
+
+// Whether the process has the folder (device and inode of `folder`) open.
+bool Holds(qint64 pid, const struct stat& folder)
+{
+    const QByteArray fds = QByteArray("/proc/") + QByteArray::number(pid) + "/fd";
+    DIR* dir = ::opendir(fds.constData());
+    if (!dir) {
+        return false;
+    }
+    bool holds = false;
+    while (const struct dirent* entry = ::readdir(dir)) {
+        struct stat st;
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, 0) == 0 && st.st_dev == folder.st_dev &&
+            st.st_ino == folder.st_ino) {
+            holds = true;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return holds;
+}
+
+// Kills `pids` and waits until they are gone. Gives how many were killed.
+int EndAndAwait(const QList<qint64>& pids)
+{
+    struct Ended {
+        qint64 pid;
+        QByteArray started;
+    };
+    QList<Ended> ended;
+    for (const qint64 pid : pids) {
         const QByteArray started = StartTime(pid);
         if (!started.isEmpty() && ::kill(pid_t(pid), SIGKILL) == 0) {
             ended.append({pid, started});
@@ -108,6 +154,49 @@ int EndLeftOffices(const QString& userInstallation)
         }
     }
     return int(ended.size());
+}
+
+}  // namespace
+
+int EndLeftOffices(const QString& userInstallation)
+{
+    const QByteArray wanted = userInstallation.toUtf8();
+    QList<qint64> left;
+    for (const qint64 pid : OurOtherProcesses()) {
+        if (IsOfficeWith(pid, wanted)) {
+            left.append(pid);
+        }
+    }
+    return EndAndAwait(left);
+}
+
+int EndLeftOfficesHolding(int folderFd)
+{
+    struct stat folder;
+    if (::fstat(folderFd, &folder) != 0) {
+        return 0;
+    }
+    QList<qint64> left;
+    for (const qint64 pid : OurOtherProcesses()) {
+        if (!IsOffice(pid) || !Holds(pid, folder) || !RunsAsUs(pid)) {
+            continue;
+        }
+        // The guard leads the office's session and keeps the folder open as long as
+        // it lives: an office of a live guard is not left.
+        const qint64 guard = SessionOf(pid);
+        if (guard > 1 && guard != pid && !StartTime(guard).isEmpty() && Holds(guard, folder)) {
+            continue;
+        }
+        left.append(pid);
+    }
+    return EndAndAwait(left);
+}
+
+void TellLeftOfficeEnded(const QString& folder)
+{
+    TellOnStandardError(QStringLiteral("An office left running by a copy of the program that was "
+                                       "killed still used the profile %1; it was ended.")
+                            .arg(folder));
 }
 
 }  // namespace vennamor

@@ -2,6 +2,7 @@
 
 #include "Fail.h"
 #include "FileFacts.h"
+#include "LeftOffices.h"
 #include "OfficeLog.h"
 #include "SafeFolder.h"
 
@@ -10,9 +11,11 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <cerrno>
 #include <cstdio>
@@ -251,19 +254,57 @@ ProfileLock::ProfileLock()
 
 namespace {
 
-// The profile's folder, open and flocked; closed when another holds its flock.
+// How long a profile whose folder is held by the offices of a copy that has ended is
+// waited for: their guard wakes and ends them within moments, also on a busy
+// machine, and left offices are ended at once.
+constexpr int kEndingWithinMs = 10000;
+// How often the folder's holders are looked at again meanwhile: a guard killed in
+// the wait leaves its offices to us.
+constexpr int kLookAgainMs = 500;
+
+[[noreturn]] void CannotLock(const QString& folder)
+{
+    const int error = errno;
+    Unusable(
+        QStringLiteral("Could not lock the office profile %1: %2").arg(folder, posix::SystemReason(error)));
+}
+
+// Waits for the flock of `fd` while the offices that hold the folder end, and ends
+// those that nothing of ours will end. True once the flock is ours.
+bool AwaitHolders(int fd, const QString& folder)
+{
+    QElapsedTimer waited;
+    waited.start();
+    bool told = false;
+    for (qint64 lookedAt = -kLookAgainMs;; QThread::msleep(20)) {
+        if (waited.elapsed() - lookedAt >= kLookAgainMs) {
+            lookedAt = waited.elapsed();
+            if (EndLeftOfficesHolding(fd) > 0 && !std::exchange(told, true))
+                TellLeftOfficeEnded(folder);
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return true;
+        if (errno != EWOULDBLOCK)
+            CannotLock(folder);
+        if (waited.elapsed() >= kEndingWithinMs)
+            return false;
+    }
+}
+
+// The profile's folder, open and flocked; closed when others still hold its flock.
 posix::UniqueFd HoldFolder(const QString& folder)
 {
     if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
-        Unusable(QStringLiteral("Could not lock the office profile %1").arg(folder));
+        CannotLock(folder);
     posix::UniqueFd fd(
         ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd.isOpen())
-        Unusable(QStringLiteral("Could not lock the office profile %1").arg(folder));
+        CannotLock(folder);
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK)
-            Unusable(QStringLiteral("Could not lock the office profile %1").arg(folder));
-        fd.reset();
+            CannotLock(folder);
+        if (!AwaitHolders(fd.get(), folder))
+            fd.reset();
     }
     return fd;
 }
@@ -305,7 +346,7 @@ void ProfileLock::take(const QString& base, const QString& below, bool makeBase)
                 mFolder.clear();
                 throw Unfit(e.what());
             }
-            // An office of a copy that has ended is still ending with it.
+            // Still in use by an office that is not ours to end.
             mLock.reset();
             mFolder.clear();
             continue;
@@ -337,6 +378,8 @@ QString ProfileLock::setAside()
     mSetAside = profile.absolutePath() + QLatin1Char('/') + moved;
     try {
         makeTempFolder();
+        // The next office keeps the new folder, not the one set aside, until it has gone.
+        mSetAsideHold = std::exchange(mHold, HoldFolder(mFolder));
     } catch (const std::exception&) {
         putBack();
         return QString();
@@ -358,6 +401,8 @@ void ProfileLock::putBack()
                     QFile::encodeName(profile.fileName()).constData(), RENAME_NOREPLACE);
         ::close(fd);
     }
+    if (mSetAsideHold.isOpen())
+        mHold = std::move(mSetAsideHold);
     mSetAside.clear();
 }
 

@@ -42,8 +42,9 @@ public:
     // office's processes to keep open (see OfficeProcess::start): the lock file
     // names only this process, so once it has ended another copy could take the
     // profile while the office started with it is still ending; the flock lasts
-    // until the last of them has gone, and a profile whose flock is taken is
-    // passed over as in use.
+    // until the last of them has gone. A profile whose flock is taken is waited for
+    // while those offices end (left ones are ended, see EndLeftOfficesHolding), and
+    // passed over as in use when they do not.
     int holdFd() const { return mHold.get(); }
 
 private:
@@ -56,6 +57,7 @@ private:
     QString mSetAside;  // where setAside() put the old folder, until putBack()
     std::unique_ptr<QLockFile> mLock;
     posix::UniqueFd mHold;
+    posix::UniqueFd mSetAsideHold;  // the folder set aside, held until putBack()
 };
 
 }  // namespace vennamor
