@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <grp.h>
@@ -122,6 +123,33 @@ QStringList MovableByNobody(const QStringList& paths)
         movable << QStringLiteral("(the child playing nobody failed)");
     return movable;
 }
+
+// A process that keeps a profile's folder open at descriptor 4, as an office's guard
+// and the office do, in a session of its own when `ownSession` is set (as a guard
+// leads one). Killed with its process group at the end.
+struct Holder {
+    QProcess process;
+
+    void start(int folderFd, const QString& program, const QStringList& args, bool ownSession)
+    {
+        process.setChildProcessModifier([folderFd, ownSession] {
+            if (ownSession)
+                ::setsid();
+            ::dup2(folderFd, 4);
+        });
+        process.start(program, args);
+    }
+    bool running() { return process.state() == QProcess::Running && !process.waitForFinished(0); }
+    ~Holder()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            const pid_t pid = pid_t(process.processId());
+            ::kill(-pid, SIGKILL);
+            ::kill(pid, SIGKILL);
+            process.waitForFinished();
+        }
+    }
+};
 
 }  // namespace
 
@@ -335,6 +363,68 @@ private slots:
         QCOMPARE(TakeProfile(environment).out, QStringLiteral("profile: %1profile-2\n").arg(profiles));
         ::close(held);
         QCOMPARE(TakeProfile(environment).out, QStringLiteral("profile: %1profile-1\n").arg(profiles));
+    }
+
+    // An office that keeps a profile's folder locked after the copy that started it
+    // has gone: one whose guard is gone too is ended and the profile taken, saying so;
+    // one whose guard lives is never ended: the profile is taken once the guard has
+    // ended it, and passed over while it does not.
+    void officesHoldingAProfile_data()
+    {
+        QTest::addColumn<QString>("guard");  // the guard's script after starting the office; empty: no guard
+        QTest::addColumn<QString>("taken");
+        QTest::addColumn<int>("saidEnded");
+        QTest::addColumn<bool>("officeLives");
+        QTest::newRow("office whose guard is gone") << QString() << "profile-1" << 1 << false;
+        QTest::newRow("office whose guard ends it") << "sleep 1; kill -9 0"
+                                                    << "profile-1" << 0 << false;
+        QTest::newRow("office whose guard lives") << "wait"
+                                                  << "profile-2" << 0 << true;
+    }
+
+    void officesHoldingAProfile()
+    {
+        QFETCH(QString, guard);
+        QFETCH(QString, taken);
+        QFETCH(int, saidEnded);
+        QFETCH(bool, officeLives);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0700), 0);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), dir.path());
+        const QString profiles = dir.path() + QStringLiteral("/Karvento/Vennamor/");
+        QCOMPARE(TakeProfile(environment).out, QStringLiteral("profile: %1profile-1\n").arg(profiles));
+        const QString office = dir.path() + QStringLiteral("/soffice.bin");
+        QVERIFY(QFile::link(QStringLiteral("/bin/sh"), office));
+        const QString profileArgument =
+            QStringLiteral("-env:UserInstallation=file://%1profile-1").arg(profiles);
+
+        const int held = ::open(QFile::encodeName(profiles + QStringLiteral("profile-1")).constData(),
+                                O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        QVERIFY(held >= 0);
+        QCOMPARE(::flock(held, LOCK_EX | LOCK_NB), 0);
+        Holder holder;
+        // The office waits on its input, which stays open while the test runs.
+        if (guard.isEmpty()) {
+            holder.start(held, office, {QStringLiteral("-c"), QStringLiteral("read x"), profileArgument},
+                         false);
+        } else {
+            const QString script = QStringLiteral("exec 5<&0; \"$0\" -c 'read x' \"$1\" <&5 5<&- & ") + guard;
+            holder.start(held, QStringLiteral("/bin/sh"),
+                         {QStringLiteral("-c"), script, office, profileArgument}, true);
+        }
+        ::close(held);
+        QVERIFY2(holder.process.waitForStarted(), qPrintable(holder.process.errorString()));
+
+        const Taken result = TakeProfile(environment);
+        QCOMPARE(result.out, QStringLiteral("profile: %1%2\n").arg(profiles, taken));
+        QCOMPARE(result.err.count(QStringLiteral("An office left running by a copy of the program that was "
+                                                 "killed still used the profile %1profile-1; it was ended.")
+                                      .arg(profiles)),
+                 saidEnded);
+        QCOMPARE(result.err.count(QLatin1Char('\n')), saidEnded);
+        QCOMPARE(holder.running(), officeLives);
     }
 };
 
