@@ -14,13 +14,6 @@ target_include_directories(generate_once PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOU
 vennamor_add_test(NAME test_faults_office SOURCES test_faults_office.cpp LIBS ${faults_test_libs}
   OFFICE TIMEOUT 900)
 add_dependencies(test_faults_office vennamor_lo generate_once)
-# Two copies of the program at once, each with its spares: on a machine of two cores
-# it runs alone. Beside other office tests there, the first copy's end and the
-# second's new spares can meet in the moment the first copy's lock file is stale and
-# its last office not yet gone, and the second then starts an office on the same
-# profile (seen once in two runs; the program's own race, to be mended in the
-# profile lock, not a fault of the test).
-set_tests_properties(test_faults_office PROPERTIES PROCESSORS 2)
 target_compile_definitions(test_faults_office PRIVATE
   VENNAMOR_GENERATE_ONCE="$<TARGET_FILE:generate_once>")
 
