@@ -124,6 +124,35 @@ QStringList MovableByNobody(const QStringList& paths)
     return movable;
 }
 
+// A cache of the test's own in which one profile was taken before (profile-1, free
+// again).
+struct UsedCache {
+    QTemporaryDir dir;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QString profiles;
+
+    bool make()
+    {
+        if (!dir.isValid() || ::chmod(QFile::encodeName(dir.path()).constData(), 0700) != 0)
+            return false;
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), dir.path());
+        profiles = dir.path() + QStringLiteral("/Karvento/Vennamor/");
+        return TakeProfile(environment).out == QStringLiteral("profile: %1profile-1\n").arg(profiles);
+    }
+    // profile-1's folder, open and flocked as an office's guard keeps it; -1 when it
+    // cannot be had.
+    int lockFirstProfile() const
+    {
+        const int fd = ::open(QFile::encodeName(profiles + QStringLiteral("profile-1")).constData(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+};
+
 // A process that keeps a profile's folder open at descriptor 4, as an office's guard
 // and the office do, in a session of its own when `ownSession` is set (as a guard
 // leads one). Killed with its process group at the end.
@@ -345,21 +374,16 @@ private slots:
     // A copy that has ended leaves its lock file stale at once, while the office it
     // started may still be ending: that office's processes keep the profile's folder
     // locked (flock), and the next copy passes the profile over until they are gone.
+    // What holds it here is no office (the test itself), so it is never ended.
     void profileOfAnEndingOfficeIsPassedOver()
     {
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0700), 0);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), dir.path());
-        const QString profiles = dir.path() + QStringLiteral("/Karvento/Vennamor/");
-        QCOMPARE(TakeProfile(environment).out, QStringLiteral("profile: %1profile-1\n").arg(profiles));
+        UsedCache cache;
+        QVERIFY(cache.make());
+        const QString& profiles = cache.profiles;
+        const QProcessEnvironment& environment = cache.environment;
 
-        // The ending office's hold, as its guard keeps it.
-        const int held = ::open(QFile::encodeName(profiles + QStringLiteral("profile-1")).constData(),
-                                O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int held = cache.lockFirstProfile();
         QVERIFY(held >= 0);
-        QCOMPARE(::flock(held, LOCK_EX | LOCK_NB), 0);
         QCOMPARE(TakeProfile(environment).out, QStringLiteral("profile: %1profile-2\n").arg(profiles));
         ::close(held);
         QCOMPARE(TakeProfile(environment).out, QStringLiteral("profile: %1profile-1\n").arg(profiles));
@@ -388,22 +412,17 @@ private slots:
         QFETCH(QString, taken);
         QFETCH(int, saidEnded);
         QFETCH(bool, officeLives);
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0700), 0);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), dir.path());
-        const QString profiles = dir.path() + QStringLiteral("/Karvento/Vennamor/");
-        QCOMPARE(TakeProfile(environment).out, QStringLiteral("profile: %1profile-1\n").arg(profiles));
-        const QString office = dir.path() + QStringLiteral("/soffice.bin");
+        UsedCache cache;
+        QVERIFY(cache.make());
+        const QString& profiles = cache.profiles;
+        const QProcessEnvironment& environment = cache.environment;
+        const QString office = cache.dir.path() + QStringLiteral("/soffice.bin");
         QVERIFY(QFile::link(QStringLiteral("/bin/sh"), office));
         const QString profileArgument =
             QStringLiteral("-env:UserInstallation=file://%1profile-1").arg(profiles);
 
-        const int held = ::open(QFile::encodeName(profiles + QStringLiteral("profile-1")).constData(),
-                                O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int held = cache.lockFirstProfile();
         QVERIFY(held >= 0);
-        QCOMPARE(::flock(held, LOCK_EX | LOCK_NB), 0);
         Holder holder;
         // The office waits on its input, which stays open while the test runs.
         if (guard.isEmpty()) {
