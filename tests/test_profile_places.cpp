@@ -443,7 +443,11 @@ private slots:
                                       .arg(profiles)),
                  saidEnded);
         QCOMPARE(result.err.count(QLatin1Char('\n')), saidEnded);
-        QCOMPARE(holder.running(), officeLives);
+        // An office that goes is waited for: its end may still be on its way.
+        if (officeLives)
+            QVERIFY(holder.running());
+        else
+            QVERIFY(holder.process.waitForFinished(30000));
     }
 };
 
