@@ -15,6 +15,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -222,6 +223,8 @@ private slots:
     void emptyDocumentIsNoSheet_data();
     void emptyDocumentIsNoSheet();
     void saveAsPdfFromThePageMenu();
+    void pdfTypeGivesTheNameItsEnding_data();
+    void pdfTypeGivesTheNameItsEnding();
     void overwriteKeepsWhatTheFileHad_data();
     void overwriteKeepsWhatTheFileHad();
     void fullDiskKeepsTheOldFile_data();
@@ -283,9 +286,6 @@ void TestSaving::save_data()
     QTest::newRow("PDF type, new name")
         << "labels.pdf" << QByteArray() << false << false << "pdf" << QStringList{done}
         << QStringList{"labels.pdf"} << kPdfType << false;
-    QTest::newRow("PDF type, name without extension kept")
-        << "labels" << QByteArray() << false << false << "pdf" << QStringList{done} << QStringList{"labels"}
-        << kPdfType << false;
     QTest::newRow("name ending .PDF with the Word type")
         << "Labels.PDF" << QByteArray() << false << false << "pdf" << QStringList{done}
         << QStringList{"Labels.PDF"} << word << false;
@@ -494,7 +494,7 @@ void TestSaving::emptyDocumentIsNoSheet()
 }
 
 // "Save as PDF..." in the page's menu: the same dialog, opening on the PDF type, and a
-// PDF even for a name without extension.
+// name without an ending saved with ".pdf".
 void TestSaving::saveAsPdfFromThePageMenu()
 {
     PreviewFixture fx;
@@ -517,7 +517,89 @@ void TestSaving::saveAsPdfFromThePageMenu()
     QCOMPARE(fx.dialogs.shown[0].text, kPdfType);
     QCOMPARE(fx.dialogs.shown[0].types, (QStringList{kWordType, kPdfType}));
     QCOMPARE(fx.dialogs.shown[1].text, QStringLiteral("Done."));
-    QCOMPARE(ReadFile(target), PdfOf(document));
+    QCOMPARE(ReadFile(target + QStringLiteral(".pdf")), PdfOf(document));
+    QVERIFY(!QFileInfo::exists(target));
+}
+
+// The name the file is saved under, from the name typed and the type chosen: the PDF
+// type ends a name without an ending in ".pdf" and asks about that name when it
+// exists; any ending typed is kept, and the Word type adds nothing.
+void TestSaving::pdfTypeGivesTheNameItsEnding_data()
+{
+    QTest::addColumn<QString>("typed");  // in the save folder
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QStringList>("existing");  // files in the folder before, each "old"
+    QTest::addColumn<QString>("savedAs");       // the name that gets the sheet
+    QTest::addColumn<QString>("what");          // "pdf" or "document"
+    QTest::addColumn<bool>("asked");            // the overwrite question, about savedAs
+
+    const QString word = kWordType;
+    const QString pdf = kPdfType;
+    QTest::newRow("no ending") << "sheet" << pdf << QStringList() << "sheet.pdf"
+                               << "pdf" << false;
+    QTest::newRow(".pdf kept") << "sheet.pdf" << pdf << QStringList() << "sheet.pdf"
+                               << "pdf" << false;
+    QTest::newRow(".PDF kept") << "sheet.PDF" << pdf << QStringList() << "sheet.PDF"
+                               << "pdf" << false;
+    QTest::newRow("another ending kept") << "sheet.labels" << pdf << QStringList() << "sheet.labels"
+                                         << "pdf" << false;
+    QTest::newRow("a dot in the folder is no ending")
+        << "v1.2/sheet" << pdf << QStringList() << "v1.2/sheet.pdf"
+        << "pdf" << false;
+    QTest::newRow("hidden name has no ending") << ".sheet" << pdf << QStringList() << ".sheet.pdf"
+                                               << "pdf" << false;
+    QTest::newRow("a dot at the end") << "sheet." << pdf << QStringList() << "sheet.pdf"
+                                      << "pdf" << false;
+    QTest::newRow("asks about the name with its ending")
+        << "sheet" << pdf << QStringList{"sheet.pdf"} << "sheet.pdf"
+        << "pdf" << true;
+    QTest::newRow("the name as typed is not asked about")
+        << "sheet" << pdf << QStringList{"sheet"} << "sheet.pdf"
+        << "pdf" << false;
+    QTest::newRow("Word type adds nothing") << "sheet" << word << QStringList() << "sheet"
+                                            << "document" << false;
+    QTest::newRow("Word type, over a file without ending")
+        << "sheet" << word << QStringList{"sheet", "sheet.pdf"} << "sheet"
+        << "document" << true;
+}
+
+void TestSaving::pdfTypeGivesTheNameItsEnding()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, type);
+    QFETCH(QStringList, existing);
+    QFETCH(QString, savedAs);
+    QFETCH(QString, what);
+    QFETCH(bool, asked);
+
+    Overwrite save;
+    const QString folder = save.folder + QLatin1Char('/');
+    QVERIFY(QDir().mkpath(QFileInfo(folder + typed).path()));
+    const QByteArray old("old");
+    for (const QString& name : existing)
+        QVERIFY(WriteFile(folder + name, old));
+    save.path = folder + typed;
+
+    QStringList boxes{QStringLiteral("Done.")};
+    if (asked)
+        boxes.prepend(QStringLiteral("Are you sure you wish to overwrite %1 ?").arg(folder + savedAs));
+    QCOMPARE(save.save(type), boxes);
+
+    CheckAtTheName(what, folder + savedAs, save.document, old);
+    // Nothing else is written, and the files that were there stay as they were.
+    QStringList expected = existing;
+    if (!expected.contains(savedAs))
+        expected << savedAs;
+    expected.sort();
+    QStringList found;
+    for (QDirIterator it(save.folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+         it.hasNext();)
+        found << it.next().mid(folder.size());
+    found.sort();
+    QCOMPARE(found, expected);
+    for (const QString& name : existing)
+        if (name != savedAs)
+            QCOMPARE(ReadFile(folder + name), old);
 }
 
 // Saving over a file keeps what a careful editor keeps: who owns it, who else may
