@@ -141,12 +141,13 @@ QString EntryOf(const QString& path)
         .arg(minor(st.st_rdev));
 }
 
-// Root passes every mode: without CAP_DAC_OVERRIDE in this thread's effective set
-// (the save runs on it) it is held to the modes of files and folders as any user is,
-// until the guard ends. For other users there is nothing to drop.
-class HeldToModes {
+// Root passes every check: without a capability in this thread's effective set (the
+// save runs on it) it is held to that check as any user is, until the guard ends:
+// without CAP_DAC_OVERRIDE to the modes of files and folders, without CAP_CHOWN to
+// its own groups. For other users there is nothing to drop.
+class WithoutCapability {
 public:
-    HeldToModes()
+    explicit WithoutCapability(int capability)
     {
         if (::geteuid() != 0)
             return;
@@ -156,21 +157,21 @@ public:
             return;
         }
         __user_cap_data_struct lowered[2] = {mSaved[0], mSaved[1]};
-        lowered[CAP_DAC_OVERRIDE / 32].effective &= ~(1u << (CAP_DAC_OVERRIDE % 32));
+        lowered[capability / 32].effective &= ~(1u << (capability % 32));
         if (::syscall(SYS_capset, &header, lowered) != 0)
             mError = QString::fromLocal8Bit(std::strerror(errno));
         else
             mDropped = true;
     }
-    ~HeldToModes()
+    ~WithoutCapability()
     {
         if (!mDropped)
             return;
         __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
         ::syscall(SYS_capset, &header, mSaved);
     }
-    HeldToModes(const HeldToModes&) = delete;
-    HeldToModes& operator=(const HeldToModes&) = delete;
+    WithoutCapability(const WithoutCapability&) = delete;
+    WithoutCapability& operator=(const WithoutCapability&) = delete;
 
     const QString& error() const { return mError; }
 
@@ -227,6 +228,7 @@ private slots:
     void pdfTypeGivesTheNameItsEnding();
     void overwriteKeepsWhatTheFileHad_data();
     void overwriteKeepsWhatTheFileHad();
+    void overwriteOnAGroupNotOurs();
     void fullDiskKeepsTheOldFile_data();
     void fullDiskKeepsTheOldFile();
     void targetThatIsNoFileIsLeftAsItIs_data();
@@ -754,6 +756,33 @@ void TestSaving::overwriteKeepsWhatTheFileHad()
     file.checkKept(after);
 }
 
+// A file of another user and a group that is not ours: the copy is ours, on our
+// group, and that group gets no more than everybody had on the old file, so its
+// members gain nothing the old group's had.
+void TestSaving::overwriteOnAGroupNotOurs()
+{
+    if (::geteuid() != 0)
+        QSKIP("only root may give a file to another user and group, to set up the old file");
+    Overwrite save;
+    const QByteArray native = QFile::encodeName(save.path);
+    QVERIFY(WriteFile(save.path, "old labels"));
+    QVERIFY(::chown(native.constData(), 4243, 4242) == 0);
+    QVERIFY(::chmod(native.constData(), 02674) == 0);
+    QStringList boxes;
+    {
+        const WithoutCapability held(CAP_CHOWN);
+        QVERIFY2(held.error().isEmpty(), qPrintable(held.error()));
+        boxes = save.save();
+    }
+
+    QCOMPARE(boxes, (QStringList{save.question(), QStringLiteral("Done.")}));
+    QVERIFY(ReadBytes(save.path) == save.document);
+    const struct stat after = StatOf(save.path);
+    QCOMPARE(after.st_uid, ::geteuid());
+    QCOMPARE(after.st_gid, ::getegid());
+    QCOMPARE(after.st_mode & 07777, mode_t(0644));
+}
+
 // A disk too full for the document: the box gives the system's reason, and the old
 // file, all of its names, stays as it was.
 void TestSaving::fullDiskKeepsTheOldFile_data()
@@ -979,7 +1008,7 @@ void FillUp(const QString& folder)
 // bytes meanwhile: its boxes in `boxes`.
 void SaveHeldToModes(Overwrite& save, const QString& type, bool limited, qint64 limit, QStringList& boxes)
 {
-    const HeldToModes held;
+    const WithoutCapability held(CAP_DAC_OVERRIDE);
     QVERIFY2(held.error().isEmpty(), qPrintable(held.error()));
     struct rlimit before;
     QCOMPARE(::getrlimit(RLIMIT_FSIZE, &before), 0);
