@@ -68,6 +68,16 @@ for d in 'libreoffice-writer-nogui | libreoffice-writer' 'libreoffice-draw-nogui
     esac
 done
 
+# Fonts for what the labels' own fonts lack: Chinese, Japanese and Korean text, and
+# emoji, which would otherwise show as empty boxes in the boxes, the preview and the PDF.
+recommends=$(dpkg-deb -f "$deb" Recommends)
+for r in fonts-noto-cjk fonts-noto-color-emoji; do
+    case ", $recommends, " in
+        *", $r,"*) ;;
+        *) fail "Recommends lacks $r: $recommends" ;;
+    esac
+done
+
 # apt takes the package on this machine with the office variant it has, removing
 # nothing. A simulation, so nothing is installed; it reads a copy of dpkg's status
 # without any vennamor, so that one installed already (this version, an older or a
