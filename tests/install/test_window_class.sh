@@ -46,7 +46,7 @@ fail() {
 unset WAYLAND_DISPLAY
 export XAUTHORITY="$tmp/xauthority"
 cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
-xauth -q -f "$XAUTHORITY" add :0 . "$cookie" || fail "cannot write the display's cookie"
+: >"$XAUTHORITY" && xauth -q -f "$XAUTHORITY" add :0 . "$cookie" || fail "cannot write the display's cookie"
 Xvfb -displayfd 3 -nolisten tcp -auth "$XAUTHORITY" -screen 0 1280x1024x24 3>"$tmp/display" \
     >"$tmp/xvfb.log" 2>&1 &
 xvfb_pid=$!
