@@ -1,10 +1,13 @@
 #include "app/Form1.h"
+#include "app/QtTranslations.h"
 #include "common/Logging.h"
 #include "common/TempFolder.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLocale>
 #include <cstdio>
 #include <vector>
 
@@ -90,7 +93,13 @@ int main(int argc, char** argv)
     SettleTmpDir();
     // What killed copies left of their folders; a live copy's are kept.
     RemoveDeadRunFolders();
+    // The menu entry's name, by which docks and task bars match the window to its
+    // entry: on Wayland it is the window's app id; on X the entry names the window's
+    // class (StartupWMClass).
+    QGuiApplication::setDesktopFileName(QStringLiteral("example.karvento.Vennamor"));
     QApplication app(argc, argv);
+    // Qt's own dialogs and buttons in the user's language.
+    InstallQtTranslations(QLocale::system());
 
     Form1 w;
     w.Form_Load();  // ends the program itself when no word processor can be started

@@ -142,20 +142,51 @@ int CopyAttributes(const QByteArray& from, int fd)
     return 0;
 }
 
+// Gives `fd` the owner and group of `old`. A user may give a file away only as root,
+// and a group only of their own: those refusals leave the file ours (`groupKept`
+// false when its group is not the old one); any other failure is the errno.
+int CopyOwners(const struct stat& old, int fd, bool& groupKept)
+{
+    groupKept = true;
+    if (old.st_uid == ::geteuid() && old.st_gid == ::getegid())
+        return 0;
+    if (::fchown(fd, old.st_uid, old.st_gid) == 0)
+        return 0;
+    if (!IsRefusal(errno))
+        return errno;
+    if (::fchown(fd, uid_t(-1), old.st_gid) == 0)
+        return 0;
+    if (!IsRefusal(errno))
+        return errno;
+    groupKept = old.st_gid == ::getegid();
+    return 0;
+}
+
+// The permission bits of `mode` for the new file. On a group other than the old
+// file's, the group gets no more than everybody had: the old group's rights must not
+// pass to the members of ours.
+mode_t ModeFor(mode_t mode, bool groupKept)
+{
+    mode &= 07777;
+    if (groupKept)
+        return mode;
+    const mode_t others = mode & 07;
+    return (mode & ~mode_t(S_ISGID | 070)) | (mode & (others << 3));
+}
+
 // Gives `fd` the owner, group, extended attributes and permission bits of `old`, as
 // far as the system lets this user set them: an owner that only root may give is
 // left ours, but the group is still kept when the user is a member of it.
 int CopyMetadata(const QByteArray& oldPath, const struct stat& old, int fd)
 {
     // Ownership first: changing it clears the set-id bits and file capabilities.
-    if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
-        if (::fchown(fd, old.st_uid, old.st_gid) != 0)
-            ::fchown(fd, uid_t(-1), old.st_gid);
-    }
+    bool groupKept = true;
+    if (const int err = CopyOwners(old, fd, groupKept))
+        return err;
     if (const int err = CopyAttributes(oldPath, fd))
         return err;
     // Last, so that the ACL's mask and the group bits agree as they did.
-    if (::fchmod(fd, old.st_mode & 07777) != 0)
+    if (::fchmod(fd, ModeFor(old.st_mode, groupKept)) != 0)
         return errno;
     return 0;
 }

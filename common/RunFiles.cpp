@@ -5,6 +5,7 @@
 #include "common/RunFileNames.h"
 #include "common/TempFolder.h"
 #include "common/posix/SystemReason.h"
+#include "common/posix/WriteAll.h"
 
 #include <QFile>
 #include <QMutex>
@@ -163,9 +164,12 @@ void RecordMadeFile(const QString& path)
     if (fd < 0)
         return;
     const QByteArray text = NoteText(st);
-    // A note cut short matches nothing: the file is then kept, never removed wrongly.
-    (void)::write(fd, text.constData(), size_t(text.size()));
+    // A note cut short would match nothing and only keep the file; one that could not
+    // be written whole is taken away again, so that no empty note is left behind.
+    const bool written = posix::WriteAll(fd, text.constData(), text.size()) == 0;
     ::close(fd);
+    if (!written)
+        ::unlink(note.constData());
 }
 
 bool IsMadeFile(const QString& path)

@@ -64,6 +64,21 @@ bool IsPdfChoice(const QString& type, const QString& path)
     return type == kPdfType || path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive);
 }
 
+// With the PDF type chosen, a file name without an ending gets ".pdf", so that the
+// file shows in the dialog's own PDF list and opens as a PDF. An ending is what
+// follows the name's last dot, when that dot is not its first character: a hidden
+// name like ".labels" has none. The Word type keeps the name as typed.
+QString WithTypeEnding(const QString& type, const QString& path)
+{
+    if (type != kPdfType || path.isEmpty())
+        return path;
+    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0 && dot < name.size() - 1)
+        return path;
+    return path + (name.endsWith(QLatin1Char('.')) ? QStringLiteral("pdf") : QStringLiteral(".pdf"));
+}
+
 }  // namespace
 
 void Form2::PushButton6_Click()
@@ -91,8 +106,8 @@ void Form2::SaveResults(const QString& selectedType)
     routine.step(108, [&] { title = QStringLiteral("Save File"); });
     routine.step(110, [&] { filter = kWordType + QStringLiteral(";;") + kPdfType; });
     routine.step(112, [&] { chosen = CurrentDialogs().saveFileNameAndType(title, filter, fileName, type); });
-    // Used exactly as the dialog gives it: no extension is added.
-    routine.step(114, [&] { path = chosen; });
+    // As the dialog gives it, but for the ending of the PDF type.
+    routine.step(114, [&] { path = WithTypeEnding(type, chosen); });
     if (routine.jumpIf(116, [&] { return path.isEmpty(); }))
         return;
     if (routine.when(118, [&] { return FileExists(path); })) {

@@ -38,6 +38,9 @@ packages=(
   # build (build-essential as well: dpkg-buildpackage refuses to build without it)
   build-essential g++ make cmake pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
+  # Qt's own texts in the user's language (the file and print dialogs, the boxes'
+  # buttons); Qt SVG for the tool that draws the scalable icon and its test
+  qt6-translations-l10n qt6-svg-dev
   # the SDK of the word processor, driven over UNO (the word processor itself is
   # chosen below)
   libreoffice-dev
@@ -53,6 +56,8 @@ packages=(
   # tests: the checker of freedesktop menu entries, the formatter the tree is kept in,
   # the ACL tools (setfacl, getfacl) that show a saved file keeps its ACL
   desktop-file-utils clang-format acl
+  # the formatter that checks the manual page
+  groff-base
   # the Debian package and its tests: the build tools, its checkers (lintian,
   # the AppStream validator)
   debhelper dpkg-dev fakeroot lintian appstream

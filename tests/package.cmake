@@ -6,6 +6,9 @@ add_test(NAME test_install_deps
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/package/test_install_deps.sh ${CMAKE_SOURCE_DIR})
 set_tests_properties(test_install_deps PROPERTIES TIMEOUT 300)
 
+add_test(NAME test_manual
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/package/test_manual.sh ${CMAKE_SOURCE_DIR})
+
 add_test(NAME test_cmdline
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/package/test_cmdline.sh
           $<TARGET_FILE:vennamor> ${PROJECT_VERSION})

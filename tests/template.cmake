@@ -7,4 +7,4 @@ vennamor_add_test(NAME test_template SOURCES test_template.cpp
 # The replacements of a run go through the program's own office module.
 add_dependencies(test_template vennamor_lo)
 
-vennamor_add_test(NAME test_artwork SOURCES test_artwork.cpp LIBS vennamor_labels vennamor_resources)
+vennamor_add_test(NAME test_artwork SOURCES test_artwork.cpp LIBS vennamor_labels vennamor_resources Qt6::Svg)

@@ -10,8 +10,12 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QPainter>
+#include <QSvgRenderer>
 #include <QtEndian>
 #include <QtTest>
+#include <algorithm>
+#include <cstdlib>
 
 // Qt's resource macros declare the functions they call where they stand, so they are
 // used at global scope.
@@ -46,6 +50,8 @@ private slots:
 
     void icons_data();
     void icons();
+    void scalableIconIsTheSameArtwork_data();
+    void scalableIconIsTheSameArtwork();
     void handCursor();
     void labelPicture();
 };
@@ -91,17 +97,25 @@ void ArtworkTest::icons_data()
 {
     QTest::addColumn<int>("size");
     QTest::addColumn<bool>("alpha");
-    QTest::newRow("32, 24-bit") << 32 << false;
-    QTest::newRow("48, 32-bit") << 48 << true;
-    QTest::newRow("128, 32-bit") << 128 << true;
-    QTest::newRow("256, 32-bit") << 256 << true;
+    QTest::addColumn<QString>("file");
+    const QString embedded = QStringLiteral(":/icons/vennamor-%1.png");
+    // The sizes the desktop's menus and task bars ask for besides, installed only.
+    const QString committed = SourceFile(QStringLiteral("resources/icons/vennamor-%1.png"));
+    QTest::newRow("16, 32-bit") << 16 << true << committed.arg(16);
+    QTest::newRow("24, 32-bit") << 24 << true << committed.arg(24);
+    QTest::newRow("32, 24-bit") << 32 << false << embedded.arg(32);
+    QTest::newRow("48, 32-bit") << 48 << true << embedded.arg(48);
+    QTest::newRow("64, 32-bit") << 64 << true << committed.arg(64);
+    QTest::newRow("128, 32-bit") << 128 << true << embedded.arg(128);
+    QTest::newRow("256, 32-bit") << 256 << true << embedded.arg(256);
 }
 
 void ArtworkTest::icons()
 {
     QFETCH(int, size);
     QFETCH(bool, alpha);
-    const QImage icon(QStringLiteral(":/icons/vennamor-%1.png").arg(size));
+    QFETCH(QString, file);
+    const QImage icon(file);
     QCOMPARE(icon.size(), QSize(size, size));
     QCOMPARE(icon.hasAlphaChannel(), alpha);
     if (alpha) {
@@ -109,6 +123,53 @@ void ArtworkTest::icons()
         QCOMPARE(qAlpha(icon.pixel(0, 0)), 0);
         QCOMPARE(qAlpha(icon.pixel(size / 2, size / 2)), 255);
     }
+}
+
+void ArtworkTest::scalableIconIsTheSameArtwork_data()
+{
+    QTest::addColumn<int>("size");
+    for (int size : {16, 24, 48, 64, 128, 256})
+        QTest::addRow("%d", size) << size;
+}
+
+// The scalable icon, drawn at a size, shows the picture of that size: no pixel of
+// any channel further off than the edges' smoothing may make it. Compared as
+// premultiplied, so that the colour of an almost transparent edge pixel, which the
+// files round away, does not count.
+void ArtworkTest::scalableIconIsTheSameArtwork()
+{
+    QFETCH(int, size);
+    QSvgRenderer svg(SourceFile(QStringLiteral("resources/icons/vennamor.svg")));
+    QVERIFY(svg.isValid());
+    QCOMPARE(svg.viewBoxF(), QRectF(0, 0, 256, 256));
+    QImage drawn(size, size, QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    QPainter p(&drawn);
+    p.setRenderHint(QPainter::Antialiasing);
+    svg.render(&p);
+    p.end();
+    const QImage png = QImage(SourceFile(QStringLiteral("resources/icons/vennamor-%1.png").arg(size)))
+                           .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QCOMPARE(png.size(), drawn.size());
+    int worst = 0;
+    QPoint where;
+    for (int y = 0; y < size; ++y) {
+        const QRgb* a = reinterpret_cast<const QRgb*>(drawn.constScanLine(y));
+        const QRgb* b = reinterpret_cast<const QRgb*>(png.constScanLine(y));
+        for (int x = 0; x < size; ++x) {
+            const int off =
+                std::max({std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
+                          std::abs(qBlue(a[x]) - qBlue(b[x])), std::abs(qAlpha(a[x]) - qAlpha(b[x]))});
+            if (off > worst) {
+                worst = off;
+                where = QPoint(x, y);
+            }
+        }
+    }
+    QVERIFY2(
+        worst <= 8,
+        qPrintable(
+            QStringLiteral("a channel differs by %1 at %2,%3").arg(worst).arg(where.x()).arg(where.y())));
 }
 
 void ArtworkTest::handCursor()

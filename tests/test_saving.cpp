@@ -15,6 +15,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -140,12 +141,13 @@ QString EntryOf(const QString& path)
         .arg(minor(st.st_rdev));
 }
 
-// Root passes every mode: without CAP_DAC_OVERRIDE in this thread's effective set
-// (the save runs on it) it is held to the modes of files and folders as any user is,
-// until the guard ends. For other users there is nothing to drop.
-class HeldToModes {
+// Root passes every check: without a capability in this thread's effective set (the
+// save runs on it) it is held to that check as any user is, until the guard ends:
+// without CAP_DAC_OVERRIDE to the modes of files and folders, without CAP_CHOWN to
+// its own groups. For other users there is nothing to drop.
+class WithoutCapability {
 public:
-    HeldToModes()
+    explicit WithoutCapability(int capability)
     {
         if (::geteuid() != 0)
             return;
@@ -155,21 +157,21 @@ public:
             return;
         }
         __user_cap_data_struct lowered[2] = {mSaved[0], mSaved[1]};
-        lowered[CAP_DAC_OVERRIDE / 32].effective &= ~(1u << (CAP_DAC_OVERRIDE % 32));
+        lowered[capability / 32].effective &= ~(1u << (capability % 32));
         if (::syscall(SYS_capset, &header, lowered) != 0)
             mError = QString::fromLocal8Bit(std::strerror(errno));
         else
             mDropped = true;
     }
-    ~HeldToModes()
+    ~WithoutCapability()
     {
         if (!mDropped)
             return;
         __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
         ::syscall(SYS_capset, &header, mSaved);
     }
-    HeldToModes(const HeldToModes&) = delete;
-    HeldToModes& operator=(const HeldToModes&) = delete;
+    WithoutCapability(const WithoutCapability&) = delete;
+    WithoutCapability& operator=(const WithoutCapability&) = delete;
 
     const QString& error() const { return mError; }
 
@@ -222,8 +224,11 @@ private slots:
     void emptyDocumentIsNoSheet_data();
     void emptyDocumentIsNoSheet();
     void saveAsPdfFromThePageMenu();
+    void pdfTypeGivesTheNameItsEnding_data();
+    void pdfTypeGivesTheNameItsEnding();
     void overwriteKeepsWhatTheFileHad_data();
     void overwriteKeepsWhatTheFileHad();
+    void overwriteOnAGroupNotOurs();
     void fullDiskKeepsTheOldFile_data();
     void fullDiskKeepsTheOldFile();
     void targetThatIsNoFileIsLeftAsItIs_data();
@@ -283,9 +288,6 @@ void TestSaving::save_data()
     QTest::newRow("PDF type, new name")
         << "labels.pdf" << QByteArray() << false << false << "pdf" << QStringList{done}
         << QStringList{"labels.pdf"} << kPdfType << false;
-    QTest::newRow("PDF type, name without extension kept")
-        << "labels" << QByteArray() << false << false << "pdf" << QStringList{done} << QStringList{"labels"}
-        << kPdfType << false;
     QTest::newRow("name ending .PDF with the Word type")
         << "Labels.PDF" << QByteArray() << false << false << "pdf" << QStringList{done}
         << QStringList{"Labels.PDF"} << word << false;
@@ -494,7 +496,7 @@ void TestSaving::emptyDocumentIsNoSheet()
 }
 
 // "Save as PDF..." in the page's menu: the same dialog, opening on the PDF type, and a
-// PDF even for a name without extension.
+// name without an ending saved with ".pdf".
 void TestSaving::saveAsPdfFromThePageMenu()
 {
     PreviewFixture fx;
@@ -517,7 +519,89 @@ void TestSaving::saveAsPdfFromThePageMenu()
     QCOMPARE(fx.dialogs.shown[0].text, kPdfType);
     QCOMPARE(fx.dialogs.shown[0].types, (QStringList{kWordType, kPdfType}));
     QCOMPARE(fx.dialogs.shown[1].text, QStringLiteral("Done."));
-    QCOMPARE(ReadFile(target), PdfOf(document));
+    QCOMPARE(ReadFile(target + QStringLiteral(".pdf")), PdfOf(document));
+    QVERIFY(!QFileInfo::exists(target));
+}
+
+// The name the file is saved under, from the name typed and the type chosen: the PDF
+// type ends a name without an ending in ".pdf" and asks about that name when it
+// exists; any ending typed is kept, and the Word type adds nothing.
+void TestSaving::pdfTypeGivesTheNameItsEnding_data()
+{
+    QTest::addColumn<QString>("typed");  // in the save folder
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QStringList>("existing");  // files in the folder before, each "old"
+    QTest::addColumn<QString>("savedAs");       // the name that gets the sheet
+    QTest::addColumn<QString>("what");          // "pdf" or "document"
+    QTest::addColumn<bool>("asked");            // the overwrite question, about savedAs
+
+    const QString word = kWordType;
+    const QString pdf = kPdfType;
+    QTest::newRow("no ending") << "sheet" << pdf << QStringList() << "sheet.pdf"
+                               << "pdf" << false;
+    QTest::newRow(".pdf kept") << "sheet.pdf" << pdf << QStringList() << "sheet.pdf"
+                               << "pdf" << false;
+    QTest::newRow(".PDF kept") << "sheet.PDF" << pdf << QStringList() << "sheet.PDF"
+                               << "pdf" << false;
+    QTest::newRow("another ending kept") << "sheet.labels" << pdf << QStringList() << "sheet.labels"
+                                         << "pdf" << false;
+    QTest::newRow("a dot in the folder is no ending")
+        << "v1.2/sheet" << pdf << QStringList() << "v1.2/sheet.pdf"
+        << "pdf" << false;
+    QTest::newRow("hidden name has no ending") << ".sheet" << pdf << QStringList() << ".sheet.pdf"
+                                               << "pdf" << false;
+    QTest::newRow("a dot at the end") << "sheet." << pdf << QStringList() << "sheet.pdf"
+                                      << "pdf" << false;
+    QTest::newRow("asks about the name with its ending")
+        << "sheet" << pdf << QStringList{"sheet.pdf"} << "sheet.pdf"
+        << "pdf" << true;
+    QTest::newRow("the name as typed is not asked about")
+        << "sheet" << pdf << QStringList{"sheet"} << "sheet.pdf"
+        << "pdf" << false;
+    QTest::newRow("Word type adds nothing") << "sheet" << word << QStringList() << "sheet"
+                                            << "document" << false;
+    QTest::newRow("Word type, over a file without ending")
+        << "sheet" << word << QStringList{"sheet", "sheet.pdf"} << "sheet"
+        << "document" << true;
+}
+
+void TestSaving::pdfTypeGivesTheNameItsEnding()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, type);
+    QFETCH(QStringList, existing);
+    QFETCH(QString, savedAs);
+    QFETCH(QString, what);
+    QFETCH(bool, asked);
+
+    Overwrite save;
+    const QString folder = save.folder + QLatin1Char('/');
+    QVERIFY(QDir().mkpath(QFileInfo(folder + typed).path()));
+    const QByteArray old("old");
+    for (const QString& name : existing)
+        QVERIFY(WriteFile(folder + name, old));
+    save.path = folder + typed;
+
+    QStringList boxes{QStringLiteral("Done.")};
+    if (asked)
+        boxes.prepend(QStringLiteral("Are you sure you wish to overwrite %1 ?").arg(folder + savedAs));
+    QCOMPARE(save.save(type), boxes);
+
+    CheckAtTheName(what, folder + savedAs, save.document, old);
+    // Nothing else is written, and the files that were there stay as they were.
+    QStringList expected = existing;
+    if (!expected.contains(savedAs))
+        expected << savedAs;
+    expected.sort();
+    QStringList found;
+    for (QDirIterator it(save.folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+         it.hasNext();)
+        found << it.next().mid(folder.size());
+    found.sort();
+    QCOMPARE(found, expected);
+    for (const QString& name : existing)
+        if (name != savedAs)
+            QCOMPARE(ReadFile(folder + name), old);
 }
 
 // Saving over a file keeps what a careful editor keeps: who owns it, who else may
@@ -670,6 +754,33 @@ void TestSaving::overwriteKeepsWhatTheFileHad()
     QCOMPARE(after.st_uid, file.owner);
     QCOMPARE(after.st_gid, file.group);
     file.checkKept(after);
+}
+
+// A file of another user and a group that is not ours: the copy is ours, on our
+// group, and that group gets no more than everybody had on the old file, so its
+// members gain nothing the old group's had.
+void TestSaving::overwriteOnAGroupNotOurs()
+{
+    if (::geteuid() != 0)
+        QSKIP("only root may give a file to another user and group, to set up the old file");
+    Overwrite save;
+    const QByteArray native = QFile::encodeName(save.path);
+    QVERIFY(WriteFile(save.path, "old labels"));
+    QVERIFY(::chown(native.constData(), 4243, 4242) == 0);
+    QVERIFY(::chmod(native.constData(), 02674) == 0);
+    QStringList boxes;
+    {
+        const WithoutCapability held(CAP_CHOWN);
+        QVERIFY2(held.error().isEmpty(), qPrintable(held.error()));
+        boxes = save.save();
+    }
+
+    QCOMPARE(boxes, (QStringList{save.question(), QStringLiteral("Done.")}));
+    QVERIFY(ReadBytes(save.path) == save.document);
+    const struct stat after = StatOf(save.path);
+    QCOMPARE(after.st_uid, ::geteuid());
+    QCOMPARE(after.st_gid, ::getegid());
+    QCOMPARE(after.st_mode & 07777, mode_t(0644));
 }
 
 // A disk too full for the document: the box gives the system's reason, and the old
@@ -897,7 +1008,7 @@ void FillUp(const QString& folder)
 // bytes meanwhile: its boxes in `boxes`.
 void SaveHeldToModes(Overwrite& save, const QString& type, bool limited, qint64 limit, QStringList& boxes)
 {
-    const HeldToModes held;
+    const WithoutCapability held(CAP_DAC_OVERRIDE);
     QVERIFY2(held.error().isEmpty(), qPrintable(held.error()));
     struct rlimit before;
     QCOMPARE(::getrlimit(RLIMIT_FSIZE, &before), 0);

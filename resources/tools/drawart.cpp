@@ -1,11 +1,13 @@
 // Draws Vennamor's own artwork and writes it into the resources folder:
-//   icons/vennamor-{32,48,128,256}.png   the program icon
+//   icons/vennamor-{16,24,32,48,64,128,256}.png   the program icon
+//   icons/vennamor.svg                    the same icon, scalable
 //   HAND-M.CUR                            the hand pointer (a Windows cursor file)
 //   template/label-picture.jpg            the small picture at each label's left edge
 //
 // Run by hand after changing a drawing:  vennamor_drawart <resources folder>
 // The outputs are committed; the build only embeds or copies them.
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QColor>
 #include <QDir>
@@ -17,6 +19,7 @@
 #include <QPainterPath>
 #include <QPoint>
 #include <QRadialGradient>
+#include <QSvgGenerator>
 #include <QTextStream>
 #include <QTransform>
 #include <QtEndian>
@@ -77,14 +80,9 @@ void drawEnvelope(QPainter& p, const QRectF& r)
     p.drawPath(flap);
 }
 
-QImage drawIcon(int size, bool opaque)
+// The icon on the 256-unit canvas of `p`, for every size and the scalable file alike.
+void paintIcon(QPainter& p, bool opaque)
 {
-    QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(size / 256.0, size / 256.0);
-
     // The 32 px image has no alpha channel, so its tile fills the whole square.
     QLinearGradient tile(0, 0, 0, 256);
     tile.setColorAt(0, QColor(38, 139, 150));
@@ -106,11 +104,40 @@ QImage drawIcon(int size, bool opaque)
     drawLabel(p, QRectF(78, 34, 156, 68), false);
     drawLabel(p, QRectF(68, 48, 160, 70), false);
     drawLabel(p, QRectF(56, 62, 168, 74), true);
+}
+
+QImage drawIcon(int size, bool opaque)
+{
+    QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 256.0, size / 256.0);
+    paintIcon(p, opaque);
     p.end();
 
     if (opaque)
         return img.convertToFormat(QImage::Format_RGB888);
     return img.convertToFormat(QImage::Format_ARGB32);
+}
+
+// The icon recorded as SVG by Qt's own generator from the same drawing, so that the
+// scalable icon and the pictures cannot drift apart.
+QByteArray drawScalableIcon()
+{
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    QSvgGenerator svg;
+    svg.setOutputDevice(&out);
+    svg.setSize(QSize(256, 256));
+    svg.setViewBox(QRect(0, 0, 256, 256));
+    svg.setTitle(QStringLiteral("Vennamor"));
+    svg.setDescription(QStringLiteral("Three address labels on a teal tile, an envelope below"));
+    QPainter p(&svg);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintIcon(p, false);
+    p.end();
+    return out.data();
 }
 
 // ---------------------------------------------------------------- the hand pointer
@@ -328,13 +355,14 @@ int main(int argc, char** argv)
     out.mkpath(QStringLiteral("template"));
 
     bool ok = true;
-    for (int size : {32, 48, 128, 256}) {
+    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
         const QString path = out.filePath(QStringLiteral("icons/vennamor-%1.png").arg(size));
         if (!drawIcon(size, size == 32).save(path, "PNG")) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
             ok = false;
         }
     }
+    ok = writeFile(out.filePath(QStringLiteral("icons/vennamor.svg")), drawScalableIcon()) && ok;
     ok = writeFile(out.filePath(QStringLiteral("HAND-M.CUR")), encodeCursor(drawHand(), kHotSpot)) && ok;
     const QString jpg = out.filePath(QStringLiteral("template/label-picture.jpg"));
     if (!drawSprig().save(jpg, "JPEG", 92)) {

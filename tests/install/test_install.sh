@@ -79,13 +79,17 @@ png_size() {
     od -An -tu1 -j16 -N8 "$1" |
         awk '{ printf "%dx%d", $1*16777216 + $2*65536 + $3*256 + $4, $5*16777216 + $6*65536 + $7*256 + $8 }'
 }
-for size in 32 48 128 256; do
+for size in 16 24 32 48 64 128 256; do
     icon="share/icons/hicolor/${size}x${size}/apps/vennamor.png"
     expect_file "$icon"
     [ "$(od -An -c -j1 -N3 "$prefix/$icon" | tr -d ' ')" = PNG ] || fail "$icon is not a PNG file"
     got=$(png_size "$prefix/$icon")
     [ "$got" = "${size}x${size}" ] || fail "$icon is $got pixels, not ${size}x${size}"
 done
+svg="share/icons/hicolor/scalable/apps/vennamor.svg"
+expect_file "$svg"
+grep -q '<svg' "$prefix/$svg" || fail "$svg is not an SVG file"
+cmp -s "$source/resources/icons/vennamor.svg" "$prefix/$svg" || fail "the installed $svg differs from resources/icons/vennamor.svg"
 note "files in place"
 
 # --- Nothing points back into the build or the source tree --------------------

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds the Debian package with scripts/package.sh and checks it: its build built
-# the program alone, lintian finds no error or warning and only the one override of
-# ours is used, the files and their modes are exactly the expected ones, the
-# dependencies name the office and the libraries of both binaries and apt takes them
-# here without removing anything (whatever vennamor is installed already), and the
-# AppStream metadata and the menu entry are valid. Leaves the package in <output dir>
+# the program alone and gave no compiler warning, lintian finds no error or warning
+# and only the one override of ours is used, the files and their modes are exactly
+# the expected ones, the dependencies name the office and the libraries of both
+# binaries, the recommended fonts are named, apt takes it here without removing
+# anything (whatever vennamor is installed already), and the AppStream metadata and
+# the menu entry are valid. Leaves the package in <output dir>
 # for test_package_run.
 #   test_package_build.sh <source dir> <output dir> <project version>
 set -uo pipefail
@@ -32,6 +33,11 @@ deb="$out/vennamor_${version}_$(dpkg-architecture -qDEB_HOST_ARCH).deb"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] ||
     fail "the package's version $(dpkg-deb -f "$deb" Version) is not the project's $version"
 echo "-- built $deb"
+
+# The package's build is warning-free under Debian's hardening flags, which add
+# checks (such as results that must not be ignored) that a developer's build lacks.
+warnings=$(grep -E ': warning: ' "$tmp/build.log")
+[ -z "$warnings" ] || fail "the package's build warns: $warnings"
 
 # The package's build configures no tests: it builds the program's own targets and
 # nothing else (their moc steps, *_autogen, included).
@@ -65,6 +71,16 @@ for d in 'libreoffice-writer-nogui | libreoffice-writer' 'libreoffice-draw-nogui
     case ", $depends, " in
         *", $d"[,\ ]*) ;;
         *) fail "Depends lacks $d: $depends" ;;
+    esac
+done
+
+# Fonts for what the labels' own fonts lack: Chinese, Japanese and Korean text, and
+# emoji, which would otherwise show as empty boxes in the boxes, the preview and the PDF.
+recommends=$(dpkg-deb -f "$deb" Recommends)
+for r in fonts-noto-cjk fonts-noto-color-emoji; do
+    case ", $recommends, " in
+        *", $r,"*) ;;
+        *) fail "Recommends lacks $r: $recommends" ;;
     esac
 done
 

@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# The menu entry and the program's window agree on a real X display: the window's
+# class (WM_CLASS), by which docks and task bars find the window's menu entry, is
+# the entry's StartupWMClass; and the program ends a start announced the way a
+# launcher of an entry with StartupNotify=true announces it (DESKTOP_STARTUP_ID)
+# with a startup message on the root window, so the desktop's busy feedback ends
+# once the window shows.
+# The program starts with the real office, on a virtual display of the test's own.
+#   test_window_class.sh <program> <desktop entry>
+set -uo pipefail
+
+for tool in /usr/bin/Xvfb:xvfb /usr/bin/xauth:xauth /usr/bin/xprop:x11-utils /usr/bin/xev:x11-utils \
+    /usr/bin/xdotool:xdotool; do
+    [ -x "${tool%%:*}" ] || { echo "FAIL: ${tool%%:*} is missing (Debian package ${tool#*:})" >&2; exit 1; }
+done
+
+program=$(realpath "${1:?program}")
+entry=${2:?desktop entry}
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/vennamor-window-class.XXXXXX") || exit 1
+app_pid=""
+xev_pid=""
+xvfb_pid=""
+# The program and the offices it starts carry this mark in their environment.
+mark="VENNAMOR_WINDOW_CLASS_RUN=$tmp"
+cleanup() {
+    local d
+    [ -z "$app_pid" ] || kill "$app_pid" 2>/dev/null
+    [ -z "$xev_pid" ] || kill "$xev_pid" 2>/dev/null
+    for d in /proc/[0-9]*; do
+        tr '\0' '\n' 2>/dev/null <"$d/environ" | grep -qxF -- "$mark" && kill -9 "${d#/proc/}" 2>/dev/null
+    done
+    [ -z "$xvfb_pid" ] || { kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; }
+    rm -rf "$tmp"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL: $*" >&2
+    [ -s "$tmp/program.log" ] && { echo "--- the program's output:" >&2; tail -n 30 "$tmp/program.log" >&2; }
+    exit 1
+}
+
+# A virtual display of the test's own, on a number the server itself finds free
+# (other displays may run on the machine, some in other file system views), open
+# only to holders of the test's cookie. The server takes every cookie of its file
+# whatever display it names; the clients' entry names the display once it is known.
+unset WAYLAND_DISPLAY
+export XAUTHORITY="$tmp/xauthority"
+cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
+: >"$XAUTHORITY" && xauth -q -f "$XAUTHORITY" add :0 . "$cookie" || fail "cannot write the display's cookie"
+Xvfb -displayfd 3 -nolisten tcp -auth "$XAUTHORITY" -screen 0 1280x1024x24 3>"$tmp/display" \
+    >"$tmp/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 1 80); do
+    [ -s "$tmp/display" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
+    sleep 0.25
+done
+[ -s "$tmp/display" ] || fail "Xvfb named no display within 20 s"
+export DISPLAY=":$(tr -d '\n' <"$tmp/display")"
+xauth -q -f "$XAUTHORITY" add "$DISPLAY" . "$cookie" || fail "cannot write the display's cookie"
+
+[ -f "$entry" ] || fail "no menu entry at $entry"
+grep -qxF 'StartupNotify=true' "$entry" || fail "the menu entry does not ask for startup notification"
+wm_class=$(sed -n 's/^StartupWMClass=//p' "$entry")
+[ -n "$wm_class" ] || fail "the menu entry names no StartupWMClass"
+
+# Startup messages go to the root window as client messages; xev shows them. It
+# listens once a property change of the test's own has reached it.
+xev -root -event property >"$tmp/root-events" 2>&1 &
+xev_pid=$!
+xprop -root -f _VENNAMOR_WINDOW_CLASS_TEST 8s -set _VENNAMOR_WINDOW_CLASS_TEST listening
+for _ in $(seq 1 80); do
+    grep -q '_VENNAMOR_WINDOW_CLASS_TEST' "$tmp/root-events" && break
+    kill -0 "$xev_pid" 2>/dev/null || fail "xev ended: $(cat "$tmp/root-events")"
+    xprop -root -f _VENNAMOR_WINDOW_CLASS_TEST 8s -set _VENNAMOR_WINDOW_CLASS_TEST listening
+    sleep 0.25
+done
+grep -q '_VENNAMOR_WINDOW_CLASS_TEST' "$tmp/root-events" || fail "xev does not report the root window's events"
+
+mkdir -p "$tmp/temp" "$tmp/config" "$tmp/cache" "$tmp/runtime"
+chmod 700 "$tmp/runtime"
+startup_id="vennamor-window-class-$$_TIME0"
+env "$mark" QT_QPA_PLATFORM=xcb VENNAMOR_SPARE_OFFICES=0 DESKTOP_STARTUP_ID="$startup_id" \
+    TEMP="$tmp/temp" XDG_CONFIG_HOME="$tmp/config" XDG_CACHE_HOME="$tmp/cache" \
+    XDG_RUNTIME_DIR="$tmp/runtime" "$program" >"$tmp/program.log" 2>&1 &
+app_pid=$!
+
+# The main window, once the start-up check has found an office.
+window=""
+for _ in $(seq 1 240); do
+    kill -0 "$app_pid" 2>/dev/null || fail "the program ended before its window showed"
+    window=$(xdotool search --onlyvisible --pid "$app_pid" --name '^Vennamor$' 2>/dev/null | head -n 1)
+    [ -n "$window" ] && break
+    sleep 0.25
+done
+[ -n "$window" ] || fail "no window named Vennamor within 60 s"
+
+# WM_CLASS(STRING) = "instance", "class"
+got=$(xprop -id "$window" WM_CLASS) || fail "xprop cannot read the window's WM_CLASS"
+class=$(sed -n 's/^WM_CLASS(STRING) = "[^"]*", "\([^"]*\)"$/\1/p' <<<"$got")
+[ -n "$class" ] || fail "the window has no class: $got"
+[ "$class" = "$wm_class" ] ||
+    fail "the window's class is \"$class\" but the menu entry $(basename "$entry") says StartupWMClass=$wm_class"
+echo "-- the window's class $class is the menu entry's StartupWMClass"
+
+startup_message() { grep -q '(_NET_STARTUP_INFO_BEGIN)' "$tmp/root-events"; }
+for _ in $(seq 1 40); do
+    startup_message && break
+    sleep 0.25
+done
+startup_message || fail "the program sent no startup message for the launcher's startup id"
+echo "-- the program ends the launcher's startup notification"
+echo PASS
