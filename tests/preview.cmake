@@ -6,6 +6,7 @@ vennamor_add_test(NAME test_scrolling SOURCES test_scrolling.cpp preview_fixture
 vennamor_add_test(NAME test_form2 SOURCES test_form2.cpp preview_fixture.h LIBS ${preview_test_libs})
 vennamor_add_test(NAME test_saving SOURCES test_saving.cpp preview_fixture.h LIBS ${preview_test_libs})
 vennamor_add_test(NAME test_pageview SOURCES test_pageview.cpp LIBS vennamor_preview vennamor_common)
+vennamor_add_test(NAME test_fitscreen SOURCES test_fitscreen.cpp LIBS vennamor_preview vennamor_common)
 
 # Both windows on a real X display of the test's own, one case a display: a dark
 # colour scheme; 1366 x 768 at 125 %; the page at 200 % and 150 % with the real office.
