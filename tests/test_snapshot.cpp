@@ -25,6 +25,8 @@
 #include <QImageReader>
 #include <QtTest>
 
+#include <cstdlib>
+
 namespace vennamor {
 
 namespace {
@@ -117,10 +119,20 @@ private slots:
         QCOMPARE(!picture.isNull(), gotPicture);
     }
 
+    void pageOfADocument_data()
+    {
+        QTest::addColumn<qreal>("screenRatio");
+        QTest::newRow("a screen of one pixel to a pixel") << qreal(1.0);
+        QTest::newRow("a screen at 200 %") << qreal(2.0);
+        QTest::newRow("a screen at 150 %") << qreal(1.5);
+    }
+
     // A finished document: the bitmap is the whole page at 80 pixels per inch, shows
-    // the outlines, and the document stays unchanged.
+    // the outlines, and the document stays unchanged. For a screen of a higher pixel
+    // ratio the same page also comes rendered for it, at the bitmap's logical size.
     void pageOfADocument()
     {
+        QFETCH(qreal, screenRatio);
         TestEnvironment env;
         FakeDialogs dialogs;
         const QString doc = TempFilePath(QStringLiteral("sheet.doc"));
@@ -133,7 +145,8 @@ private slots:
         stale.close();
         RecordMadeFile(SnapshotPath());  // made by an earlier run
 
-        QVERIFY(SaveDocAsJPG(doc, kPath));
+        QImage sharp;
+        QVERIFY(SaveDocAsJPG(doc, kPath, screenRatio, &sharp));
         QCOMPARE(dialogs.texts(), QStringList());
 
         QImageReader reader(SnapshotPath());
@@ -142,6 +155,16 @@ private slots:
         QCOMPARE(page.size(), QSize(680, 880));
         QVERIFY2(InkPixels(page) > 2000, "the page is blank");
         QCOMPARE(Sha(doc), before);
+        if (screenRatio == 1.0) {
+            QVERIFY(sharp.isNull());
+        } else {
+            QCOMPARE(sharp.size(), QSize(qRound(680 * screenRatio), qRound(880 * screenRatio)));
+            QCOMPARE(sharp.devicePixelRatio(), screenRatio);
+            // The same page: scaled down to the bitmap's size it is the bitmap, but for
+            // the edges of the glyphs.
+            const QImage down = sharp.scaled(page.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            QVERIFY(std::abs(InkPixels(down) - InkPixels(page)) < InkPixels(page) / 5);
+        }
     }
 
     void plantedLockOfTheDocument_data()
