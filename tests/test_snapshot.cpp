@@ -15,6 +15,8 @@
 #include "labels/WordApplication.h"
 #include "support/Checks.h"
 #include "support/FakeDialogs.h"
+#include "support/FakeWordBackend.h"
+#include "support/HookedBackend.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
@@ -165,6 +167,30 @@ private slots:
             const QImage down = sharp.scaled(page.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             QVERIFY(std::abs(InkPixels(down) - InkPixels(page)) < InkPixels(page) / 5);
         }
+    }
+
+    // The page for the screen is only a sharper look of the same page: when its
+    // render fails, the snapshot is made as ever, nothing is reported, and the
+    // preview gets no screen page (it shows the bitmap).
+    void screenRenderFails()
+    {
+        TestEnvironment env;
+        FakeDialogs dialogs;
+        HookedFactory offices;
+        offices.make = [](int) { return std::make_unique<FakeWordBackend>(); };
+        // The office's calls: open, the bitmap's render, the screen's render, ...
+        offices.before = [](int, int call) {
+            if (call == 2)
+                throw std::runtime_error("the office is out of memory");
+        };
+        const QString doc = TempFilePath(QStringLiteral("sheet.doc"));
+        QVERIFY(QFile::copy(SourceDir() + QStringLiteral("/resources/template/labels.dot"), doc));
+
+        QImage sharp(4, 4, QImage::Format_RGB32);  // nothing of it is left
+        QVERIFY(SaveDocAsJPG(doc, kPath, 2.0, &sharp));
+        QCOMPARE(dialogs.texts(), QStringList());
+        QVERIFY(sharp.isNull());
+        QCOMPARE(QImage(SnapshotPath()).size(), QSize(680, 880));
     }
 
     void plantedLockOfTheDocument_data()
