@@ -178,6 +178,9 @@ void TestLook::darkPalette()
     QVERIFY(QTest::qWaitForWindowExposed(preview.form.get()));
     QTest::qWait(200);
     Form2& f = *preview.form;
+    // The preview's face is the system's button face.
+    QCOMPARE(QColor(ScreenAt(QRect(f.mapToGlobal(QPoint(2, 2)), QSize(1, 1))).pixel(0, 0)),
+             DarkPalette().color(QPalette::Button));
     for (QWidget* w : QList<QWidget*>{f.Frame1, f.PushButton1, f.PushButton2, f.PushButton6, f.PushButton8}) {
         const double contrast = CaptionContrast(ScreenAt(CaptionRect(w)));
         QVERIFY2(contrast >= 4.5, qPrintable(QStringLiteral("%1: %2:1").arg(w->objectName()).arg(contrast)));
