@@ -52,10 +52,8 @@ QGroupBox* MakeFrame(QWidget* parent, const QString& caption, const TwipRect& re
 {
     auto* frame = new QGroupBox(caption, parent);
     frame->setGeometry(rect.pixelsRounded());
+    // White with black captions, whatever the system's colours.
     SetWhiteBackground(frame);
-    QPalette palette = frame->palette();
-    palette.setColor(QPalette::WindowText, QGuiApplication::palette().color(QPalette::ButtonText));
-    frame->setPalette(palette);
     return frame;
 }
 

@@ -85,6 +85,8 @@ public:
                            std::move(document));
     }
 
+    qreal pageRatio() override { return preview().devicePixelRatioF(); }
+
 private:
     Form2& preview()
     {

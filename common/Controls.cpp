@@ -1,4 +1,5 @@
 #include "common/Controls.h"
+#include "common/Skin.h"
 
 #include <QPalette>
 #include <QPushButton>
@@ -26,10 +27,11 @@ QPushButton* MakePushButton(QWidget* parent, const QString& caption, const TwipR
     auto* button = new QPushButton(caption, parent);
     button->setGeometry(rect.pixelsRounded());
     button->setFont(ButtonFont());
-    // Only the face is set: the text colour stays unset, so that it is the system's by
-    // reference, as the button-face backgrounds are.
+    // A white face takes dark text: the system's button text is made for the
+    // system's face, and a dark scheme's light text vanishes on white.
     QPalette palette = button->palette();
     palette.setColor(QPalette::Button, Qt::white);
+    SetDarkText(palette, QPalette::ButtonText);
     button->setPalette(palette);
     // The whole rectangle is the button's: its corners do not take the window's colour
     // when the window goes to the button face.

@@ -16,9 +16,9 @@ QFont WindowFont();
 QFont ButtonFont();
 
 // A push button of either window, placed at `rect`: the button font, a white face on
-// the whole of its rectangle whatever colour the window takes, the text in the
-// system's button-text colour (followed when the system changes it), and moves
-// reported without a button held, for the hand pointer.
+// the whole of its rectangle whatever colour the window takes, black text on it
+// whatever the system's colours, and moves reported without a button held, for the
+// hand pointer.
 QPushButton* MakePushButton(QWidget* parent, const QString& caption, const TwipRect& rect);
 
 }  // namespace vennamor

@@ -191,14 +191,18 @@ void PictureBox::paintPicture(const QImage& source, double dstX, double dstY, do
 {
     if (source.isNull())
         throw AppError(QStringLiteral("Invalid picture"));
+    resizeDrawing();
     if (mDrawing.isNull() || dstW <= 0 || dstH <= 0 || srcW <= 0 || srcH <= 0)
         return;
     auto px = [](double twips) { return Twips::fromTwips(twips).pixels(); };
+    // The source's twips are logical pixels; a picture made for a screen of a higher
+    // pixel ratio has that many of its own pixels to each.
+    const qreal r = source.devicePixelRatio();
     QPainter painter(&mDrawing);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     painter.drawImage(QRectF(px(dstX), px(dstY), px(dstW), px(dstH)), source,
-                      QRectF(px(srcX), px(srcY), px(srcW), px(srcH)));
+                      QRectF(px(srcX) * r, px(srcY) * r, px(srcW) * r, px(srcH) * r));
     painter.end();
     mClient->update();
 }
@@ -206,8 +210,12 @@ void PictureBox::paintPicture(const QImage& source, double dstX, double dstY, do
 void PictureBox::fitToPicture()
 {
     const int border = 2 * borderPixels();
-    setGeometryTwips(leftTwips(), topTwips(), Twips::fromPixels(mPicture.width() + border).twips(),
-                     Twips::fromPixels(mPicture.height() + border).twips());
+    // Logical pixels: a picture of a higher pixel ratio takes the room of its
+    // snapshot-sized twin.
+    const qreal r = mPicture.devicePixelRatio();
+    setGeometryTwips(leftTwips(), topTwips(),
+                     Twips::fromPixels(qRound(mPicture.width() / r) + border).twips(),
+                     Twips::fromPixels(qRound(mPicture.height() / r) + border).twips());
 }
 
 void PictureBox::place()
@@ -221,15 +229,20 @@ void PictureBox::place()
 
 void PictureBox::resizeDrawing()
 {
+    // As many pixels as the screen shows in the inner area, so that a sharp page
+    // stays sharp; its coordinates stay logical.
+    const qreal ratio = devicePixelRatioF();
     const QSize size = mClient->geometry().size();
-    if (mDrawing.size() == size)
+    const QSize pixels(qRound(size.width() * ratio), qRound(size.height() * ratio));
+    if (mDrawing.size() == pixels && mDrawing.devicePixelRatio() == ratio)
         return;
-    QImage grown(size, QImage::Format_ARGB32_Premultiplied);
+    QImage grown(pixels, QImage::Format_ARGB32_Premultiplied);
+    grown.setDevicePixelRatio(ratio);
     grown.fill(Qt::transparent);
     if (!mDrawing.isNull() && !grown.isNull()) {
         QPainter painter(&grown);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(0, 0, mDrawing);
+        painter.drawImage(QPointF(0, 0), mDrawing);
     }
     mDrawing = grown;
 }

@@ -63,16 +63,17 @@ public:
     QColor backColor() const { return mBackColor; }
     void setBackColor(const QColor& color);
 
-    // The picture, shown unscaled at the top-left of the inner area. A new picture
-    // replaces whatever was drawn on the box.
+    // The picture, shown unscaled at the top-left of the inner area, at its logical
+    // size (a picture of device pixel ratio 2 takes half its pixels each way). A new
+    // picture replaces whatever was drawn on the box.
     const QImage& picture() const { return mPicture; }
     bool hasPicture() const { return !mPicture.isNull(); }
     void setPicture(const QImage& picture);
     // Removes the picture and leaves what was drawn.
     void clearPicture();
 
-    // What was drawn on the box, one pixel per pixel of the inner area; transparent
-    // where nothing was drawn.
+    // What was drawn on the box, one pixel per device pixel of the inner area (its
+    // device pixel ratio the screen's); transparent where nothing was drawn.
     const QImage& drawing() const { return mDrawing; }
 
     // Draws the part (srcX, srcY, srcW, srcH) of `source`, given in twips of the source

@@ -41,10 +41,20 @@ QString SkinPath()
     return ProgramFolder() + QStringLiteral("/x/o.cjs");
 }
 
+void SetDarkText(QPalette& palette, QPalette::ColorRole role)
+{
+    palette.setColor(QPalette::Active, role, Qt::black);
+    palette.setColor(QPalette::Inactive, role, Qt::black);
+    palette.setColor(QPalette::Disabled, role, QColor(110, 110, 110));
+}
+
 void SetWhiteBackground(QWidget* widget)
 {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Window, Qt::white);
+    // A fixed face gets a fixed text colour: the system's text colour belongs to the
+    // system's face, and a dark scheme's light text vanishes on white.
+    SetDarkText(palette, QPalette::WindowText);
     widget->setPalette(palette);
     widget->setBackgroundRole(QPalette::Window);
     widget->setAutoFillBackground(true);
@@ -53,7 +63,9 @@ void SetWhiteBackground(QWidget* widget)
 void SetButtonFaceBackground(QWidget* widget)
 {
     // A reference to the system's colour, not a fixed one: the Button role of the
-    // application palette.
+    // application palette. The text follows the system too, so the white face's dark
+    // text goes with the white face (an empty palette sets no role of its own).
+    widget->setPalette(QPalette());
     widget->setBackgroundRole(QPalette::Button);
     widget->setAutoFillBackground(true);
 }

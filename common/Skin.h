@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPalette>
 #include <QString>
 #include <QtGlobal>
 
@@ -51,8 +52,12 @@ void ApplySkin(QWidget* form, SkinComponent& skin);
 // boxes, text boxes, scroll bars and push buttons are left alone.
 void UseSystemFaceColors(QWidget* window);
 
-// Gives a widget a plain background: white as laid out, or the button-face colour.
+// Gives a widget a plain background: white as laid out, with black text whatever the
+// palette; or the button-face colour, face and text following the system's colours.
 void SetWhiteBackground(QWidget* widget);
 void SetButtonFaceBackground(QWidget* widget);
+
+// `role` black in `palette`, a readable grey where disabled: the text on a white face.
+void SetDarkText(QPalette& palette, QPalette::ColorRole role);
 
 }  // namespace vennamor

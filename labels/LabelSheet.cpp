@@ -95,6 +95,17 @@ QImage BlankPage()
     return page;
 }
 
+// The page rendered for the screen in place of the snapshot's, when it is the same
+// page at the same logical size: the preview's geometry is the snapshot's.
+QImage SharperIfSame(const QImage& snapshot, const QImage& sharp)
+{
+    if (sharp.isNull())
+        return snapshot;
+    const qreal ratio = sharp.devicePixelRatio();
+    const QSize expected(qRound(snapshot.width() * ratio), qRound(snapshot.height() * ratio));
+    return sharp.size() == expected ? sharp : snapshot;
+}
+
 // Why there is no document at `path` that the office wrote: empty when a file with
 // something in it is there.
 WhyNot WhyNoDocument(const QString& path)
@@ -425,7 +436,10 @@ void ShowSheet(SheetRun& run)
     using namespace GenerationLines;
     Routine& routine = run.routine;
     bool pictured = true;
-    routine.step(kSnapshot, [&] { pictured = SaveDocAsJPG(run.documentPath, run.paths.snapshot); });
+    QImage sharp;
+    routine.step(kSnapshot, [&] {
+        pictured = SaveDocAsJPG(run.documentPath, run.paths.snapshot, run.host.pageRatio(), &sharp);
+    });
     routine.step(kPointerAfterSnapshot, [&] { run.host.setPointer(MousePointer::Default); });
 
     // kPreviewPicture to kHideMainWindow, steps of this routine. When the snapshot has
@@ -433,7 +447,7 @@ void ShowSheet(SheetRun& run)
     // page would show other labels, and no picture at all only a box more about the
     // same cause.
     run.host.handOver(
-        routine, [&] { return pictured ? LoadPicture(SnapshotPath()) : BlankPage(); },
+        routine, [&] { return pictured ? SharperIfSame(LoadPicture(SnapshotPath()), sharp) : BlankPage(); },
         std::move(run.document));
     routine.step(kDeleteSnapshot, [&] { DeleteOwnFile(SnapshotPath()); });
     routine.step(kNotBusy, [&] { run.busy = false; });

@@ -29,6 +29,10 @@ public:
     // `page` gives inside its step; the document, held, which the preview owns from
     // then on; the preview shown; the main window hidden.
     virtual void handOver(Routine& routine, const std::function<QImage()>& page, HeldDocument document) = 0;
+
+    // Device pixels to each logical pixel where the page will be shown; above 1, the
+    // page is rendered for it as well (the snapshot file stays as it is).
+    virtual qreal pageRatio() { return 1.0; }
 };
 
 // The procedure paths the generation's reports name. They are the main window's

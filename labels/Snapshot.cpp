@@ -7,6 +7,7 @@
 #include "common/RunFiles.h"
 #include "common/TempFolder.h"
 #include "labels/GenerationLines.h"
+#include "labels/Logging.h"
 #include "labels/ObjectChecks.h"
 #include "labels/RunFileUse.h"
 #include "labels/WordApplication.h"
@@ -79,7 +80,24 @@ void SavePicture(const QImage& picture, const QString& path)
 
 }  // namespace
 
-bool SaveDocAsJPG(const QString& inFile, const QString& procedurePath)
+namespace {
+
+// A sharper page is only a better look of the same page: its failure is no
+// failure of the snapshot, and says so in the log alone.
+void RenderForScreen(WordDocument& doc, qreal ratio, QImage& page)
+{
+    try {
+        page = doc.Range().ScreenPicture(ratio);
+    } catch (const AppError& e) {
+        page = QImage();
+        qCWarning(LabelsLog, "The page is shown at 80 dpi, not rendered for the screen: %s",
+                  qUtf8Printable(e.description()));
+    }
+}
+
+}  // namespace
+
+bool SaveDocAsJPG(const QString& inFile, const QString& procedurePath, qreal screenRatio, QImage* screenPage)
 {
     using namespace SnapshotLines;
     Routine routine(procedurePath);
@@ -107,6 +125,8 @@ bool SaveDocAsJPG(const QString& inFile, const QString& procedurePath)
     const bool copied = routine.step(kCopyAsPicture, [&] {
         unless(!opened, [&]() -> WordDocument& { return Opened(doc); }).Range().CopyAsPicture();
     });
+    if (copied && screenPage && screenRatio > 1.0)
+        RenderForScreen(Opened(doc), screenRatio, *screenPage);
     bool written = false;
     routine.step(kSavePicture, [&] {
         DocumentPicture source(doc);

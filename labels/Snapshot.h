@@ -45,6 +45,12 @@ QString SnapshotPath();
 // `procedurePath` (the lines are in GenerationLines.h) and goes on with its next
 // step; a step that fails only because an earlier one did is not reported again.
 // True when the snapshot file was written.
-bool SaveDocAsJPG(const QString& inFile, const QString& procedurePath);
+//
+// For a screen of more device pixels than logical ones (`screenRatio` above 1), the
+// same office also renders the page at that ratio into `screenPage`, for the preview
+// to show sharp at the snapshot's logical size; the snapshot file is as ever. When that
+// render fails, `screenPage` stays null and the preview shows the snapshot.
+bool SaveDocAsJPG(const QString& inFile, const QString& procedurePath, qreal screenRatio = 1.0,
+                  QImage* screenPage = nullptr);
 
 }  // namespace vennamor

@@ -156,6 +156,15 @@ WordFactory& FactorySlot()
     return factory;
 }
 
+QImage PagePicture(const std::shared_ptr<WordState>& state, WordBackend::DocId doc, double pixelsPerInch)
+{
+    const QByteArray png = state->call([&](WordBackend& b) { return b.renderFirstPage(doc, pixelsPerInch); });
+    QImage image;
+    if (!image.loadFromData(png, "PNG") || image.isNull()) {
+        throw AppError(QStringLiteral("The word processor gave no picture of the page"));
+    }
+    return image;
+}
 }  // namespace
 
 // --- WordDocument ---------------------------------------------------------------
@@ -209,12 +218,14 @@ void WordDocument::RangeObject::CopyAsPicture()
     const WordBackend::DocId doc = DocOf(mState, mDoc);
     // A failed copy leaves no older picture to be taken for this one.
     mState->pictures.erase(doc);
-    const QByteArray png = mState->call([&](WordBackend& b) { return b.renderFirstPage(doc); });
-    QImage image;
-    if (!image.loadFromData(png, "PNG") || image.isNull()) {
-        throw AppError(QStringLiteral("The word processor gave no picture of the page"));
-    }
-    mState->pictures[doc] = image;
+    mState->pictures[doc] = PagePicture(mState, doc, kSnapshotPixelsPerInch);
+}
+
+QImage WordDocument::RangeObject::ScreenPicture(qreal ratio)
+{
+    QImage image = PagePicture(mState, DocOf(mState, mDoc), kSnapshotPixelsPerInch * ratio);
+    image.setDevicePixelRatio(ratio);
+    return image;
 }
 
 QImage WordDocument::CopiedPicture() const

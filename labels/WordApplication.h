@@ -38,6 +38,10 @@ public:
         // The whole first page as a picture, kept by the document (CopiedPicture()).
         // The system clipboard is never touched: it belongs to the whole display.
         void CopyAsPicture();
+        // The same page for a screen of `ratio` device pixels to each logical one:
+        // rendered at the snapshot's resolution times the ratio, and of the
+        // snapshot's logical size (the image's device pixel ratio is `ratio`).
+        QImage ScreenPicture(qreal ratio);
 
     private:
         friend class WordDocument;

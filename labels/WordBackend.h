@@ -5,6 +5,10 @@
 
 namespace vennamor {
 
+// The page snapshot's resolution: the page picture of a run, at one logical pixel
+// of the preview to each of its pixels.
+constexpr double kSnapshotPixelsPerInch = 80.0;
+
 // What an office does for the program, one call per operation. Implemented by the
 // LibreOffice module (loaded at run time) and by test doubles. Every failure throws
 // std::runtime_error whose what() is the office's own description in UTF-8; the
@@ -34,9 +38,10 @@ public:
     // Closes the document without saving it.
     virtual void close(DocId doc) = 0;
 
-    // The whole first page as a PNG image at 80 pixels per inch (680 x 880 for US
-    // Letter).
-    virtual QByteArray renderFirstPage(DocId doc) = 0;
+    // The whole first page as a PNG image at `pixelsPerInch` (8 to 960) pixels per
+    // inch: 680 x 880 for US Letter at kSnapshotPixelsPerInch, the snapshot's; a
+    // screen of a higher pixel ratio gets its page at that times the ratio.
+    virtual QByteArray renderFirstPage(DocId doc, double pixelsPerInch) = 0;
 
     // Ends the office and waits for it; kills it when it does not end within 10 s.
     virtual void quit() = 0;
@@ -67,7 +72,7 @@ public:
 // program refuses a module of another version before calling into it: a module left
 // over from another build would otherwise be called with another idea of the class.
 // Raise it with every change to WordBackend or to the entry point.
-#define VENNAMOR_WORD_BACKEND_INTERFACE_VERSION 4
+#define VENNAMOR_WORD_BACKEND_INTERFACE_VERSION 5
 
 // What a module exports, looked up by name after loading it: first the version, then
 // the entry point. The entry point returns a new backend with a started and connected

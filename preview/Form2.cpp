@@ -165,6 +165,7 @@ void Form2::HandOver(Routine& routine, const HandOverLines& lines, const std::fu
     routine.step(lines.picture, [&] { Picture1->setPicture(page()); });
     routine.step(lines.wordFile, [&] { mDocument = std::move(document); });
     routine.step(lines.show, [&] {
+        FitToScreen();
         show();
         raise();
         activateWindow();

@@ -51,6 +51,12 @@ public:
     void HandOver(Routine& routine, const HandOverLines& lines, const std::function<QImage()>& page,
                   HeldDocument document);
 
+    // No larger than the available area of its screen, the window manager's frame
+    // included: the page area gives up what is missing (the scroll bars show the rest)
+    // and the controls below and beside it follow; where the layout fits, it is the
+    // layout. Keeps the window inside that area. Done at each showing of a page.
+    void FitToScreen();
+
     // Controls, by their names.
     PictureBox* Zoom_Ori = nullptr;
     QGroupBox* Frame1 = nullptr;
@@ -152,6 +158,8 @@ private:
     QAction* mSavePdfAction = nullptr;
     // The printer of the last sheet printed, where the print dialog opens next.
     QString mLastPrinter;
+    // What FitToScreen took off the layout's size, across and down.
+    QSize mFitShrink{0, 0};
 };
 
 }  // namespace vennamor

@@ -136,7 +136,7 @@ private slots:
         QCOMPARE(doc, 1);
         office.replaceAll(doc, QStringLiteral("Address"), QStringLiteral("9 Lantern Row"), false, false);
         office.saveAs(doc, folder + QStringLiteral("/sheet.doc"));
-        QCOMPARE(office.renderFirstPage(doc), FakeWordBackend::pagePicture());
+        QCOMPARE(office.renderFirstPage(doc, kSnapshotPixelsPerInch), FakeWordBackend::pagePicture());
         office.exportPdf(doc, folder + QStringLiteral("/sheet.pdf"));
         control->failWith.insert(QStringLiteral("close"), kDied);
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, office.close(doc));

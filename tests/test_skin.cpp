@@ -355,13 +355,14 @@ void TestSkin::pushButtonOfEitherWindow()
     QCOMPARE(QColor(shot.pixel(16 + 99, 20 + 26)), QColor(Qt::white));
     QCOMPARE(QColor(shot.pixel(14, 20)), face);
 
-    // The text takes the system's button-text colour, also when the system changes it.
-    QCOMPARE(button->palette().color(QPalette::ButtonText), old.color(QPalette::ButtonText));
+    // The white face keeps black text, also when the system's button text turns light
+    // (a dark scheme), where the system's colour would vanish on white.
+    QCOMPARE(button->palette().color(QPalette::ButtonText), QColor(Qt::black));
     QPalette changed = old;
-    changed.setColor(QPalette::ButtonText, QColor(0x65, 0x43, 0x21));
+    changed.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
     QApplication::setPalette(changed);
     QCoreApplication::processEvents();
-    QCOMPARE(button->palette().color(QPalette::ButtonText), QColor(0x65, 0x43, 0x21));
+    QCOMPARE(button->palette().color(QPalette::ButtonText), QColor(Qt::black));
     QCOMPARE(button->palette().color(QPalette::Button), QColor(Qt::white));
     QApplication::setPalette(old);
 }

@@ -15,6 +15,8 @@
 #include "labels/WordApplication.h"
 #include "support/Checks.h"
 #include "support/FakeDialogs.h"
+#include "support/FakeWordBackend.h"
+#include "support/HookedBackend.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
@@ -24,6 +26,8 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QtTest>
+
+#include <cstdlib>
 
 namespace vennamor {
 
@@ -117,10 +121,20 @@ private slots:
         QCOMPARE(!picture.isNull(), gotPicture);
     }
 
+    void pageOfADocument_data()
+    {
+        QTest::addColumn<qreal>("screenRatio");
+        QTest::newRow("a screen of one pixel to a pixel") << qreal(1.0);
+        QTest::newRow("a screen at 200 %") << qreal(2.0);
+        QTest::newRow("a screen at 150 %") << qreal(1.5);
+    }
+
     // A finished document: the bitmap is the whole page at 80 pixels per inch, shows
-    // the outlines, and the document stays unchanged.
+    // the outlines, and the document stays unchanged. For a screen of a higher pixel
+    // ratio the same page also comes rendered for it, at the bitmap's logical size.
     void pageOfADocument()
     {
+        QFETCH(qreal, screenRatio);
         TestEnvironment env;
         FakeDialogs dialogs;
         const QString doc = TempFilePath(QStringLiteral("sheet.doc"));
@@ -133,7 +147,8 @@ private slots:
         stale.close();
         RecordMadeFile(SnapshotPath());  // made by an earlier run
 
-        QVERIFY(SaveDocAsJPG(doc, kPath));
+        QImage sharp;
+        QVERIFY(SaveDocAsJPG(doc, kPath, screenRatio, &sharp));
         QCOMPARE(dialogs.texts(), QStringList());
 
         QImageReader reader(SnapshotPath());
@@ -142,6 +157,40 @@ private slots:
         QCOMPARE(page.size(), QSize(680, 880));
         QVERIFY2(InkPixels(page) > 2000, "the page is blank");
         QCOMPARE(Sha(doc), before);
+        if (screenRatio == 1.0) {
+            QVERIFY(sharp.isNull());
+        } else {
+            QCOMPARE(sharp.size(), QSize(qRound(680 * screenRatio), qRound(880 * screenRatio)));
+            QCOMPARE(sharp.devicePixelRatio(), screenRatio);
+            // The same page: scaled down to the bitmap's size it is the bitmap, but for
+            // the edges of the glyphs.
+            const QImage down = sharp.scaled(page.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            QVERIFY(std::abs(InkPixels(down) - InkPixels(page)) < InkPixels(page) / 5);
+        }
+    }
+
+    // The page for the screen is only a sharper look of the same page: when its
+    // render fails, the snapshot is made as ever, nothing is reported, and the
+    // preview gets no screen page (it shows the bitmap).
+    void screenRenderFails()
+    {
+        TestEnvironment env;
+        FakeDialogs dialogs;
+        HookedFactory offices;
+        offices.make = [](int) { return std::make_unique<FakeWordBackend>(); };
+        // The office's calls: open, the bitmap's render, the screen's render, ...
+        offices.before = [](int, int call) {
+            if (call == 2)
+                throw std::runtime_error("the office is out of memory");
+        };
+        const QString doc = TempFilePath(QStringLiteral("sheet.doc"));
+        QVERIFY(QFile::copy(SourceDir() + QStringLiteral("/resources/template/labels.dot"), doc));
+
+        QImage sharp(4, 4, QImage::Format_RGB32);  // nothing of it is left
+        QVERIFY(SaveDocAsJPG(doc, kPath, 2.0, &sharp));
+        QCOMPARE(dialogs.texts(), QStringList());
+        QVERIFY(sharp.isNull());
+        QCOMPARE(QImage(SnapshotPath()).size(), QSize(680, 880));
     }
 
     void plantedLockOfTheDocument_data()

@@ -220,10 +220,10 @@ public:
         });
     }
 
-    QByteArray renderFirstPage(DocId doc) override
+    QByteArray renderFirstPage(DocId doc, double pixelsPerInch) override
     {
         return guarded("renderFirstPage", doc,
-                       [&] { return RenderFirstPage(document(doc), mProfile.tempFolder()); });
+                       [&] { return RenderFirstPage(document(doc), mProfile.tempFolder(), pixelsPerInch); });
     }
 
     void exportPdf(DocId doc, const QString& path) override
@@ -306,7 +306,7 @@ public:
             const QString absent = QStringLiteral("\u2063vennamor warm-up\u2063");
             replaceAll(doc, absent, absent, false, false);
             saveAs(doc, stored);
-            renderFirstPage(doc);
+            renderFirstPage(doc, kSnapshotPixelsPerInch);
         } catch (...) {
             close(doc);
             throw;

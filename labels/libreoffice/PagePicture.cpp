@@ -26,8 +26,6 @@ using rtl::OUString;
 
 namespace {
 
-constexpr double kPixelsPerInch = 80.0;
-
 QByteArray ExportPng(const Reference<lang::XComponent>& component, const QString& png, sal_Int32 width,
                      sal_Int32 height)
 {
@@ -64,7 +62,7 @@ std::pair<int, int> PngSize(const QByteArray& png)
     return {be32(16), be32(20)};
 }
 
-std::pair<int, int> FirstPageSize(const Reference<lang::XComponent>& doc)
+std::pair<int, int> FirstPageSize(const Reference<lang::XComponent>& doc, double pixelsPerInch)
 {
     const Reference<text::XTextDocument> text(doc, UNO_QUERY_THROW);
     const Reference<text::XText> body(text->getText(), uno::UNO_SET_THROW);
@@ -85,15 +83,18 @@ std::pair<int, int> FirstPageSize(const Reference<lang::XComponent>& doc)
     if (width <= 0 || height <= 0) {
         Fail(QStringLiteral("The document's page style %1 has no size").arg(FromOU(styleName)));
     }
-    const auto px = [](sal_Int32 hmm) { return int(std::lround(hmm / 2540.0 * kPixelsPerInch)); };
+    const auto px = [&](sal_Int32 hmm) { return int(std::lround(hmm / 2540.0 * pixelsPerInch)); };
     return {px(width), px(height)};
 }
 
 }  // namespace
 
-QByteArray RenderFirstPage(const Reference<lang::XComponent>& component, const QString& officeTemp)
+QByteArray RenderFirstPage(const Reference<lang::XComponent>& component, const QString& officeTemp,
+                           double pixelsPerInch)
 {
-    const auto [width, height] = FirstPageSize(component);
+    if (!(pixelsPerInch >= 8 && pixelsPerInch <= 960))
+        Fail(QStringLiteral("No page picture at %1 pixels per inch").arg(pixelsPerInch));
+    const auto [width, height] = FirstPageSize(component, pixelsPerInch);
     // In the office's own folder, which goes with its profile: a kill during the
     // export leaves nothing of it (nor the office's lock of the picture) in /tmp.
     QTemporaryDir dir(officeTemp + QStringLiteral("/page-XXXXXX"));

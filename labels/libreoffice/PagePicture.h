@@ -8,9 +8,9 @@
 
 namespace vennamor {
 
-// The document's first page, whole, as a PNG of 80 pixels to the inch, exported in a
-// folder of its own under `officeTemp`.
+// The document's first page, whole, as a PNG of `pixelsPerInch` pixels to the inch
+// (8 to 960), exported in a folder of its own under `officeTemp`.
 QByteArray RenderFirstPage(const com::sun::star::uno::Reference<com::sun::star::lang::XComponent>& document,
-                           const QString& officeTemp);
+                           const QString& officeTemp, double pixelsPerInch);
 
 }  // namespace vennamor

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QRegularExpression>
+#include <cmath>
 #include <stdexcept>
 
 namespace vennamor {
@@ -129,14 +130,17 @@ void FakeWordBackend::close(DocId doc)
     mControl->open.remove(doc);
 }
 
-QByteArray FakeWordBackend::renderFirstPage(DocId doc)
+QByteArray FakeWordBackend::renderFirstPage(DocId doc, double pixelsPerInch)
 {
-    enter(QStringLiteral("renderFirstPage"), QStringLiteral("renderFirstPage(%1)").arg(doc));
+    enter(QStringLiteral("renderFirstPage"),
+          pixelsPerInch == kSnapshotPixelsPerInch
+              ? QStringLiteral("renderFirstPage(%1)").arg(doc)
+              : QStringLiteral("renderFirstPage(%1, %2 ppi)").arg(doc).arg(pixelsPerInch));
     text(doc);
     if (mControl->giveNone.contains(QStringLiteral("renderFirstPage"))) {
         return {};
     }
-    return pagePicture();
+    return pagePicture(pixelsPerInch);
 }
 
 void FakeWordBackend::warmUp(const QByteArray& templateBytes)
@@ -169,11 +173,13 @@ QByteArray FakeWordBackend::pdfBytes(const QString& text)
     return QByteArrayLiteral("%PDF-1.7 (made by the test double)\n") + text.toUtf8();
 }
 
-QByteArray FakeWordBackend::pagePicture()
+QByteArray FakeWordBackend::pagePicture(double pixelsPerInch)
 {
-    QImage page(680, 880, QImage::Format_RGB32);
+    const double scale = pixelsPerInch / kSnapshotPixelsPerInch;
+    QImage page(int(std::lround(680 * scale)), int(std::lround(880 * scale)), QImage::Format_RGB32);
     page.fill(Qt::white);
     QPainter p(&page);
+    p.scale(scale, scale);
     p.setPen(QPen(Qt::black, 3));
     p.drawRect(40, 40, 600, 800);
     p.fillRect(100, 100, 200, 60, Qt::darkBlue);

@@ -62,7 +62,9 @@ public:
                     bool matchWholeWord) override;
     void saveAs(DocId doc, const QString& path) override;
     void close(DocId doc) override;
-    QByteArray renderFirstPage(DocId doc) override;
+    // Records "renderFirstPage(1)" at the snapshot's resolution, "renderFirstPage(1, 160
+    // ppi)" at another.
+    QByteArray renderFirstPage(DocId doc, double pixelsPerInch) override;
     void quit() override;
     // Writes pdfBytes(the document's text) at the path.
     void exportPdf(DocId doc, const QString& path) override;
@@ -76,8 +78,9 @@ public:
     bool running() override { return !mControl->dead && !mControl->killed; }
     void kill() override { mControl->killed = true; }
 
-    // The page picture the double renders: 680 x 880, white with a framed mark.
-    static QByteArray pagePicture();
+    // The page picture the double renders: 680 x 880 at the snapshot's resolution,
+    // white with a framed mark, the same drawing scaled at another.
+    static QByteArray pagePicture(double pixelsPerInch = kSnapshotPixelsPerInch);
 
 private:
     void enter(const QString& member, const QString& call);

@@ -38,10 +38,10 @@ public:
     {
         around("close", [&] { mInner->close(doc); });
     }
-    QByteArray renderFirstPage(DocId doc) override
+    QByteArray renderFirstPage(DocId doc, double pixelsPerInch) override
     {
         QByteArray png;
-        around("renderFirstPage", [&] { png = mInner->renderFirstPage(doc); });
+        around("renderFirstPage", [&] { png = mInner->renderFirstPage(doc, pixelsPerInch); });
         return png;
     }
     void exportPdf(DocId doc, const QString& path) override
