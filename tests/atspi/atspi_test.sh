@@ -32,13 +32,8 @@ bus_pid="" launcher_pid="" app_pid="" passed=0
 run_mark="VENNAMOR_ATSPI_RUN=$root"
 
 # The program's offices carry the mark in their environment.
-own_processes() {
-  local d
-  for d in /proc/[0-9]*; do
-    tr '\0' '\n' 2>/dev/null <"$d/environ" | grep -qxF -- "$run_mark" && echo "${d#/proc/}"
-  done
-  return 0
-}
+source "$here/../support/processes.sh"
+own_processes() { pids_marked "$run_mark"; }
 cleanup() {
   for p in $app_pid $(own_processes) $launcher_pid $bus_pid; do kill "$p" 2>/dev/null || true; done
   for p in $app_pid $launcher_pid $bus_pid; do wait "$p" 2>/dev/null || true; done
@@ -47,14 +42,6 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; [ -s "$root/program.log" ] && tail -n 30 "$root/program.log" >&2; exit 1; }
-wait_for() {
-  local seconds="$1" what="$2"; shift 2
-  local deadline=$((SECONDS + seconds))
-  until "$@"; do
-    [ "$SECONDS" -lt "$deadline" ] || fail "timed out after ${seconds}s waiting for $what"
-    sleep 0.25
-  done
-}
 
 # The session bus of the test's own; the accessibility bus launcher registers on it
 # and starts the accessibility bus and its registry.
