@@ -221,8 +221,11 @@ void TestInputDisplay::keys_data()
     // A page down is more than this page's overhang (598 units at 1.5): to the end.
     QTest::newRow("Page Down, then Up") << 2 << "Picture1" << false << QStringList{"key", "Next", "Up"}
                                         << QPointF(0, -5980 + 370) << 1.5f << false << 0 << 0;
-    QTest::newRow("End, then Home") << 2 << "Picture1" << false << QStringList{"key", "End", "Home"} << top
-                                    << 1.5f << false << 0 << 0;
+    QTest::newRow("End") << 2 << "Picture1" << false << QStringList{"key", "End"} << QPointF(0, -5980) << 1.5f
+                         << false << 0 << 0;
+    QTest::newRow("End, Home, then Down")
+        << 2 << "Picture1" << false << QStringList{"key", "End", "Home", "Down"} << QPointF(0, -370) << 1.5f
+        << false << 0 << 0;
     // Enter presses the focused button, as Space does.
     QTest::newRow("Enter on Zoom Out")
         << 0 << "PushButton2" << false << key("Return") << top << 0.75f << false << 0 << 0;
