@@ -25,7 +25,8 @@ protected:
         QPainter painter(this);
         painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
         painter.setBrush(Qt::NoBrush);
-        painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+        // Clear of the bar's outer pixels, which meet the edge of what it scrolls.
+        painter.drawRect(QRectF(rect()).adjusted(3, 3, -3, -3));
     }
     void focusInEvent(QFocusEvent* event) override
     {
