@@ -107,6 +107,7 @@ Form1::Form1(QWidget* parent)
     SetWhiteBackground(this);
     CreateControls();
     ConnectControls();
+    CreateKeys();
 }
 
 void Form1::CreateControls()
@@ -154,9 +155,12 @@ void Form1::ConnectControls()
     for (size_t i = 0; i + 1 < std::size(tabOrder); ++i)
         QWidget::setTabOrder(tabOrder[i], tabOrder[i + 1]);
 
+    // A receiver of a control's signal is told to screen readers as controlled by it;
+    // the window is none of that, so the handlers hang on an object no reader sees.
+    auto* handlers = new QObject(this);
     for (int i = 1; i <= 5; ++i) {
         QLineEdit* field = box(i);
-        connect(field, &QLineEdit::textChanged, this, [this, i] { Text_Change(i); });
+        connect(field, &QLineEdit::textChanged, handlers, [this, i] { Text_Change(i); });
         field->installEventFilter(this);
         // Moves over a box must not reach its frame's pointer rule.
         field->setAttribute(Qt::WA_NoMousePropagation);
@@ -176,9 +180,9 @@ void Form1::ConnectControls()
     }
     installEventFilter(this);
 
-    connect(PushButton6, &QPushButton::clicked, this, [this] { PushButton6_Click(); });
-    connect(PushButton1, &QPushButton::clicked, this, [this] { PushButton1_Click(); });
-    connect(PushButton2, &QPushButton::clicked, this, [this] { PushButton2_Click(); });
+    connect(PushButton6, &QPushButton::clicked, handlers, [this] { PushButton6_Click(); });
+    connect(PushButton1, &QPushButton::clicked, handlers, [this] { PushButton1_Click(); });
+    connect(PushButton2, &QPushButton::clicked, handlers, [this] { PushButton2_Click(); });
 }
 
 Form1::~Form1() = default;

@@ -72,6 +72,8 @@ protected:
 private:
     void CreateControls();
     void ConnectControls();
+    // Ctrl+W, Ctrl+Q, the focus after the preview, the window's role (Form1Keys.cpp).
+    void CreateKeys();
     void Text_Change(int index);
     void Text_GotFocus(QLineEdit* box);
     // The pointer rule: over a button the custom pointer, elsewhere the standard

@@ -81,6 +81,8 @@ public:
     void handOver(Routine& routine, const std::function<QImage()>& page, HeldDocument document) override
     {
         using namespace GenerationLines;
+        preview().setLabelLines({LabelText(fieldText(1)), LabelText(fieldText(2)),
+                                 LabelText(CityStateZipLine(fieldText(3), fieldText(4), fieldText(5)))});
         preview().HandOver(routine, {kPreviewPicture, kPreviewWordFile, kShowPreview, kHideMainWindow}, page,
                            std::move(document));
     }

@@ -1,10 +1,47 @@
 #include "common/Controls.h"
+#include "common/Keys.h"
 #include "common/Skin.h"
 
+#include <QPainter>
 #include <QPalette>
 #include <QPushButton>
+#include <QScrollBar>
 
 namespace vennamor {
+
+namespace {
+
+// Most styles draw no focus on a scroll bar, which then is a tab stop that shows
+// nothing: a frame in the highlight colour inside its edge marks it.
+class FocusScrollBar : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QScrollBar::paintEvent(event);
+        if (!hasFocus())
+            return;
+        QPainter painter(this);
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+        painter.setBrush(Qt::NoBrush);
+        // Clear of the bar's outer pixels, which meet the edge of what it scrolls.
+        painter.drawRect(QRectF(rect()).adjusted(3, 3, -3, -3));
+    }
+    void focusInEvent(QFocusEvent* event) override
+    {
+        update();
+        QScrollBar::focusInEvent(event);
+    }
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        update();
+        QScrollBar::focusOutEvent(event);
+    }
+};
+
+}  // namespace
 
 QFont WindowFont()
 {
@@ -37,7 +74,13 @@ QPushButton* MakePushButton(QWidget* parent, const QString& caption, const TwipR
     // when the window goes to the button face.
     button->setAutoFillBackground(true);
     button->setMouseTracking(true);
+    PressOnEnter(button);
     return button;
+}
+
+QScrollBar* NewScrollBar(Qt::Orientation orientation, QWidget* parent)
+{
+    return new FocusScrollBar(orientation, parent);
 }
 
 }  // namespace vennamor

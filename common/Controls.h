@@ -6,6 +6,7 @@
 #include <QString>
 
 class QPushButton;
+class QScrollBar;
 class QWidget;
 
 namespace vennamor {
@@ -19,6 +20,10 @@ QFont ButtonFont();
 // the whole of its rectangle whatever colour the window takes, black text on it
 // whatever the system's colours, and moves reported without a button held, for the
 // hand pointer.
+// Return and Enter press it when it has the focus, as Space does.
 QPushButton* MakePushButton(QWidget* parent, const QString& caption, const TwipRect& rect);
+
+// A scroll bar that shows when it has the focus, whatever the style draws.
+QScrollBar* NewScrollBar(Qt::Orientation orientation, QWidget* parent);
 
 }  // namespace vennamor

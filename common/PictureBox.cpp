@@ -2,6 +2,7 @@
 
 #include "common/AppError.h"
 
+#include <QFocusEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -225,6 +226,10 @@ void PictureBox::place()
     const int b = borderPixels();
     mClient->setGeometry(b, b, std::max(0, pixels.width() - 2 * b), std::max(0, pixels.height() - 2 * b));
     resizeDrawing();
+    // A moved page shows another part of itself: its focus mark moves to the new edges.
+    PictureBox* outer = enclosingBox();
+    if (hasFocus() || (outer && outer->hasFocus()))
+        mClient->update();
 }
 
 void PictureBox::resizeDrawing()
@@ -257,6 +262,50 @@ void PictureBox::paintClient(QPainter& painter)
     // Without persistent drawing a repaint is all that a drawing lives for.
     if (!mAutoRedraw && !mDrawing.isNull())
         mDrawing.fill(Qt::transparent);
+    paintFocusMark(painter);
+}
+
+PictureBox* PictureBox::enclosingBox() const
+{
+    QWidget* holder = parentWidget();
+    auto* box = holder ? qobject_cast<PictureBox*>(holder->parentWidget()) : nullptr;
+    return box && box->clientArea() == holder ? box : nullptr;
+}
+
+void PictureBox::paintFocusMark(QPainter& painter)
+{
+    PictureBox* outer = enclosingBox();
+    const bool own = hasFocus();
+    if (!own && !(outer && outer->hasFocus()))
+        return;
+    // Only what the viewport shows of a large page: the mark must be seen.
+    const QRect shown = mClient->visibleRegion().boundingRect();
+    if (shown.width() < 4 || shown.height() < 4)
+        return;
+    QPen pen(palette().color(QPalette::Highlight), 2, own ? Qt::SolidLine : Qt::DashLine);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(shown).adjusted(1, 1, -1, -1));
+}
+
+void PictureBox::updateFocusMarks()
+{
+    update();
+    mClient->update();
+    for (PictureBox* inner : mClient->findChildren<PictureBox*>(QString(), Qt::FindDirectChildrenOnly))
+        inner->mClient->update();
+}
+
+void PictureBox::focusInEvent(QFocusEvent* event)
+{
+    updateFocusMarks();
+    QWidget::focusInEvent(event);
+}
+
+void PictureBox::focusOutEvent(QFocusEvent* event)
+{
+    updateFocusMarks();
+    QWidget::focusOutEvent(event);
 }
 
 void PictureBox::paintEvent(QPaintEvent*)
@@ -266,7 +315,7 @@ void PictureBox::paintEvent(QPaintEvent*)
     case BorderStyle::None:
         break;
     case BorderStyle::Single:
-        painter.setPen(palette().color(QPalette::Shadow));
+        painter.setPen(palette().color(hasFocus() ? QPalette::Highlight : QPalette::Shadow));
         painter.drawRect(rect().adjusted(0, 0, -1, -1));
         break;
     case BorderStyle::Sunken3D:

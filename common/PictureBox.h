@@ -84,6 +84,8 @@ public:
 
     // The widget inside the border; child boxes are created with it as their parent.
     QWidget* clientArea() const { return mClient; }
+    // The box whose inner area holds this one, if any.
+    PictureBox* enclosingBox() const;
 
 signals:
     void mouseDown(int button, int shift, float x, float y);
@@ -95,6 +97,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     friend class PictureBoxClient;
@@ -103,6 +107,11 @@ private:
     void fitToPicture();
     void resizeDrawing();
     void paintClient(QPainter& painter);
+    // The focus shows on the visible part of the inner area: a solid line when this
+    // box has it, a dashed one when the box that holds it has it (whose own inner
+    // area this box covers).
+    void paintFocusMark(QPainter& painter);
+    void updateFocusMarks();
     void reportMouse(QEvent::Type type, QMouseEvent* event, const QPointF& inInner);
 
     TwipRect mGeometry = TwipRect::fromTwips(0, 0, 0, 0);

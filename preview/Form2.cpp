@@ -34,7 +34,7 @@ namespace {
 
 QScrollBar* MakeScrollBar(Qt::Orientation orientation, QWidget* parent, const TwipRect& rect)
 {
-    auto* bar = new QScrollBar(orientation, parent);
+    QScrollBar* bar = NewScrollBar(orientation, parent);
     bar->setGeometry(rect.pixelsRounded());
     bar->setRange(0, 32767);
     bar->setSingleStep(1);
@@ -53,6 +53,7 @@ Form2::Form2(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     CreateControls();
     CreatePageMenu();
+    CreateInput();
     Form_Load();
 }
 
@@ -148,12 +149,15 @@ void Form2::NameAndOrderControls()
 
 void Form2::ConnectControls()
 {
-    connect(PushButton1, &QPushButton::clicked, this, [this] { PushButton1_Click(); });
-    connect(PushButton2, &QPushButton::clicked, this, [this] { PushButton2_Click(); });
-    connect(PushButton6, &QPushButton::clicked, this, [this] { PushButton6_Click(); });
-    connect(PushButton8, &QPushButton::clicked, this, [this] { PushButton8_Click(); });
-    connect(HScroll1, &QScrollBar::valueChanged, this, [this] { HScroll1_Change(); });
-    connect(VScroll1, &QScrollBar::valueChanged, this, [this] { VScroll1_Change(); });
+    // A receiver of a control's signal is told to screen readers as controlled by it;
+    // the window is none of that, so the handlers hang on an object no reader sees.
+    auto* handlers = new QObject(this);
+    connect(PushButton1, &QPushButton::clicked, handlers, [this] { PushButton1_Click(); });
+    connect(PushButton2, &QPushButton::clicked, handlers, [this] { PushButton2_Click(); });
+    connect(PushButton6, &QPushButton::clicked, handlers, [this] { PushButton6_Click(); });
+    connect(PushButton8, &QPushButton::clicked, handlers, [this] { PushButton8_Click(); });
+    connect(HScroll1, &QScrollBar::valueChanged, handlers, [this] { HScroll1_Change(); });
+    connect(VScroll1, &QScrollBar::valueChanged, handlers, [this] { VScroll1_Change(); });
     connect(Picture1, &PictureBox::mouseDown, this, &Form2::picture1_MouseDown);
     connect(Picture1, &PictureBox::mouseMove, this, &Form2::picture1_MouseMove);
     connect(Picture1, &PictureBox::mouseUp, this, &Form2::Picture1_MouseUp);

@@ -6,6 +6,7 @@
 #include <QCursor>
 #include <QImage>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <QtGlobal>
 
@@ -80,6 +81,10 @@ public:
     using PdfExport = std::function<void(const QString& document, const QString& pdf)>;
     void setPdfExport(PdfExport exportPdf) { mPdfExport = std::move(exportPdf); }
 
+    // The lines that every label of the page reads, as they will print: what screen
+    // readers tell of the page.
+    void setLabelLines(const QStringList& lines);
+
     // Set from the load and from "< Back" until the activation that sets the page up.
     bool firstActivate() const { return mFirstActivate; }
 
@@ -133,6 +138,8 @@ private:
     void CreatePageControls();
     void NameAndOrderControls();
     void ConnectControls();
+    // The keys, the wheel and what screen readers are told (PreviewInput.cpp).
+    void CreateInput();
     // Zoom 1.0 and the page's own size, steps 124 to 132 of the calling routine.
     void BackToPageSize(Routine& routine);
     void SetScrollbarByPercent(QScrollBar* bar, qint16 percent);

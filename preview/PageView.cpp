@@ -1,6 +1,7 @@
 #include "preview/PageView.h"
 #include "preview/PreviewMath.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vennamor {
@@ -51,6 +52,29 @@ PageView::ScrollRange PageView::RangeFor(double page, double viewport)
     if (overhang <= 100.0f)
         return {1, RoundToInt32(overhang)};
     return {10, RoundToInt32(overhang / 10.0f)};
+}
+
+namespace {
+
+qint32 UnitsFor(double twips, qint16 factor)
+{
+    if (factor <= 0)
+        return 1;
+    return std::max<qint32>(1, qint32(std::lround(twips / factor)));
+}
+
+constexpr double kNotchesPerView = 20.0;
+
+}  // namespace
+
+qint32 PageView::NotchUnits(double visible, qint16 factor)
+{
+    return UnitsFor(visible / kNotchesPerView, factor);
+}
+
+qint32 PageView::PageUnits(double visible, qint16 factor)
+{
+    return UnitsFor(visible - visible / kNotchesPerView, factor);
 }
 
 PageView::ScrollRange PageView::fitHorizontally(double page, double viewport)

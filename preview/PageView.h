@@ -53,6 +53,12 @@ public:
     ScrollRange fitHorizontally(double page, double viewport);
     ScrollRange fitVertically(double page, double viewport);
     static ScrollRange RangeFor(double page, double viewport);
+    // Scroll-bar units that move the page by the same distance at every zoom, for a
+    // viewport that shows `visible` twips in that direction: a notch of the wheel, an
+    // arrow (key or the bar's) a twentieth of what is shown; a page (key or a click in
+    // the trough) what is shown less one notch, so a line stays in view. At least 1.
+    static qint32 NotchUnits(double visible, qint16 factor);
+    static qint32 PageUnits(double visible, qint16 factor);
     // The page's left or top edge for a scroll value.
     qint32 leftAt(int hValue) const;
     qint32 topAt(int vValue) const;

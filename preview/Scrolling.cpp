@@ -11,8 +11,10 @@ namespace vennamor {
 
 namespace {
 
-// Sets up one scroll bar for the range the page needs.
-void ApplyRange(QScrollBar* bar, const PageView::ScrollRange& range)
+// Sets up one scroll bar for the range the page needs, in a viewport that shows
+// `visible` twips of it. The steps follow the factor, so that an arrow or a page
+// moves the page as far at every zoom.
+void ApplyRange(QScrollBar* bar, const PageView::ScrollRange& range, double visible)
 {
     if (range.factor == 0) {
         bar->setEnabled(false);
@@ -20,6 +22,8 @@ void ApplyRange(QScrollBar* bar, const PageView::ScrollRange& range)
     }
     bar->setEnabled(true);
     bar->setMaximum(range.maximum);
+    bar->setSingleStep(PageView::NotchUnits(visible, range.factor));
+    bar->setPageStep(PageView::PageUnits(visible, range.factor));
     bar->setValue(0);
 }
 
@@ -29,8 +33,10 @@ void Form2::InitScrollbars()
 {
     Picture1->setTopTwips(0);
     Picture1->setLeftTwips(0);
-    ApplyRange(HScroll1, mView.fitHorizontally(Picture1->widthTwips(), Picture2->widthTwips()));
-    ApplyRange(VScroll1, mView.fitVertically(Picture1->heightTwips(), Picture2->heightTwips()));
+    ApplyRange(HScroll1, mView.fitHorizontally(Picture1->widthTwips(), Picture2->widthTwips()),
+               Picture2->innerWidthTwips());
+    ApplyRange(VScroll1, mView.fitVertically(Picture1->heightTwips(), Picture2->heightTwips()),
+               Picture2->innerHeightTwips());
 }
 
 void Form2::HScroll1_Change()

@@ -50,6 +50,9 @@ packages=(
   antiword catdoc poppler-utils xvfb xauth xdotool x11-utils libxkbcommon-x11-0
   # the real-display test's screenshot and close tool (Xlib)
   libx11-dev
+  # the screen reader's view: the accessibility buses and registry, their reader
+  # for the tests, and the session bus the test starts
+  at-spi2-core python3-pyatspi dbus-daemon
   # printing: the print system, its client library and commands, and the PDF
   # printers the tests set up in a print system of their own
   cups cups-client libcups2-dev printer-driver-cups-pdf cups-filters

@@ -444,6 +444,8 @@ void TestForm2::screenshot()
     QImage page(bitmap, QImage::Format_RGB32);
     page.fill(pageColour);
     QVERIFY(fx.showPage(page));
+    // The focus off the page, whose focus mark would cover its edge.
+    fx.form->PushButton1->setFocus();
     const QImage shot = fx.form->grab().toImage();
     QCOMPARE(shot.size(), QSize(656, 626));
 

@@ -90,25 +90,29 @@ void TestScrolling::scrollBarsMoveThePage()
     QCOMPARE(form.HScroll1->maximum(), 111);
     QCOMPARE(form.VScroll1->maximum(), 601);
 
-    // An arrow click is one unit: 10 twips here.
+    // An arrow click moves a twentieth of what the viewport shows (9300 twips across
+    // inside: 47 units of 10); a click in the trough what it shows less that (7395
+    // down: 703 units), here past the end of the range.
     form.HScroll1->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     form.VScroll1->triggerAction(QAbstractSlider::SliderPageStepAdd);
-    QCOMPARE(fx.pagePosition(), QPointF(-10, -10));
+    QCOMPARE(fx.pagePosition(), QPointF(-470, -6010));
 
     // While the scroll box is dragged the page stays; it moves once on release.
     form.HScroll1->setSliderDown(true);
     form.HScroll1->setSliderPosition(50);
     form.HScroll1->setSliderPosition(70);
-    QCOMPARE(fx.pagePosition(), QPointF(-10, -10));
+    QCOMPARE(fx.pagePosition(), QPointF(-470, -6010));
     form.HScroll1->setSliderDown(false);
-    QCOMPARE(fx.pagePosition(), QPointF(-700, -10));
+    QCOMPARE(fx.pagePosition(), QPointF(-700, -6010));
 
-    // A factor of 1 moves by single twips.
-    form.Picture1->setGeometryTwips(0, 0, 9400, 7425);
+    // A factor of 1 moves by single twips: an arrow's 465 of them reach the end of an
+    // overhang of 100.
+    form.Picture1->setGeometryTwips(0, 0, 9430, 7425);
     form.InitScrollbars();
     QCOMPARE(int(form.pageView().hScrollFactor()), 1);
+    QCOMPARE(form.HScroll1->singleStep(), 465);
     form.HScroll1->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-    QCOMPARE(fx.pagePosition(), QPointF(-1, 0));
+    QCOMPARE(fx.pagePosition(), QPointF(-100, 0));
     QCOMPARE(fx.dialogs.texts(), QStringList());
 }
 

@@ -58,13 +58,8 @@ passed=0
 # Processes of this test: the program and every office it started. They carry a
 # mark in their environment that the test's own commands do not have.
 run_mark="VENNAMOR_DISPLAY_RUN=$root"
-own_processes() {
-  local d
-  for d in /proc/[0-9]*; do
-    tr '\0' '\n' 2>/dev/null <"$d/environ" | grep -qxF -- "$run_mark" && echo "${d#/proc/}"
-  done
-  return 0
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../support/processes.sh"
+own_processes() { pids_marked "$run_mark"; }
 
 cleanup() {
   if [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; then

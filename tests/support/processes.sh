@@ -50,3 +50,13 @@ wait_for() {
     "$@" && return 0
     fail "timed out after ${seconds}s waiting for $what"
 }
+
+# Processes whose environment holds the line $1 exactly: the mark a test put in the
+# environment of what it started, which its children inherit.
+pids_marked() {
+    local d
+    for d in /proc/[0-9]*; do
+        tr '\0' '\n' 2>/dev/null <"$d/environ" | grep -qxF -- "$1" && echo "${d#/proc/}"
+    done
+    return 0
+}

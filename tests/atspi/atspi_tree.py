@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""Reads the program's accessible tree through AT-SPI and checks what a screen
+reader is told: prints what it finds and exits 1 at the first thing missing.
+
+    atspi_tree.py main     the main window only
+    atspi_tree.py preview  the preview window, with the page of the sample values
+"""
+import sys
+
+import pyatspi
+
+
+def app():
+    desktop = pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        a = desktop.getChildAtIndex(i)
+        if a is not None and a.name == "vennamor":
+            return a
+    return None
+
+
+def walk(node, depth=0):
+    yield node, depth
+    for i in range(node.childCount):
+        child = node.getChildAtIndex(i)
+        if child is not None:
+            yield from walk(child, depth + 1)
+
+
+def fail(text):
+    print("FAIL: " + text)
+    sys.exit(1)
+
+
+def showing_frames(application):
+    frames = []
+    for i in range(application.childCount):
+        w = application.getChildAtIndex(i)
+        if w is not None and w.getState().contains(pyatspi.STATE_SHOWING):
+            frames.append(w)
+    return frames
+
+
+def check(which):
+    application = app()
+    if application is None:
+        fail("no application named vennamor on the accessibility bus")
+    frames = showing_frames(application)
+    if len(frames) != 1:
+        fail("%d windows showing, not one" % len(frames))
+    window = frames[0]
+    print("window: %s %r" % (window.getRoleName(), window.name))
+    if window.getRole() != pyatspi.ROLE_FRAME or window.name != "Vennamor":
+        fail("the window is no frame named Vennamor")
+    nodes = list(walk(window))
+    for node, depth in nodes:
+        rels = [r.getRelationType() for r in node.getRelationSet()]
+        print("%s%s %r%s" % ("  " * depth, node.getRoleName(), node.name,
+                             " relations %s" % rels if rels else ""))
+        if pyatspi.RELATION_CONTROLLER_FOR in rels:
+            fail("%s %r claims to control something" % (node.getRoleName(), node.name))
+    by_name = {}
+    for node, _ in nodes:
+        by_name.setdefault((node.getRole(), node.name), node)
+    if which == "main":
+        for name in ("Name", "Address", "City", "State", "Zip Code"):
+            if (pyatspi.ROLE_TEXT, name) not in by_name:
+                fail("no text box named %r" % name)
+        return
+    page = by_name.get((pyatspi.ROLE_IMAGE, "Label sheet"))
+    if page is None:
+        fail("no image named 'Label sheet'")
+    lines = ["Karvento", "123 Elm Street", "Marrowby, NH 04719"]
+    if page.description.split("\n")[1:] != lines:
+        fail("the page's description %r does not read the lines %r" % (page.description, lines))
+    view = by_name.get((pyatspi.ROLE_PANEL, "Label sheet view"))
+    if view is None or page.parent != view:
+        fail("the page is not the direct child of the panel 'Label sheet view'")
+    for name in ("Scroll the label sheet across", "Scroll the label sheet up and down"):
+        if (pyatspi.ROLE_SCROLL_BAR, name) not in by_name:
+            fail("no scroll bar named %r" % name)
+    if (pyatspi.ROLE_PUSH_BUTTON, "Back") not in by_name:
+        fail("no button named 'Back'")
+    unnamed = [n for n, _ in nodes if n.getRole() == pyatspi.ROLE_FILLER and n.name == ""
+               and n.getState().contains(pyatspi.STATE_SHOWING)]
+    if unnamed:
+        fail("%d unnamed fillers show" % len(unnamed))
+
+
+check(sys.argv[1])
+print("ok")
