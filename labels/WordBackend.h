@@ -61,13 +61,22 @@ public:
     // in quit(), which then ends soon. quit() or destroying the backend afterwards
     // waits for the end.
     virtual void kill() = 0;
+
+    // What the office itself holds now: the documents it has open (whoever opened
+    // them) and its memory (proportional set size in KiB, -1 when not known). The
+    // pool asks it before it keeps a used office for another run.
+    struct Holding {
+        int documents = 0;
+        long memoryKiB = -1;
+    };
+    virtual Holding holding() = 0;
 };
 
 // The interface version of this header. A module exports it (see below), and the
 // program refuses a module of another version before calling into it: a module left
 // over from another build would otherwise be called with another idea of the class.
 // Raise it with every change to WordBackend or to the entry point.
-#define VENNAMOR_WORD_BACKEND_INTERFACE_VERSION 4
+#define VENNAMOR_WORD_BACKEND_INTERFACE_VERSION 5
 
 // What a module exports, looked up by name after loading it: first the version, then
 // the entry point. The entry point returns a new backend with a started and connected

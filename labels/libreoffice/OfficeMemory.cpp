@@ -1,0 +1,51 @@
+#include "OfficeMemory.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <unistd.h>
+
+namespace vennamor {
+
+namespace {
+
+// The "Pss:" line of a process's smaps_rollup, in KiB; -1 when it cannot be read.
+long PssKiB(const QString& pid)
+{
+    QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    if (!rollup.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : rollup.readAll().split('\n')) {
+        if (line.startsWith("Pss:"))
+            return line.mid(4).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+}  // namespace
+
+long OfficeMemoryKiB(const QByteArray& mark)
+{
+    if (mark.isEmpty())
+        return -1;
+    long total = -1;
+    const QString uid = QString::number(::getuid());
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (pid.toInt() <= 0)
+            continue;
+        // Another user's process with the same words is none of ours.
+        const QFileInfo entry(QStringLiteral("/proc/") + pid);
+        if (QString::number(entry.ownerId()) != uid)
+            continue;
+        QFile cmdline(entry.filePath() + QStringLiteral("/cmdline"));
+        if (!cmdline.open(QIODevice::ReadOnly) || !cmdline.readAll().contains(mark))
+            continue;
+        const long pss = PssKiB(pid);
+        if (pss >= 0)
+            total = std::max(total, 0L) + pss;
+    }
+    return total;
+}
+
+}  // namespace vennamor
