@@ -197,18 +197,16 @@ void OfficePool::giveBack(std::unique_ptr<WordBackend> office)
     {
         std::lock_guard<std::mutex> lock(mMutex);
         const auto lent = mLent.find(office.get());
-        Spare spare;
-        if (lent != mLent.end()) {
-            spare = std::move(lent->second);
-            mLent.erase(lent);
-        }
-        if (!mEnded && office->running()) {
+        if (!mEnded && lent != mLent.end() && office->running()) {
             // Warmed by a worker before it is handed out again; not a use. Its
             // replacement, started when it was taken, makes one too many: the one
             // settled last goes.
+            Spare spare = std::move(lent->second);
+            mLent.erase(lent);
             spare.office = std::move(office);
+            spare.returned = true;
             spare.check = false;
-            --spare.uses;
+            spare.uses = std::max(0, spare.uses - 1);
             mPending.push_back(std::move(spare));
             startWorkers();
             mChanged.notify_all();
@@ -234,6 +232,7 @@ void OfficePool::giveBackUsed(std::unique_ptr<WordBackend> office)
             Spare spare = std::move(lent->second);
             mLent.erase(lent);
             spare.office = std::move(office);
+            spare.returned = true;
             spare.check = true;
             mPending.push_front(std::move(spare));
             mChanged.notify_all();
@@ -271,7 +270,7 @@ bool OfficePool::waitUntilSettled(int ms) const
 {
     std::unique_lock<std::mutex> lock(mMutex);
     return mChanged.wait_for(lock, std::chrono::milliseconds(ms), [&] {
-        return mEnded || mLastError || (!busy() && mReady.size() >= size_t(mSize));
+        return mEnded || (!busy() && (mLastError || mReady.size() >= size_t(mSize)));
     });
 }
 
@@ -385,9 +384,8 @@ void OfficePool::check(Spare& spare)
         spare.baseKiB = holding.memoryKiB;
     const bool grown = spare.baseKiB > 0 && holding.memoryKiB > spare.baseKiB + spare.baseKiB / 2;
     spare.fits = holding.documents == 0 && spare.uses < kMaxUses && !grown && spare.office->running();
-    if (!spare.fits)
-        qCDebug(LabelsLog, "a spare office is ended: %d documents open, %d uses, %ld KiB (%ld once warmed)",
-                holding.documents, spare.uses, holding.memoryKiB, spare.baseKiB);
+    qCDebug(LabelsLog, "an office is %s after %d uses: %d documents open, %ld KiB (%ld once warmed)",
+            spare.fits ? "kept" : "ended", spare.uses, holding.documents, holding.memoryKiB, spare.baseKiB);
 }
 
 OfficePool::Spare OfficePool::prepare(Spare work)
@@ -419,8 +417,10 @@ void OfficePool::settle(Spare spare, std::exception_ptr error, std::unique_lock<
         lock.lock();
     } else if (mEnded) {
         mRetired.push_back(std::move(spare.office));  // for the end to quit
-    } else if (spare.check) {
-        // Warm from its run: handed out before any fresh one.
+    } else if (spare.returned) {
+        // Warm from its run (or its start-up check): handed out before any fresh
+        // one, and kept when there is one too many.
+        spare.returned = false;
         spare.check = false;
         mReady.push_front(std::move(spare));
         trimReady(lock);

@@ -48,8 +48,8 @@ public:
     // Its replacement starts at once.
     std::unique_ptr<WordBackend> take();
 
-    // An office taken from this pool that served nobody, kept as a spare when there
-    // is room (and it still runs), else ended in the background.
+    // An office taken from this pool that served nobody, kept as a spare while it
+    // runs, else ended in the background; so is an office the pool did not hand out.
     void giveBack(std::unique_ptr<WordBackend> office);
 
     // An office taken from this pool after a run: checked on a worker and kept as
@@ -66,7 +66,8 @@ public:
     void fill();
 
     // Spares ready to be taken, and whether the workers have nothing left to do
-    // (all spares ready, or a start failed). For the benchmark and tests.
+    // (all spares ready, or a start failed and none is under way). For the
+    // benchmark and tests.
     int readyCount() const;
     bool waitUntilSettled(int ms) const;
 
@@ -94,10 +95,11 @@ private:
     // An office of the pool's with what is known of it.
     struct Spare {
         std::unique_ptr<WordBackend> office;
-        int uses = 0;        // runs it was taken for
-        long baseKiB = -1;   // its memory once warmed; -1 not known
-        bool check = false;  // given back used: to be asked what it holds
-        bool fits = true;    // after preparing: may be handed out
+        int uses = 0;           // runs it was taken for
+        long baseKiB = -1;      // its memory once warmed; -1 not known
+        bool returned = false;  // given back: handed out before fresh ones
+        bool check = false;     // given back used: to be asked what it holds
+        bool fits = true;       // after preparing: may be handed out
     };
     using Spares = std::deque<Spare>;
 

@@ -63,7 +63,7 @@ public:
     virtual void kill() = 0;
 
     // What the office itself holds now: the documents it has open (whoever opened
-    // them) and its memory (proportional set size in KiB, -1 when not known). The
+    // them) and the memory it holds for itself alone (KiB, -1 when not known). The
     // pool asks it before it keeps a used office for another run.
     struct Holding {
         int documents = 0;

@@ -4,23 +4,28 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <unistd.h>
 
 namespace vennamor {
 
 namespace {
 
-// The "Pss:" line of a process's smaps_rollup, in KiB; -1 when it cannot be read.
-long PssKiB(const QString& pid)
+// The memory a process holds for itself alone (the private lines of its
+// smaps_rollup), in KiB; -1 when it cannot be read. Unlike its proportional share,
+// this does not move with how many other offices share the libraries.
+long PrivateKiB(const QString& pid)
 {
     QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
     if (!rollup.open(QIODevice::ReadOnly))
         return -1;
+    long total = -1;
     for (const QByteArray& line : rollup.readAll().split('\n')) {
-        if (line.startsWith("Pss:"))
-            return line.mid(4).trimmed().split(' ').value(0).toLong();
+        if (line.startsWith("Private_Clean:") || line.startsWith("Private_Dirty:"))
+            total =
+                std::max(total, 0L) + line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toLong();
     }
-    return -1;
+    return total;
 }
 
 }  // namespace
@@ -41,9 +46,9 @@ long OfficeMemoryKiB(const QByteArray& mark)
         QFile cmdline(entry.filePath() + QStringLiteral("/cmdline"));
         if (!cmdline.open(QIODevice::ReadOnly) || !cmdline.readAll().contains(mark))
             continue;
-        const long pss = PssKiB(pid);
-        if (pss >= 0)
-            total = std::max(total, 0L) + pss;
+        const long own = PrivateKiB(pid);
+        if (own >= 0)
+            total = std::max(total, 0L) + own;
     }
     return total;
 }
