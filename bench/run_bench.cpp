@@ -5,12 +5,12 @@
 //   bare office run (`soffice --convert-to doc` of a tiny file, its profile made
 //   beforehand) measured in the same run;
 // - press to preview: "Start Creating Template" until the preview window shows the
-//   page, N times, once with the spare offices ready (waited for before the press)
-//   and once pressed again at once after "< Back" (the spares still starting), each
-//   against one bare office run;
+//   page, N times, once with the spare offices ready (waited for before the press),
+//   once pressed again at once after "< Back" and once pressed again one second
+//   after "< Back", each against one bare office run;
 // - the spare offices' memory while the main window waits (the sum of their
-//   proportional and of their resident sizes), and the resident memory of the
-//   program itself with the preview shown.
+//   proportional and of their resident sizes), before the first press and after the
+//   last run, and the resident memory of the program itself with the preview shown.
 // VENNAMOR_SPARE_OFFICES=0 gives the figures without spares.
 #include "app/Form1.h"
 #include "app/Form1Generation.h"
@@ -95,7 +95,19 @@ std::map<QString, double> gCallSeconds;
 
 class TimedBackend : public ForwardingBackend {
 public:
-    using ForwardingBackend::ForwardingBackend;
+    TimedBackend(std::unique_ptr<WordBackend> office, OfficePool* pool)
+        : ForwardingBackend(std::move(office)), mPool(pool)
+    {}
+
+    // The office goes back to the pool as the program's own would, unwrapped, so
+    // that the pool knows it again.
+    void quit() override
+    {
+        if (mPool)
+            mPool->giveBackUsed(release());
+        else
+            ForwardingBackend::quit();
+    }
 
 protected:
     void around(const char* member, const std::function<void()>& call) override
@@ -110,6 +122,9 @@ protected:
         call();
         gCallSeconds[QString::fromLatin1(member)] += t.nsecsElapsed() / 1e9;
     }
+
+private:
+    OfficePool* const mPool;
 };
 
 long ResidentKiB()
@@ -182,7 +197,7 @@ void WaitForSpares(OfficePool* pool)
 
 // The press figures of all runs, each run's seconds in order.
 struct PressFigures {
-    std::vector<double> ready, again, bare;
+    std::vector<double> ready, again, afterSecond, bare;
     std::map<QString, std::vector<double>> calls;  // office seconds per member, with the spares ready
     long rssKiB = -1;                              // the program with the preview shown
 };
@@ -207,8 +222,17 @@ void Back()
     QCoreApplication::processEvents();
 }
 
-// One run: a press with the spares ready, one at once after "< Back", one bare
-// office run. False when a press or the bare run failed.
+// The window waits `ms` as it would for a user, painting.
+void Idle(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// One run: a press with the spares ready, one at once after "< Back", one a second
+// after "< Back", one bare office run. False when a press or the bare run failed.
 bool MeasureOneRun(Form1& form, OfficePool* pool, const QString& bareDir, PressFigures& figures)
 {
     WaitForSpares(pool);
@@ -218,11 +242,15 @@ bool MeasureOneRun(Form1& form, OfficePool* pool, const QString& bareDir, PressF
         figures.calls[member].push_back(seconds);
     figures.rssKiB = ResidentKiB();
     Back();
-    figures.again.push_back(Press(form));  // at once: the spares taken are still starting
+    figures.again.push_back(Press(form));  // at once: whatever the pool does after a run is under way
+    Back();
+    Idle(1000);
+    figures.afterSecond.push_back(Press(form));
     Back();
     WaitForSpares(pool);  // the bare run competes with no start of ours
     figures.bare.push_back(BareRun(bareDir));
-    return figures.ready.back() >= 0 && figures.again.back() >= 0 && figures.bare.back() >= 0;
+    return figures.ready.back() >= 0 && figures.again.back() >= 0 && figures.afterSecond.back() >= 0 &&
+           figures.bare.back() >= 0;
 }
 
 // The program's own factory, with each office's calls timed (the time taken to get
@@ -234,13 +262,14 @@ WordFactory TimedFactory(OfficePool* pool)
         t.start();
         std::unique_ptr<WordBackend> office = pool ? pool->take() : CreateWordBackend();
         gCallSeconds[QStringLiteral("take")] += t.nsecsElapsed() / 1e9;
-        return std::make_unique<WordApplication>(std::make_unique<TimedBackend>(std::move(office)), pool);
+        return std::make_unique<WordApplication>(std::make_unique<TimedBackend>(std::move(office), pool));
     };
 }
 
-void PrintSummary(int n, int spares, double startup, const PressFigures& f, std::pair<long, long> spareKiB)
+void PrintSummary(int n, int spares, double startup, const PressFigures& f, std::pair<long, long> spareKiB,
+                  std::pair<long, long> afterKiB)
 {
-    const double mr = Median(f.ready), ma = Median(f.again), mb = Median(f.bare);
+    const double mr = Median(f.ready), ma = Median(f.again), ms = Median(f.afterSecond), mb = Median(f.bare);
     std::printf("spare offices: %d\n", spares);
     std::printf("median of %d: one bare office run %.3f s\n", n, mb);
     std::printf("start-up %.3f s (median of later starts), against one bare office run %.2f\n", startup,
@@ -248,13 +277,17 @@ void PrintSummary(int n, int spares, double startup, const PressFigures& f, std:
     std::printf("press to preview with the spares ready %.3f s, against one bare office run %.2f\n", mr,
                 mr / mb);
     std::printf("pressed again at once after < Back %.3f s, against one bare office run %.2f\n", ma, ma / mb);
+    std::printf("pressed again one second after < Back %.3f s, against one bare office run %.2f\n", ms,
+                ms / mb);
     std::printf(
         "where a press with the spares ready spends its office time (median seconds, summed per member):");
     for (const auto& [member, seconds] : f.calls)
         std::printf(" %s %.3f", qPrintable(member), Median(seconds));
     std::printf("\n");
-    std::printf("spare offices' memory while the main window waits: PSS %.1f MiB, RSS %.1f MiB\n",
-                spareKiB.first / 1024.0, spareKiB.second / 1024.0);
+    std::printf("spare offices' memory while the main window waits: PSS %.1f MiB, RSS %.1f MiB before the "
+                "first press; PSS %.1f MiB, RSS %.1f MiB after the last run\n",
+                spareKiB.first / 1024.0, spareKiB.second / 1024.0, afterKiB.first / 1024.0,
+                afterKiB.second / 1024.0);
     std::printf("resident memory of the program with the preview shown: %.1f MiB\n", f.rssKiB / 1024.0);
 }
 
@@ -284,10 +317,14 @@ int MeasurePresses(int n, double startup, const QString& folder)
             return 1;
         }
         std::printf("run %d: press to preview %.3f s with the spares ready, %.3f s pressed again at once, "
-                    "one bare office run %.3f s\n",
-                    i + 1, figures.ready.back(), figures.again.back(), figures.bare.back());
+                    "%.3f s one second after, one bare office run %.3f s\n",
+                    i + 1, figures.ready.back(), figures.again.back(), figures.afterSecond.back(),
+                    figures.bare.back());
     }
-    PrintSummary(n, pool ? pool->size() : 0, startup, figures, spareKiB);
+    WaitForSpares(pool);
+    Idle(2000);  // offices retired meanwhile have ended
+    const std::pair<long, long> afterKiB = OfficeMemoryKiB(folder + QStringLiteral("/cache"));
+    PrintSummary(n, pool ? pool->size() : 0, startup, figures, spareKiB, afterKiB);
     // The spares end before their profiles' folder goes.
     if (pool)
         pool->shutdown();

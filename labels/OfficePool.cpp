@@ -2,12 +2,14 @@
 
 #include "common/AppError.h"
 #include "common/ProgramEnd.h"
+#include "labels/Logging.h"
 #include "labels/OfficeModule.h"
 #include "labels/TemplateResource.h"
 #include "labels/TestSeams.h"
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -96,14 +98,26 @@ OfficePool::~OfficePool()
 void OfficePool::startWorkers()
 {
     // Called with the mutex held.
-    if (mFilling != Filling::Unstarted || mEnded) {
+    if (mWorkersStarted || mEnded) {
         return;
     }
-    // The filler's first step is a start (there is room: nothing is ready yet), and
-    // a take right after this waits for it instead of starting a second office.
-    mFilling = mSize > 0 ? Filling::Starting : Filling::Idle;
-    mFiller = std::thread([this] { fillLoop(); });
+    mWorkersStarted = true;
+    // One worker a spare: replacements start side by side. The workers' first
+    // step is a start (nothing is ready yet), and a take right after this waits for
+    // one instead of starting an office of its own.
+    const int workers = std::max(mSize, 1);
+    mPreparing = std::min(mSize, workers);
+    mFillersLeft = workers;
+    for (int i = 0; i < workers; ++i) {
+        mFillers.emplace_back([this, counted = i < mSize] { fillLoop(counted); });
+    }
     mReaper = std::thread([this] { reapLoop(); });
+}
+
+bool OfficePool::busy() const
+{
+    // Called with the mutex held: something may become ready without a take.
+    return mPreparing > 0 || !mPending.empty();
 }
 
 void OfficePool::fill()
@@ -113,18 +127,27 @@ void OfficePool::fill()
     mChanged.notify_all();
 }
 
+std::unique_ptr<WordBackend> OfficePool::lend(Spare spare)
+{
+    // Called with the mutex held. The record comes back with the office.
+    std::unique_ptr<WordBackend> office = std::move(spare.office);
+    ++spare.uses;
+    mLent[office.get()] = std::move(spare);
+    return office;
+}
+
 std::unique_ptr<WordBackend> OfficePool::takeReady()
 {
     // Called with the mutex held.
     while (!mReady.empty()) {
-        std::unique_ptr<WordBackend> office = std::move(mReady.front());
+        Spare spare = std::move(mReady.front());
         mReady.pop_front();
-        mChanged.notify_all();  // the worker starts its replacement
-        if (office->running()) {
-            return office;
+        mChanged.notify_all();  // a worker starts its replacement
+        if (spare.office->running()) {
+            return lend(std::move(spare));
         }
         // Died while waiting: nobody is told, it is only replaced.
-        mRetired.push_back(std::move(office));
+        mRetired.push_back(std::move(spare.office));
     }
     return nullptr;
 }
@@ -140,13 +163,13 @@ std::unique_ptr<WordBackend> OfficePool::take()
         if (std::unique_ptr<WordBackend> office = takeReady()) {
             return office;
         }
-        if (mFilling != Filling::Starting) {
+        if (!busy()) {
             break;
         }
         ++mWaiting;
-        mChanged.wait(lock, [&] { return !mReady.empty() || mFilling != Filling::Starting || mEnded; });
+        mChanged.wait(lock, [&] { return !mReady.empty() || !busy() || mEnded; });
         --mWaiting;
-        if (mReady.empty() && mLastError && mLastError != failedBefore) {
+        if (mReady.empty() && !busy() && mLastError && mLastError != failedBefore) {
             // The start waited for failed: its error is this caller's, as when it
             // had started the office itself. The next take tries again; nothing is
             // retried meanwhile (the program may be about to end after this).
@@ -156,13 +179,14 @@ std::unique_ptr<WordBackend> OfficePool::take()
         }
     }
     // None ready and none starting: one is started here, as without a pool. Once
-    // that works, the worker fills the pool again after a failure it had.
+    // that works, the workers fill the pool again after a failure they had.
     lock.unlock();
-    std::unique_ptr<WordBackend> office = mMaker();
+    Spare spare;
+    spare.office = mMaker();
     lock.lock();
     mLastError = nullptr;
     mChanged.notify_all();
-    return office;
+    return mEnded ? std::move(spare.office) : lend(std::move(spare));
 }
 
 void OfficePool::giveBack(std::unique_ptr<WordBackend> office)
@@ -172,10 +196,18 @@ void OfficePool::giveBack(std::unique_ptr<WordBackend> office)
     }
     {
         std::lock_guard<std::mutex> lock(mMutex);
-        const size_t held = mReady.size() + mCold.size() + (mFilling == Filling::Starting ? 1 : 0);
-        if (!mEnded && held < size_t(mSize) && office->running()) {
-            // Warmed by the worker before it is handed out again.
-            mCold.push_back(std::move(office));
+        const auto lent = mLent.find(office.get());
+        if (!mEnded && lent != mLent.end() && office->running()) {
+            // Warmed by a worker before it is handed out again; not a use. Its
+            // replacement, started when it was taken, makes one too many: the one
+            // settled last goes.
+            Spare spare = std::move(lent->second);
+            mLent.erase(lent);
+            spare.office = std::move(office);
+            spare.returned = true;
+            spare.check = false;
+            spare.uses = std::max(0, spare.uses - 1);
+            mPending.push_back(std::move(spare));
             startWorkers();
             mChanged.notify_all();
             return;
@@ -188,12 +220,35 @@ void OfficePool::giveBack(std::unique_ptr<WordBackend> office)
     retire(std::move(office));
 }
 
+void OfficePool::giveBackUsed(std::unique_ptr<WordBackend> office)
+{
+    if (!office) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        const auto lent = mLent.find(office.get());
+        if (lent != mLent.end() && !mEnded) {
+            Spare spare = std::move(lent->second);
+            mLent.erase(lent);
+            spare.office = std::move(office);
+            spare.returned = true;
+            spare.check = true;
+            mPending.push_front(std::move(spare));
+            mChanged.notify_all();
+            return;
+        }
+    }
+    retire(std::move(office));
+}
+
 void OfficePool::retire(std::unique_ptr<WordBackend> office)
 {
     if (!office) {
         return;
     }
     std::unique_lock<std::mutex> lock(mMutex);
+    mLent.erase(office.get());
     if (!mEnded) {
         startWorkers();
         mRetired.push_back(std::move(office));
@@ -215,8 +270,7 @@ bool OfficePool::waitUntilSettled(int ms) const
 {
     std::unique_lock<std::mutex> lock(mMutex);
     return mChanged.wait_for(lock, std::chrono::milliseconds(ms), [&] {
-        return mEnded || mLastError ||
-               (mFilling != Filling::Starting && mCold.empty() && mReady.size() >= size_t(mSize));
+        return mEnded || (!busy() && (mLastError || mReady.size() >= size_t(mSize)));
     });
 }
 
@@ -233,35 +287,51 @@ void OfficePool::warm(WordBackend& office)
     }
 }
 
-void OfficePool::fillLoop()
+void OfficePool::fillLoop(bool counted)
 {
+    // `counted`: this worker's first step is a start that startWorkers counted.
     std::unique_lock<std::mutex> lock(mMutex);
     while (!mEnded) {
         dropDeadSpares();
-        std::unique_ptr<WordBackend> office;
-        if (!mCold.empty()) {
-            office = std::move(mCold.front());
-            mCold.pop_front();
-            mWarming = office.get();
-        } else if (mLastError || mReady.size() >= size_t(mSize)) {
-            mFilling = Filling::Idle;
+        Spare work;
+        if (counted) {
+            counted = false;
+        } else if (nextWork(work)) {
+            ++mPreparing;
+        } else {
             mChanged.wait_for(lock, kCheckEvery);
             continue;
         }
-        mFilling = Filling::Starting;
         lock.unlock();
         std::exception_ptr error;
         try {
-            office = prepare(std::move(office));
+            work = prepare(std::move(work));
         } catch (...) {
             error = std::current_exception();
-            office.reset();
+            work.office.reset();
         }
         lock.lock();
-        settle(std::move(office), error, lock);
+        --mPreparing;
+        settle(std::move(work), error, lock);
     }
-    mFilling = Filling::Done;
+    if (counted)
+        --mPreparing;
+    --mFillersLeft;
     mChanged.notify_all();
+}
+
+bool OfficePool::nextWork(Spare& work)
+{
+    // Called with the mutex held: an office given back comes first, else a start
+    // when the spares ready and those under way leave room.
+    if (!mPending.empty()) {
+        work = std::move(mPending.front());
+        mPending.pop_front();
+        if (!work.check)
+            mWarming.insert(work.office.get());
+        return true;
+    }
+    return !mLastError && mReady.size() + size_t(mPreparing) < size_t(mSize);
 }
 
 void OfficePool::dropDeadSpares()
@@ -269,52 +339,115 @@ void OfficePool::dropDeadSpares()
     // Called with the mutex held. Spares that died while waiting (killed, crashed)
     // are replaced.
     for (auto it = mReady.begin(); it != mReady.end();) {
-        if ((*it)->running()) {
+        if (it->office->running()) {
             ++it;
         } else {
-            mRetired.push_back(std::move(*it));
+            mRetired.push_back(std::move(it->office));
             it = mReady.erase(it);
             mChanged.notify_all();
         }
     }
 }
 
-std::unique_ptr<WordBackend> OfficePool::prepare(std::unique_ptr<WordBackend> office)
+OfficePool::Spare OfficePool::started()
 {
     // Called without the mutex: a start and a warm-up take seconds.
-    if (!office) {
-        office = mMaker();
+    Spare spare;
+    spare.office = mMaker();
+    {
         std::lock_guard<std::mutex> lock(mMutex);
-        // Somebody waits already: the office goes to them as it is, and the warm-up
-        // is not waited for.
-        if (mWaiting > 0 || mEnded) {
-            return office;
+        // Somebody waits already, or nobody will: the office goes as it is, and the
+        // warm-up is not waited for.
+        if (mWaiting > 0 || mEnded || mReady.size() >= size_t(mSize)) {
+            return spare;
         }
-        mWarming = office.get();
+        mWarming.insert(spare.office.get());
     }
-    warm(*office);
-    return office;
+    warm(*spare.office);
+    // What it holds once warmed is what its growth is measured against.
+    check(spare);
+    return spare;
 }
 
-void OfficePool::settle(std::unique_ptr<WordBackend> office, std::exception_ptr error,
-                        std::unique_lock<std::mutex>& lock)
+void OfficePool::check(Spare& spare)
 {
-    // Called with the mutex held, once a start or warm-up is over.
-    mFilling = Filling::Idle;
-    mWarming = nullptr;
-    if (!office) {
+    // Asked of the office itself: our own record of its documents is not what
+    // counts, what it still has open is.
+    WordBackend::Holding holding;
+    try {
+        holding = spare.office->holding();
+    } catch (...) {
+        spare.fits = false;
+        return;
+    }
+    if (spare.baseKiB < 0)
+        spare.baseKiB = holding.memoryKiB;
+    const bool grown = spare.baseKiB > 0 && holding.memoryKiB > spare.baseKiB + spare.baseKiB / 2;
+    spare.fits = holding.documents == 0 && spare.uses < kMaxUses && !grown && spare.office->running();
+    qCDebug(LabelsLog, "an office is %s after %d uses: %d documents open, %ld KiB (%ld once warmed)",
+            spare.fits ? "kept" : "ended", spare.uses, holding.documents, holding.memoryKiB, spare.baseKiB);
+}
+
+OfficePool::Spare OfficePool::prepare(Spare work)
+{
+    // Called without the mutex.
+    if (!work.office)
+        return started();
+    if (work.check)
+        check(work);
+    else
+        warm(*work.office);
+    return work;
+}
+
+void OfficePool::settle(Spare spare, std::exception_ptr error, std::unique_lock<std::mutex>& lock)
+{
+    // Called with the mutex held, once a start, warm-up or check is over.
+    mWarming.erase(spare.office.get());
+    if (!spare.office) {
         // Reported only to a take that waited for it; no retries until a take.
         mLastError = error;
-    } else if (!mEnded) {
-        mReady.push_back(std::move(office));
-    } else {
+    } else if (!spare.fits) {
+        mRetired.push_back(std::move(spare.office));
+    } else if (mEnded && spare.uses == 0) {
         // A spare that nobody will take: it holds nothing.
-        office->kill();
+        spare.office->kill();
         lock.unlock();
-        office.reset();
+        spare.office.reset();
         lock.lock();
+    } else if (mEnded) {
+        mRetired.push_back(std::move(spare.office));  // for the end to quit
+    } else if (spare.returned) {
+        // Warm from its run (or its start-up check): handed out before any fresh
+        // one, and kept when there is one too many.
+        spare.returned = false;
+        spare.check = false;
+        mReady.push_front(std::move(spare));
+        trimReady(lock);
+    } else {
+        mReady.push_back(std::move(spare));
+        trimReady(lock);
     }
     mChanged.notify_all();
+}
+
+void OfficePool::trimReady(std::unique_lock<std::mutex>& lock)
+{
+    // Called with the mutex held. Offices given back while their replacements were
+    // starting leave more than `size` ready: the last ones go, the fresh ones (which
+    // hold nothing) killed at once.
+    while (mReady.size() > size_t(mSize)) {
+        Spare extra = std::move(mReady.back());
+        mReady.pop_back();
+        if (extra.uses == 0) {
+            extra.office->kill();
+            lock.unlock();
+            extra.office.reset();
+            lock.lock();
+        } else {
+            mRetired.push_back(std::move(extra.office));
+        }
+    }
 }
 
 void OfficePool::reapLoop()
@@ -362,16 +495,19 @@ void OfficePool::end(bool atExit)
     {
         std::lock_guard<std::mutex> lock(mMutex);
         mEnded = true;
-        MoveInto(mReady, spares);
-        MoveInto(mCold, spares);
-        MoveInto(mRetired, served);
-        // The spare being warmed holds nothing either; its warm-up then fails soon.
-        if (mWarming) {
-            mWarming->kill();
+        for (Spares* from : {&mReady, &mPending}) {
+            for (Spare& spare : *from)
+                (spare.uses == 0 ? spares : served).push_back(std::move(spare.office));
+            from->clear();
         }
+        MoveInto(mRetired, served);
+        // The spares being warmed hold nothing either; their warm-ups then fail soon.
+        for (WordBackend* warming : mWarming)
+            warming->kill();
         mChanged.notify_all();
     }
-    // Spares hold nothing: killed at once, all of them before any is waited for.
+    // Spares that served nobody hold nothing: killed at once, all of them before
+    // any is waited for.
     for (auto& office : spares) {
         office->kill();
     }
@@ -379,7 +515,10 @@ void OfficePool::end(bool atExit)
     EndSideBySide(std::move(served), deadline);
 
     const std::thread::id self = std::this_thread::get_id();
-    if (self != mFiller.get_id() && self != mReaper.get_id()) {
+    const bool onWorker =
+        self == mReaper.get_id() || std::any_of(mFillers.begin(), mFillers.end(),
+                                                [&](const std::thread& t) { return t.get_id() == self; });
+    if (!onWorker) {
         joinWorkers(atExit, deadline);
     }
     Offices rest;
@@ -398,16 +537,17 @@ void OfficePool::joinWorkers(bool atExit, Clock::time_point deadline)
         mQuitting->kill();
     }
     // A start cannot be cut short; at the program's end its guard ends it, and the
-    // filler is left to finish it.
-    const bool fillerDone = !atExit || mChanged.wait_until(lock, deadline, [&] {
-        return mFilling == Filling::Done || mFilling == Filling::Unstarted;
-    });
+    // workers are left to finish it.
+    const bool fillersDone =
+        !atExit || mChanged.wait_until(lock, deadline, [&] { return mFillersLeft == 0; });
     lock.unlock();
     if (mReaper.joinable()) {
         mReaper.join();
     }
-    if (fillerDone && mFiller.joinable()) {
-        mFiller.join();
+    if (fillersDone) {
+        for (std::thread& filler : mFillers)
+            if (filler.joinable())
+                filler.join();
     }
 }
 

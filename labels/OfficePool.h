@@ -9,21 +9,25 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
+#include <vector>
 
 namespace vennamor {
 
 // Offices started ahead of time, so that creating an application object does not
-// wait for an office to start. Every office handed out is one that has served
-// nobody: a spare is started, warmed with a throw-away copy of the label template
-// and handed out once; an office given back is one whose object opened no document.
+// wait for an office to start. A spare is started and warmed with a throw-away copy
+// of the label template; an office given back after a run is kept as a spare again
+// when the office itself says it holds no document, it has served fewer than
+// kMaxUses runs and its memory has not grown by half since it was warmed.
 //
-// Spares are started, warmed and checked on a worker thread of the pool's own, and
-// offices retired are ended on a second one, so neither a start nor a quit holds up
-// the caller. An office is used by one thread at a time: the worker until it is
-// ready, then whoever took it.
+// Spares are started, warmed and checked on worker threads of the pool's own, one
+// per spare so that replacements start side by side, and offices retired are ended
+// on another one, so neither a start nor a quit holds up the caller. An office is
+// used by one thread at a time: a worker until it is ready, then whoever took it.
 class OfficePool {
 public:
     using Maker = std::function<std::unique_ptr<WordBackend>()>;
@@ -38,14 +42,20 @@ public:
 
     int size() const { return mSize; }
 
-    // An office: a ready spare at once; else the one starting, once it is ready; else
-    // one started here. Throws what the maker throws; a spare that could not start
-    // is reported here, to the one who waited for it. New spares start afterwards.
+    // An office: a ready spare at once; else one starting or being checked, the
+    // moment it is ready; else one started here. Throws what the maker throws; a
+    // spare that could not start is reported here, to the one who waited for it.
+    // Its replacement starts at once.
     std::unique_ptr<WordBackend> take();
 
-    // An office that served nobody, kept as a spare when there is room (and it still
-    // runs), else ended in the background.
+    // An office taken from this pool that served nobody, kept as a spare while it
+    // runs, else ended in the background; so is an office the pool did not hand out.
     void giveBack(std::unique_ptr<WordBackend> office);
+
+    // An office taken from this pool after a run: checked on a worker and kept as
+    // the first spare when it fits (see the class), else ended in the background.
+    // An office the pool did not hand out is ended.
+    void giveBackUsed(std::unique_ptr<WordBackend> office);
 
     // Ends an office in the background: it is told to quit and killed when it does
     // not end within 10 s. Once the pool has ended, it is ended here, within
@@ -55,17 +65,18 @@ public:
     // Starts filling the pool without taking anything.
     void fill();
 
-    // Spares ready to be taken, and whether the worker has nothing left to do (all
-    // spares ready, or a start failed). For the benchmark and tests.
+    // Spares ready to be taken, and whether the workers have nothing left to do
+    // (all spares ready, or a start failed and none is under way). For the
+    // benchmark and tests.
     int readyCount() const;
     bool waitUntilSettled(int ms) const;
 
-    // Stops the workers and ends every office: spares are killed at once (they hold
-    // nothing), and offices that served somebody are told to quit all at once and
-    // killed when they have not ended within kEndDeadline. Waits for them all, and
-    // for a spare still starting. Afterwards take() starts an office for each call,
-    // as without a pool. Safe to call more than once and from any thread but the
-    // pool's own.
+    // Stops the workers and ends every office: spares that served nobody are killed
+    // at once (they hold nothing), and offices that served somebody are told to
+    // quit all at once and killed when they have not ended within kEndDeadline.
+    // Waits for them all, and for a spare still starting. Afterwards take() starts
+    // an office for each call, as without a pool. Safe to call more than once and
+    // from any thread but the pool's own.
     void shutdown();
 
     // shutdown() for the program's end: a spare still starting past kEndDeadline
@@ -76,23 +87,34 @@ public:
 
     // How long the end waits for offices that served somebody, all together.
     static constexpr std::chrono::seconds kEndDeadline{10};
+    // An office serves this many runs at most, and is ended once its memory has
+    // grown by more than half of what it held once warmed.
+    static constexpr int kMaxUses = 50;
 
 private:
-    // What the filler thread does. A start that failed is told by mLastError.
-    enum class Filling {
-        Unstarted,  // no threads yet: the pool has not been used
-        Starting,   // starting or warming one; takes wait for it
-        Idle,       // nothing to start: all spares ready, or the last start failed
-        Done,       // the pool has ended and the thread has left its loop
+    // An office of the pool's with what is known of it.
+    struct Spare {
+        std::unique_ptr<WordBackend> office;
+        int uses = 0;           // runs it was taken for
+        long baseKiB = -1;      // its memory once warmed; -1 not known
+        bool returned = false;  // given back: handed out before fresh ones
+        bool check = false;     // given back used: to be asked what it holds
+        bool fits = true;       // after preparing: may be handed out
     };
+    using Spares = std::deque<Spare>;
 
     void startWorkers();
+    bool busy() const;
     std::unique_ptr<WordBackend> takeReady();
-    void fillLoop();
+    std::unique_ptr<WordBackend> lend(Spare spare);
+    void fillLoop(bool counted);
+    bool nextWork(Spare& work);
     void dropDeadSpares();
-    std::unique_ptr<WordBackend> prepare(std::unique_ptr<WordBackend> office);
-    void settle(std::unique_ptr<WordBackend> office, std::exception_ptr error,
-                std::unique_lock<std::mutex>& lock);
+    Spare prepare(Spare work);
+    Spare started();
+    void check(Spare& spare);
+    void settle(Spare spare, std::exception_ptr error, std::unique_lock<std::mutex>& lock);
+    void trimReady(std::unique_lock<std::mutex>& lock);
     void reapLoop();
     void warm(WordBackend& office);
     void end(bool atExit);
@@ -105,18 +127,22 @@ private:
 
     mutable std::mutex mMutex;
     mutable std::condition_variable mChanged;
-    std::deque<std::unique_ptr<WordBackend>> mReady;
-    std::deque<std::unique_ptr<WordBackend>> mCold;  // given back, not yet warmed
+    Spares mReady;
+    Spares mPending;  // given back: to be warmed or checked before they are handed out
     std::deque<std::unique_ptr<WordBackend>> mRetired;
-    Filling mFilling = Filling::Unstarted;
+    // Offices handed out, with their record, until they come back.
+    std::map<WordBackend*, Spare> mLent;
+    bool mWorkersStarted = false;
+    int mPreparing = 0;                // starts, warm-ups and checks under way
+    int mFillersLeft = 0;              // workers that have not left their loop
     bool mEnded = false;               // shutdown() has begun: offices start on demand from now on
-    int mWaiting = 0;                  // takes waiting for the one starting
-    WordBackend* mWarming = nullptr;   // the spare the filler is warming
+    int mWaiting = 0;                  // takes waiting for one being prepared
+    std::set<WordBackend*> mWarming;   // spares that served nobody, being warmed
     WordBackend* mQuitting = nullptr;  // the office the reaper is ending
     // The last start failed with this: reported to a take that waited for it, and
     // nothing is started again until a take has started one itself.
     std::exception_ptr mLastError;
-    std::thread mFiller;
+    std::vector<std::thread> mFillers;
     std::thread mReaper;
 };
 

@@ -27,9 +27,9 @@ struct WordState {
     // The office went away in a call whose failure was reported: whatever is asked
     // of it afterwards only follows from that.
     bool lost = false;
-    // The pool the office came from: it takes the office back and ends it in the
-    // background. An office that never opened a document has served nobody and
-    // may become a spare again.
+    // The pool the office came from: it takes the office back, and keeps it for
+    // another run or ends it in the background. An office that never opened a
+    // document has served nobody.
     OfficePool* pool = nullptr;
     bool served = false;
 
@@ -93,7 +93,7 @@ struct WordState {
         pictures.clear();
         if (pool && backend) {
             if (served)
-                pool->retire(std::move(backend));
+                pool->giveBackUsed(std::move(backend));
             else
                 pool->giveBack(std::move(backend));
             return;

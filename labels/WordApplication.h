@@ -108,8 +108,8 @@ public:
 class WordApplication {
 public:
     explicit WordApplication(std::unique_ptr<WordBackend> backend);
-    // An office of `pool`'s: quitting hands it back to the pool, which ends it in
-    // the background (or keeps it as a spare when no document was ever opened).
+    // An office of `pool`'s: quitting hands it back to the pool, which keeps it as a
+    // spare when it fits or ends it in the background.
     WordApplication(std::unique_ptr<WordBackend> backend, OfficePool* pool);
     // Dropping the object ends its office when it still runs.
     ~WordApplication();

@@ -66,6 +66,15 @@ public:
     // in quit(), which then ends soon. quit() or destroying the backend afterwards
     // waits for the end.
     virtual void kill() = 0;
+
+    // What the office itself holds now: the documents it has open (whoever opened
+    // them) and the memory it holds for itself alone (KiB, -1 when not known). The
+    // pool asks it before it keeps a used office for another run.
+    struct Holding {
+        int documents = 0;
+        long memoryKiB = -1;
+    };
+    virtual Holding holding() = 0;
 };
 
 // The interface version of this header. A module exports it (see below), and the

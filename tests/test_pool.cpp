@@ -94,6 +94,24 @@ const QByteArray kTemplate = QByteArrayLiteral("the label template");
 const QString kWarmUp = QStringLiteral("warmUp(18 bytes)");
 constexpr int kLong = 30000;
 
+// One run's use of an office of `pool`'s, as the program makes it: opened, closed,
+// quit (handed back). `beforeQuit` runs on the office's control just before the quit.
+// The control of the office it used.
+std::shared_ptr<Control> Serve(OfficePool& pool, const std::function<void(Control&)>& beforeQuit = {})
+{
+    std::unique_ptr<WordBackend> office = pool.take();
+    const std::shared_ptr<Control> control = ControlOf(office);
+    control->openText = QStringLiteral("Company Name");
+    WordApplication app(std::move(office), &pool);
+    const std::shared_ptr<WordDocument> doc = app.Documents.Open(QStringLiteral("/nonexistent/run.doc"));
+    if (doc)
+        doc->Close();
+    if (beforeQuit)
+        beforeQuit(*control);
+    app.quit();
+    return control;
+}
+
 }  // namespace
 
 class TestPool : public QObject {
@@ -283,7 +301,8 @@ private slots:
             }
         };
         if (whileWaiting) {
-            QVERIFY(QTest::qWaitFor([&] { return offices.enteredCount() == 1; }, kLong));
+            // Both spares start side by side.
+            QVERIFY(QTest::qWaitFor([&] { return offices.enteredCount() == 2; }, kLong));
             std::thread run(take);
             const std::thread::id taker = run.get_id();
             QVERIFY(QTest::qWaitFor([&] { return WaitingTakes(pool) == 1; }, kLong));
@@ -295,8 +314,9 @@ private slots:
                 QVERIFY(on != taker);
         } else {
             QVERIFY(pool.waitUntilSettled(kLong));
-            // One failed start, and no retries while nobody needs an office.
-            QCOMPARE(offices.enteredCount(), 1);
+            // One failed start for each spare, and no retries while nobody needs an
+            // office.
+            QCOMPARE(offices.enteredCount(), 2);
             take();
         }
         QCOMPARE(error, text);
@@ -304,7 +324,7 @@ private slots:
 
         // Nothing is retried until the next take, which then works.
         QVERIFY(pool.waitUntilSettled(kLong));
-        QCOMPARE(offices.enteredCount(), whileWaiting ? 1 : 2);
+        QCOMPARE(offices.enteredCount(), whileWaiting ? 2 : 3);
         {
             std::lock_guard<std::mutex> lock(offices.mutex);
             offices.failWith.clear();
@@ -314,7 +334,8 @@ private slots:
     }
 
     // The start-up check's office, which opened nothing, becomes a spare (warmed
-    // once it is back) instead of being ended and another started.
+    // once it is back) instead of being ended; of the replacement started when it
+    // was taken and the other spare, the one ready last is the one too many.
     void checkOfficeBecomesSpare()
     {
         Offices offices;
@@ -322,7 +343,12 @@ private slots:
         // while it runs.
         offices.holdFromMade(1);
         OfficePool pool(2, offices.maker(), kTemplate);
-        WordFactoryOverride factory([&] { return std::make_unique<WordApplication>(pool.take(), &pool); });
+        std::shared_ptr<Control> checked;
+        WordFactoryOverride factory([&] {
+            std::unique_ptr<WordBackend> office = pool.take();
+            checked = ControlOf(office);
+            return std::make_unique<WordApplication>(std::move(office), &pool);
+        });
         FakeDialogs dialogs;
         int ends = 0;
         ProgramEndOverride end([&] { ++ends; });
@@ -331,14 +357,121 @@ private slots:
         offices.holdFromMade(-1);
         offices.hold(false);
         QVERIFY(pool.waitUntilSettled(kLong));
-        QCOMPARE(offices.madeCount(), 2);
-        const std::shared_ptr<Control> checked = offices.at(0);
-        QVERIFY(!checked->destroyed);
+        QCOMPARE(pool.readyCount(), 2);
+        QVERIFY(checked && !checked->destroyed);
+        int live = 0;
+        for (int i = 0; i < offices.madeCount(); ++i)
+            live += offices.at(i)->destroyed ? 0 : 1;
+        QCOMPARE(live, 2);
         QCOMPARE(checked->calls, QStringList{kWarmUp});
 
         const std::unique_ptr<WordBackend> a = pool.take();
         const std::unique_ptr<WordBackend> b = pool.take();
         QVERIFY(ControlOf(a) == checked || ControlOf(b) == checked);
+    }
+
+    // Both spares taken: their replacements start at once, side by side, not one
+    // after the other.
+    void replacementsSideBySide()
+    {
+        Offices offices;
+        OfficePool pool(2, offices.maker(), kTemplate);
+        pool.fill();
+        QVERIFY(pool.waitUntilSettled(kLong));
+        offices.holdFromMade(2);
+        const std::unique_ptr<WordBackend> a = pool.take();
+        const std::unique_ptr<WordBackend> b = pool.take();
+        // Both starts are inside the maker at the same time, neither finished.
+        QVERIFY(QTest::qWaitFor([&] { return offices.enteredCount() == 4; }, kLong));
+        QCOMPARE(offices.madeCount(), 2);
+        offices.holdFromMade(-1);
+        offices.hold(false);
+        QVERIFY(QTest::qWaitFor([&] { return pool.readyCount() == 2; }, kLong));
+        std::lock_guard<std::mutex> lock(offices.mutex);
+        QVERIFY(offices.madeOn[2] != offices.madeOn[3]);
+    }
+
+    // An office given back after a run is kept for the next one only when the
+    // office itself has no document open, it has served fewer than kMaxUses runs
+    // and its memory has not grown by half since it was warmed; otherwise it is
+    // told to quit (it served somebody) and replaced.
+    void usedOfficeKeptWithinLimits_data()
+    {
+        QTest::addColumn<int>("runs");
+        QTest::addColumn<int>("strays");        // documents it holds past the program's own
+        QTest::addColumn<long>("memoryKiB");    // at the last give-back; warmed: 100000
+        QTest::addColumn<QString>("failWith");  // holding() fails so
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("a run") << 1 << 0 << 100000L << QString() << true;
+        QTest::newRow("a document still open") << 1 << 1 << 100000L << QString() << false;
+        QTest::newRow("the office does not answer") << 1 << 0 << 100000L << QStringLiteral("gone") << false;
+        QTest::newRow("grown by half") << 1 << 0 << 150000L << QString() << true;
+        QTest::newRow("grown by more than half") << 1 << 0 << 150001L << QString() << false;
+        QTest::newRow("memory not known") << 1 << 0 << -1L << QString() << true;
+        QTest::newRow("use 49") << OfficePool::kMaxUses - 1 << 0 << 100000L << QString() << true;
+        QTest::newRow("use 50, its last") << OfficePool::kMaxUses << 0 << 100000L << QString() << false;
+    }
+
+    void usedOfficeKeptWithinLimits()
+    {
+        QFETCH(int, runs);
+        QFETCH(int, strays);
+        QFETCH(long, memoryKiB);
+        QFETCH(QString, failWith);
+        QFETCH(bool, kept);
+        Offices offices;
+        OfficePool pool(1, offices.maker(), kTemplate);
+        pool.fill();
+        QVERIFY(pool.waitUntilSettled(kLong));
+        const std::shared_ptr<Control> first = offices.at(0);
+        for (int run = 1; run < runs; ++run) {
+            QCOMPARE(Serve(pool), first);
+            QVERIFY(pool.waitUntilSettled(kLong));
+        }
+        const std::shared_ptr<Control> last = Serve(pool, [&](Control& c) {
+            c.strayDocuments = strays;
+            c.memoryKiB = memoryKiB;
+            if (!failWith.isEmpty())
+                c.failWith.insert(QStringLiteral("holding"), failWith);
+        });
+        QCOMPARE(last, first);
+        QVERIFY(QTest::qWaitFor([&] { return pool.waitUntilSettled(0) && pool.readyCount() == 1; }, kLong));
+        const std::unique_ptr<WordBackend> next = pool.take();
+        if (kept) {
+            QCOMPARE(ControlOf(next), first);
+            QVERIFY(!first->destroyed);
+            QVERIFY(!first->names().contains(QStringLiteral("quit")));
+        } else {
+            QVERIFY(ControlOf(next) != first);
+            QVERIFY(QTest::qWaitFor([&] { return first->destroyed.load(); }, kLong));
+            QCOMPARE(first->names().last(), QStringLiteral("quit"));
+            QVERIFY(!first->killed);
+        }
+    }
+
+    // A used office that fits goes back as the first spare, ahead of the fresh one
+    // started when it was taken, which is the one too many and holds nothing:
+    // killed. An office the pool did not hand out is never kept.
+    void usedOfficeIsTheFirstSpare()
+    {
+        Offices offices;
+        OfficePool pool(2, offices.maker(), kTemplate);
+        pool.fill();
+        QVERIFY(pool.waitUntilSettled(kLong));
+        const std::shared_ptr<Control> used = Serve(pool);
+        QVERIFY(QTest::qWaitFor([&] { return offices.madeCount() == 3; }, kLong));
+        QVERIFY(QTest::qWaitFor([&] { return pool.waitUntilSettled(0) && pool.readyCount() == 2; }, kLong));
+        QVERIFY(QTest::qWaitFor([&] { return offices.at(2)->destroyed.load(); }, kLong));
+        QVERIFY(offices.at(2)->killed);
+        // Kept while the stranger below comes: it must not be taken for this one.
+        const std::unique_ptr<WordBackend> again = pool.take();
+        QCOMPARE(ControlOf(again), used);
+
+        const auto stranger = std::make_shared<Control>();
+        pool.giveBackUsed(std::make_unique<FakeWordBackend>(stranger));
+        QVERIFY(QTest::qWaitFor([&] { return stranger->destroyed.load(); }, kLong));
+        QCOMPARE(stranger->names(), QStringList{QStringLiteral("quit")});
+        QCOMPARE(stranger->holdingAsked.load(), 0);
     }
 
     // The end ends every spare, the one starting at that moment too, and offices

@@ -280,6 +280,35 @@ private slots:
         QVERIFY(OfficeCountBecomes(env.root(), 0));
     }
 
+    // Ten runs in a row, each pressed again right after the one before: every
+    // sheet whole with its own values (none of the run before), the offices that
+    // served kept for the next runs, and none left once the program ends.
+    void tenRunsInARow()
+    {
+        TestEnvironment env;
+        const EndWhatIsLeft cleanUp{env.root()};
+        const QString out = env.root() + QStringLiteral("/labels.doc");
+        Copy copy;
+        copy.start(QStringList{QStringLiteral("runs"), out} + kFirst);
+        QVERIFY(copy.ends());
+        QVERIFY2(copy.said.split('\n').contains("sheets made"), copy.said.constData());
+        for (int n = 1; n <= 10; ++n) {
+            QStringList values = kFirst;
+            values[0] += QStringLiteral(" %1").arg(n);
+            QStringList before = kSecond;
+            if (n > 1)
+                before[0] = kFirst[0] + QStringLiteral(" %1").arg(n - 1);
+            CheckSheet(QStringLiteral("%1-%2").arg(out).arg(n), values, before);
+        }
+        // Offices started before the first run still serve after the last.
+        const QByteArray mark = "offices kept: ";
+        const qsizetype at = copy.said.indexOf(mark);
+        QVERIFY2(at >= 0, copy.said.constData());
+        const QByteArray kept = copy.said.mid(at + mark.size()).split('\n').value(0);
+        QVERIFY2(kept.toInt() >= 1, copy.said.constData());
+        QVERIFY(OfficeCountBecomes(env.root(), 0));
+    }
+
     // Two copies of the program at once, each with its spares up (four offices, no
     // profile shared), each make their own sheet.
     void twoCopiesAtOnce()

@@ -11,6 +11,7 @@
 #include "OfficeDeadline.h"
 #include "OfficeEnvironment.h"
 #include "OfficeLog.h"
+#include "OfficeMemory.h"
 #include "OfficePipes.h"
 #include "OfficeProcess.h"
 #include "OfficeProgram.h"
@@ -29,6 +30,8 @@
 
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
+#include <com/sun/star/container/XEnumeration.hpp>
+#include <com/sun/star/container/XEnumerationAccess.hpp>
 #include <com/sun/star/document/MacroExecMode.hpp>
 #include <com/sun/star/document/UpdateDocMode.hpp>
 #include <com/sun/star/frame/XComponentLoader.hpp>
@@ -318,6 +321,25 @@ public:
 
     bool running() override { return !mKilled && mProcess.running() && mDesktop.is(); }
 
+    Holding holding() override
+    {
+        Holding holding;
+        // Every document of the office counts, also one opened past this object.
+        holding.documents = guarded("holding", 0, [&] {
+            int count = 0;
+            const Reference<container::XEnumerationAccess> components(mDesktop->getComponents(),
+                                                                      uno::UNO_SET_THROW);
+            const Reference<container::XEnumeration> all(components->createEnumeration(), uno::UNO_SET_THROW);
+            while (all->hasMoreElements()) {
+                all->nextElement();
+                ++count;
+            }
+            return count;
+        });
+        holding.memoryKiB = OfficeMemoryKiB(mPipeName.toUtf8());
+        return holding;
+    }
+
 private:
     // The pipe's name is on the office's command line, for every user to read, before
     // the office makes its socket: another user may put something at that path first.
@@ -347,6 +369,7 @@ private:
         const QString profileUrl = FromOU(FileUrl(mProfile.folder()));
         const QString profile = QStringLiteral("-env:UserInstallation=%1").arg(profileUrl);
         mSocket = PipeSocketPath(pipeName);
+        mPipeName = pipeName;
         mSingleInstancePipe = SingleInstancePipePath(profileUrl);
         clearLeftovers(profile);
         // Checked before the office can meet it, so that the refusal comes at once,
@@ -566,6 +589,7 @@ private:
     OfficeProcess mProcess;
     OfficeWatch mWatch{mProcess};  // bounds the start and every call
     QString mSocket;               // the office's socket path, until it is removed
+    QString mPipeName;             // on the office's command line: how its processes are found
     QString mSingleInstancePipe;   // the office's single-instance pipe, likewise
     Reference<frame::XDesktop2> mDesktop;
     std::map<DocId, Reference<lang::XComponent>> mDocs;

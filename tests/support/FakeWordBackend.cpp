@@ -143,6 +143,15 @@ QByteArray FakeWordBackend::renderFirstPage(DocId doc, double pixelsPerInch)
     return pagePicture(pixelsPerInch);
 }
 
+WordBackend::Holding FakeWordBackend::holding()
+{
+    ++mControl->holdingAsked;
+    const auto fail = mControl->failWith.constFind(QStringLiteral("holding"));
+    if (fail != mControl->failWith.constEnd())
+        throw std::runtime_error(fail->toStdString());
+    return Holding{int(mControl->open.size()) + mControl->strayDocuments, mControl->memoryKiB};
+}
+
 void FakeWordBackend::warmUp(const QByteArray& templateBytes)
 {
     enter(QStringLiteral("warmUp"), QStringLiteral("warmUp(%1 bytes)").arg(templateBytes.size()));

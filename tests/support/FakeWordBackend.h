@@ -49,6 +49,12 @@ public:
         // Set by kill(), from whichever thread kills; not among `calls`, since it
         // may come while another thread is in a call.
         std::atomic<bool> killed{false};
+        // What holding() says beside the documents the double has open: documents
+        // opened behind the program's back, and the office's memory.
+        std::atomic<int> strayDocuments{0};
+        std::atomic<long> memoryKiB{100000};
+        // holding() calls, not among `calls`: the pool asks it on its own threads.
+        std::atomic<int> holdingAsked{0};
         QStringList names() const;  // the member names of `calls` only
     };
 
@@ -77,6 +83,8 @@ public:
     void warmUp(const QByteArray& templateBytes) override;
     bool running() override { return !mControl->dead && !mControl->killed; }
     void kill() override { mControl->killed = true; }
+    // Fails as told ("holding").
+    Holding holding() override;
 
     // The page picture the double renders: 680 x 880 at the snapshot's resolution,
     // white with a framed mark, the same drawing scaled at another.

@@ -57,6 +57,11 @@ public:
     void warmUp(const QByteArray& templateBytes) override { mInner->warmUp(templateBytes); }
     bool running() override { return mInner->running(); }
     void kill() override { mInner->kill(); }
+    Holding holding() override { return mInner->holding(); }
+
+    // The backend handed on to, no longer this one's: for a tool that gives the office
+    // back to the pool itself.
+    std::unique_ptr<WordBackend> release() { return std::move(mInner); }
 
 protected:
     // Runs `call`, the member `member` of the backend handed on to.

@@ -3,7 +3,7 @@
 // XDG_CACHE_HOME).
 //
 //   spare_program close-main | close-preview | wait | advice
-//   spare_program run | kill-spare-run  OUT.doc NAME ADDRESS CITY STATE ZIP
+//   spare_program run | kill-spare-run | runs  OUT.doc NAME ADDRESS CITY STATE ZIP
 //
 // Prints "ready" once the start-up is over and the spares are ready. close-main,
 // close-preview and run then wait for a line on their input, so that the test can
@@ -13,7 +13,10 @@
 // program. run makes one sheet ("Start Creating Template", "Save Results To Word File" to OUT,
 // "< Back"), then closes the main window; kill-spare-run first kills one idle
 // spare. Prints every box shown as "box: <text>", and "sheet made" when the only
-// boxes were the save dialog and "Done.".
+// boxes were the save dialog and "Done.". runs makes kRuns sheets in a row, the
+// n-th (from 1) to OUT.doc-n with " n" after the name, then prints "sheets made"
+// when each one was made so, and "offices kept: K", the offices running at "ready"
+// that still run once the pool has settled after the last.
 #include "app/Form1.h"
 #include "app/Form1Generation.h"
 #include "app/TestSeams.h"
@@ -28,6 +31,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTest>
+#include <algorithm>
 #include <cstdio>
 
 namespace vennamor {
@@ -78,27 +82,69 @@ bool PressAndClosePreview(Form1& form, const FakeDialogs& dialogs)
     return true;
 }
 
-// run and kill-spare-run: one sheet, then the main window closed. False when there
-// was no spare to kill.
-bool MakeSheet(Form1& form, const FakeDialogs& dialogs, const QStringList& args, const QString& mode)
+constexpr int kRuns = 10;
+
+// One sheet of `values` saved as the dialogs answer: true when the only boxes were
+// the save dialog and "Done.".
+bool OneSheet(Form1& form, FakeDialogs& dialogs, const QStringList& values)
+{
+    QLineEdit* const boxes[] = {form.Text1, form.Text2, form.Text3, form.Text4, form.Text5};
+    for (int i = 0; i < 5; ++i)
+        boxes[i]->setText(values[i]);
+    const int before = int(dialogs.texts().size());
+    Form2* preview = Press(form);
+    if (preview) {
+        preview->PushButton6_Click();
+        preview->PushButton8_Click();
+    }
+    return preview && dialogs.texts().mid(before) ==
+                          QStringList({QStringLiteral("Word Files (*.doc)"), QStringLiteral("Done.")});
+}
+
+// runs: kRuns sheets in a row, then what is left of the offices seen at "ready".
+void MakeSheets(Form1& form, FakeDialogs& dialogs, const QStringList& args)
+{
+    const QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
+    const QList<OfficeProcessInfo> atReady = OfficesUnder(cache);
+    bool all = true;
+    for (int n = 1; n <= kRuns; ++n) {
+        dialogs.saveAnswers = {QStringLiteral("%1-%2").arg(args[2]).arg(n)};
+        QStringList values = args.mid(3, 5);
+        values[0] += QStringLiteral(" %1").arg(n);
+        all = OneSheet(form, dialogs, values) && all;
+    }
+    SayBoxes(dialogs);
+    if (all)
+        Say(QStringLiteral("sheets made"));
+    OfficePool* pool = ProgramOfficePool();
+    if (pool)
+        pool->waitUntilSettled(180000);
+    int kept = 0;
+    for (const OfficeProcessInfo& now : OfficesUnder(cache))
+        kept += std::any_of(atReady.begin(), atReady.end(),
+                            [&](const OfficeProcessInfo& then) { return then.pid == now.pid; })
+                    ? 1
+                    : 0;
+    Say(QStringLiteral("offices kept: %1").arg(kept));
+}
+
+// run, kill-spare-run and runs: the sheets, then the main window closed. False when
+// there was no spare to kill.
+bool MakeSheet(Form1& form, FakeDialogs& dialogs, const QStringList& args, const QString& mode)
 {
     if (mode == QLatin1String("kill-spare-run") &&
         KillNewOffice(qEnvironmentVariable("XDG_CACHE_HOME"), {}) <= 0) {
         Say(QStringLiteral("no spare to kill"));
         return false;
     }
-    QLineEdit* const boxes[] = {form.Text1, form.Text2, form.Text3, form.Text4, form.Text5};
-    for (int i = 0; i < 5; ++i)
-        boxes[i]->setText(args[3 + i]);
-    Form2* preview = Press(form);
-    if (preview) {
-        preview->PushButton6_Click();
-        preview->PushButton8_Click();
+    if (mode == QLatin1String("runs")) {
+        MakeSheets(form, dialogs, args);
+    } else {
+        const bool made = OneSheet(form, dialogs, args.mid(3, 5));
+        SayBoxes(dialogs);
+        if (made)
+            Say(QStringLiteral("sheet made"));
     }
-    SayBoxes(dialogs);
-    if (preview &&
-        dialogs.texts() == QStringList({QStringLiteral("Word Files (*.doc)"), QStringLiteral("Done.")}))
-        Say(QStringLiteral("sheet made"));
     // Ends as a user would: the main window closed.
     form.close();
     return true;
@@ -144,7 +190,8 @@ int main(int argc, char** argv)
             return 1;
     } else if (mode == QLatin1String("wait")) {
         return app.exec();
-    } else if ((mode == QLatin1String("run") || mode == QLatin1String("kill-spare-run")) &&
+    } else if ((mode == QLatin1String("run") || mode == QLatin1String("kill-spare-run") ||
+                mode == QLatin1String("runs")) &&
                args.size() == 8) {
         if (!MakeSheet(form, dialogs, args, mode))
             return 1;
