@@ -240,6 +240,37 @@ private slots:
     void documentMovedAwayAndBack();
 };
 
+namespace {
+
+// save's PDF rows: the PDF chosen by its type or by the name, made by the word
+// processor, and written as the document is copied.
+void AddPdfSaveRows(const QByteArray& old, const QString& ask, const QString& done, const QString& failed)
+{
+    const QString word;  // the type the dialog opens on
+    QTest::newRow("PDF type, new name")
+        << "labels.pdf" << QByteArray() << false << false << "pdf" << QStringList{done}
+        << QStringList{"labels.pdf"} << kPdfType << false;
+    QTest::newRow("name ending .PDF with the Word type")
+        << "Labels.PDF" << QByteArray() << false << false << "pdf" << QStringList{done}
+        << QStringList{"Labels.PDF"} << word << false;
+    QTest::newRow("PDF type, existing, No")
+        << "labels.pdf" << old << false << false << "old" << QStringList{ask} << QStringList{"labels.pdf"}
+        << kPdfType << false;
+    QTest::newRow("PDF type, existing, Yes")
+        << "labels.pdf" << old << true << false << "pdf" << QStringList{ask, done}
+        << QStringList{"labels.pdf"} << kPdfType << false;
+    QTest::newRow("PDF export fails, new name") << "labels.pdf" << QByteArray() << false << false << "none"
+                                                << QStringList{failed} << QStringList{} << kPdfType << true;
+    QTest::newRow("PDF export fails, Yes keeps the old file")
+        << "labels.pdf" << old << true << false << "old" << QStringList{ask, failed}
+        << QStringList{"labels.pdf"} << kPdfType << true;
+    QTest::newRow("PDF into a missing folder")
+        << "missing/labels.pdf" << QByteArray() << false << false << "none" << QStringList{failed}
+        << QStringList{} << kPdfType << false;
+}
+
+}  // namespace
+
 void TestSaving::save_data()
 {
     QTest::addColumn<QString>("name");         // in the save folder; empty: Cancel
@@ -282,29 +313,7 @@ void TestSaving::save_data()
     QTest::newRow("document vanished, Yes keeps the old file")
         << "labels.doc" << old << true << true << "old" << QStringList{ask, failed}
         << QStringList{"labels.doc"} << word << false;
-
-    // The PDF: chosen by its type or by the name, made by the word processor, and
-    // written as the document is copied.
-    QTest::newRow("PDF type, new name")
-        << "labels.pdf" << QByteArray() << false << false << "pdf" << QStringList{done}
-        << QStringList{"labels.pdf"} << kPdfType << false;
-    QTest::newRow("name ending .PDF with the Word type")
-        << "Labels.PDF" << QByteArray() << false << false << "pdf" << QStringList{done}
-        << QStringList{"Labels.PDF"} << word << false;
-    QTest::newRow("PDF type, existing, No")
-        << "labels.pdf" << old << false << false << "old" << QStringList{ask} << QStringList{"labels.pdf"}
-        << kPdfType << false;
-    QTest::newRow("PDF type, existing, Yes")
-        << "labels.pdf" << old << true << false << "pdf" << QStringList{ask, done}
-        << QStringList{"labels.pdf"} << kPdfType << false;
-    QTest::newRow("PDF export fails, new name") << "labels.pdf" << QByteArray() << false << false << "none"
-                                                << QStringList{failed} << QStringList{} << kPdfType << true;
-    QTest::newRow("PDF export fails, Yes keeps the old file")
-        << "labels.pdf" << old << true << false << "old" << QStringList{ask, failed}
-        << QStringList{"labels.pdf"} << kPdfType << true;
-    QTest::newRow("PDF into a missing folder")
-        << "missing/labels.pdf" << QByteArray() << false << false << "none" << QStringList{failed}
-        << QStringList{} << kPdfType << false;
+    AddPdfSaveRows(old, ask, done, failed);
 }
 
 namespace {

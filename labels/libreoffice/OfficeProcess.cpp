@@ -102,6 +102,23 @@ void EndSessionOnRequests()
     sigprocmask(SIG_UNBLOCK, &requests, nullptr);
 }
 
+// Runs in the guard's forked child: only async-signal-safe calls from here on.
+[[noreturn]] void ExecOffice(const char* program, char* const* argv, char* const* envp)
+{
+    // Should the guard itself be killed, its direct child goes too.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    struct sigaction standard;
+    std::memset(&standard, 0, sizeof standard);
+    standard.sa_handler = SIG_DFL;
+    for (const int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+        sigaction(s, &standard, nullptr);
+    }
+    close(3);
+    // The hold at 4 is the office's too: it goes only with the office's end.
+    execve(program, argv, envp);
+    _exit(127);
+}
+
 // Runs in the forked guard: only async-signal-safe calls from here on.
 [[noreturn]] void RunGuard(ArgArea args, int lifeline, int devNull, int errorFd, int holdFd,
                            const char* program, char* const* argv, char* const* envp)
@@ -126,18 +143,7 @@ void EndSessionOnRequests()
 
     const pid_t office = fork();
     if (office == 0) {
-        // Should the guard itself be killed, its direct child goes too.
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        struct sigaction standard;
-        std::memset(&standard, 0, sizeof standard);
-        standard.sa_handler = SIG_DFL;
-        for (const int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
-            sigaction(s, &standard, nullptr);
-        }
-        close(3);
-        // The hold at 4 is the office's too: it goes only with the office's end.
-        execve(program, argv, envp);
-        _exit(127);
+        ExecOffice(program, argv, envp);
     }
     if (office < 0) {
         _exit(126);
