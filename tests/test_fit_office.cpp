@@ -156,8 +156,7 @@ private slots:
     void init()
     {
         setUp();
-        offices = std::make_unique<WordFactoryOverride>(
-            [] { return std::make_unique<WordApplication>(CreateWordBackend()); });
+        offices = OwnOffices();
     }
     void cleanup()
     {

@@ -41,9 +41,7 @@ private slots:
     void init()
     {
         setUp();
-        // Offices of the test's own, none kept ready for later.
-        offices = std::make_unique<WordFactoryOverride>(
-            [] { return std::make_unique<WordApplication>(CreateWordBackend()); });
+        offices = OwnOffices();
     }
     void cleanup()
     {

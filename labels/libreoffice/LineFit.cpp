@@ -4,15 +4,16 @@
 
 #include <com/sun/star/awt/Point.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
-#include <com/sun/star/beans/XPropertyState.hpp>
+#include <com/sun/star/container/NoSuchElementException.hpp>
 #include <com/sun/star/container/XEnumeration.hpp>
 #include <com/sun/star/container/XEnumerationAccess.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/frame/XController.hpp>
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/lang/IllegalArgumentException.hpp>
-#include <com/sun/star/lang/XServiceInfo.hpp>
+#include <com/sun/star/lang/IndexOutOfBoundsException.hpp>
 #include <com/sun/star/table/XCell.hpp>
+#include <com/sun/star/table/XCellRange.hpp>
 #include <com/sun/star/table/XTableRows.hpp>
 #include <com/sun/star/text/VertOrientation.hpp>
 #include <com/sun/star/text/XText.hpp>
@@ -22,11 +23,15 @@
 #include <com/sun/star/text/XTextTablesSupplier.hpp>
 #include <com/sun/star/text/XTextViewCursor.hpp>
 #include <com/sun/star/text/XTextViewCursorSupplier.hpp>
+#include <com/sun/star/util/XSearchDescriptor.hpp>
+#include <com/sun/star/util/XSearchable.hpp>
 #include <com/sun/star/view/XLineCursor.hpp>
+#include <rtl/ustrbuf.hxx>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -55,7 +60,8 @@ struct Label {
     std::array<Reference<text::XTextRange>, 3> lines;
 };
 
-// The label's three paragraphs, when `cell` holds those and nothing else.
+// The label's three paragraphs, when `cell` holds those and nothing else. Every
+// question is a round trip to the office: asked as few as will do.
 std::optional<Label> LabelIn(const Reference<table::XCell>& cell)
 {
     Label label;
@@ -63,14 +69,17 @@ std::optional<Label> LabelIn(const Reference<table::XCell>& cell)
     label.cell.set(cell, UNO_QUERY_THROW);
     const Reference<container::XEnumeration> parts =
         Reference<container::XEnumerationAccess>(label.text, UNO_QUERY_THROW)->createEnumeration();
-    size_t n = 0;
-    while (parts->hasMoreElements()) {
-        const Reference<lang::XServiceInfo> part(parts->nextElement(), UNO_QUERY);
-        if (n == label.lines.size() || !part.is() || !part->supportsService("com.sun.star.text.Paragraph"))
-            return std::nullopt;
-        label.lines[n++].set(part, UNO_QUERY_THROW);
+    try {
+        // A table in the cell is no text range.
+        for (Reference<text::XTextRange>& line : label.lines) {
+            line.set(parts->nextElement(), UNO_QUERY);
+            if (!line.is())
+                return std::nullopt;
+        }
+    } catch (const container::NoSuchElementException&) {
+        return std::nullopt;
     }
-    if (n != label.lines.size())
+    if (parts->hasMoreElements())
         return std::nullopt;
     return label;
 }
@@ -82,21 +91,20 @@ Reference<text::XTextTable> SheetTable(const Reference<lang::XComponent>& docume
     if (!supplier.is())
         return {};
     const Reference<container::XIndexAccess> tables(supplier->getTextTables(), UNO_QUERY_THROW);
-    if (tables->getCount() == 0)
-        return {};
-    return Reference<text::XTextTable>(tables->getByIndex(0), UNO_QUERY_THROW);
+    try {
+        return Reference<text::XTextTable>(tables->getByIndex(0), UNO_QUERY_THROW);
+    } catch (const lang::IndexOutOfBoundsException&) {
+        return {};  // no table
+    }
 }
 
-// The labels in the table's order; with `all` false, the first alone.
-std::vector<Label> LabelsOf(const Reference<text::XTextTable>& table, bool all)
+// Every label of the table, in its order.
+std::vector<Label> LabelsOf(const Reference<text::XTextTable>& table)
 {
     std::vector<Label> labels;
     for (const OUString& name : table->getCellNames()) {
-        if (std::optional<Label> label = LabelIn(table->getCellByName(name))) {
+        if (std::optional<Label> label = LabelIn(table->getCellByName(name)))
             labels.push_back(std::move(*label));
-            if (!all)
-                break;
-        }
     }
     return labels;
 }
@@ -113,17 +121,13 @@ public:
         const Reference<text::XTextViewCursorSupplier> supplier(controller, UNO_QUERY_THROW);
         mCursor.set(supplier->getViewCursor(), uno::UNO_SET_THROW);
         mLineCursor.set(mCursor, UNO_QUERY_THROW);
-        mCursorRange.set(mCursor, UNO_QUERY_THROW);
+        mCursorRange.set(mCursor.get());
         mCompare.set(mLabel.text, UNO_QUERY_THROW);
         for (size_t i = 0; i < mLabel.lines.size(); ++i) {
-            mProperties[i].set(mLabel.lines[i], UNO_QUERY_THROW);
-            const OUString text = mLabel.lines[i]->getString();
-            mBreaks[i] = int(std::count(text.getStr(), text.getStr() + text.getLength(), u'\n'));
-            float points = 0;
-            mProperties[i]->getPropertyValue("CharHeight") >>= points;
-            mSizes[i] = std::max(kSmallest, int(std::lround(points * 2)));
+            mTexts[i] = mLabel.lines[i]->getString();
+            mBreaks[i] =
+                int(std::count(mTexts[i].getStr(), mTexts[i].getStr() + mTexts[i].getLength(), u'\n'));
         }
-        mBase = mSizes;
         // The room inside the row's exact height, less the cell's own margins.
         const Reference<beans::XPropertySet> row(table->getRows()->getByIndex(0), UNO_QUERY_THROW);
         sal_Int32 height = 0, top = 0, bottom = 0;
@@ -133,7 +137,20 @@ public:
         mRoom = height - top - bottom;
     }
 
+    // The sizes the lines have now: the last line's height follows from its size.
+    void readBase()
+    {
+        for (size_t i = 0; i < mLabel.lines.size(); ++i) {
+            float points = 0;
+            Reference<beans::XPropertySet>(mLabel.lines[i], UNO_QUERY_THROW)
+                ->getPropertyValue("CharHeight") >>= points;
+            mSizes[i] = std::max(kSmallest, int(std::lround(points * 2)));
+        }
+        mBase = mSizes;
+    }
+
     const Sizes& base() const { return mBase; }
+    const OUString& text(size_t i) const { return mTexts[i]; }
     const Sizes& sizes() const { return mSizes; }
     sal_Int32 room() const { return mRoom; }
 
@@ -142,7 +159,7 @@ public:
     {
         for (size_t i = 0; i < sizes.size(); ++i) {
             if (sizes[i] != mSizes[i])
-                SetSize(mProperties[i], sizes[i]);
+                SetSize(mLabel.lines[i], mTexts[i], sizes[i]);
         }
         mSizes = sizes;
         std::vector<std::pair<sal_Int32, int>> tops;  // each line's top, and its paragraph's size
@@ -163,12 +180,19 @@ public:
     }
     bool withinRow() const { return mHeight <= mRoom; }
 
-    static void SetSize(const Reference<beans::XPropertySet>& paragraph, int halfPoints)
+    // The size of the line's text. The sizes for Asian and complex scripts are set
+    // too when the text holds any of those; a Latin, Greek or Cyrillic text needs
+    // only the one, and each setting is a round trip to the office.
+    static void SetSize(const Reference<text::XTextRange>& line, const OUString& text, int halfPoints)
     {
         const uno::Any points(float(halfPoints) / 2);
-        paragraph->setPropertyValue("CharHeight", points);
-        paragraph->setPropertyValue("CharHeightAsian", points);
-        paragraph->setPropertyValue("CharHeightComplex", points);
+        const Reference<beans::XPropertySet> properties(line, UNO_QUERY_THROW);
+        properties->setPropertyValue("CharHeight", points);
+        const sal_Unicode* end = text.getStr() + text.getLength();
+        if (std::any_of(text.getStr(), end, [](sal_Unicode c) { return c >= 0x0590; })) {
+            properties->setPropertyValue("CharHeightAsian", points);
+            properties->setPropertyValue("CharHeightComplex", points);
+        }
     }
 
 private:
@@ -216,7 +240,7 @@ private:
     Reference<view::XLineCursor> mLineCursor;
     Reference<text::XTextRange> mCursorRange;
     Reference<text::XTextRangeCompare> mCompare;
-    std::array<Reference<beans::XPropertySet>, 3> mProperties;
+    std::array<OUString, 3> mTexts;
     std::array<int, 3> mBreaks{};
     Sizes mBase{};
     Sizes mSizes{};
@@ -281,20 +305,74 @@ void FitRow(LabelLayout& layout)
     }
 }
 
-// The sizes the first label came to, for every label; and where its lines still do
-// not fit, the text begins at the top of the label, so that what is lost is the end
-// of it and never the name.
-void Apply(const std::vector<Label>& labels, const Sizes& base, const Sizes& sizes, bool overflows)
+// A search for a paragraph that holds `text` and nothing else.
+OUString WholeParagraph(const OUString& text)
 {
-    for (const Label& label : labels) {
-        for (size_t i = 0; i < sizes.size(); ++i) {
-            if (sizes[i] != base[i])
-                LabelLayout::SetSize(Reference<beans::XPropertySet>(label.lines[i], UNO_QUERY_THROW),
-                                     sizes[i]);
-        }
-        if (overflows)
-            label.cell->setPropertyValue("VertOrient", uno::Any(text::VertOrientation::TOP));
+    rtl::OUStringBuffer regex("^");
+    for (sal_Int32 i = 0; i < text.getLength(); ++i) {
+        const sal_Unicode c = text[i];
+        if (c == u'\n')
+            regex.append("\\n");  // the office's own sign for a line break
+        else if (c == u'\t')
+            regex.append("\\t");
+        else if (c < 0x80 && std::strchr("\\^$.|?*+()[]{}", int(c)) != nullptr && c != 0)
+            regex.append("\\").append(OUString(&c, 1));
+        else
+            regex.append(OUString(&c, 1));
     }
+    return regex.append("$").makeStringAndClear();
+}
+
+// Every paragraph of the document that holds `text`, found in one question to the
+// office: every label's line of that text, since every label holds the same.
+Reference<container::XIndexAccess> ParagraphsHolding(const Reference<lang::XComponent>& document,
+                                                     const OUString& text)
+{
+    const Reference<util::XSearchable> searchable(document, UNO_QUERY_THROW);
+    const Reference<util::XSearchDescriptor> search(searchable->createSearchDescriptor(), uno::UNO_SET_THROW);
+    search->setSearchString(WholeParagraph(text));
+    const Reference<beans::XPropertySet> options(search, UNO_QUERY_THROW);
+    options->setPropertyValue("SearchRegularExpression", uno::Any(true));
+    options->setPropertyValue("SearchCaseSensitive", uno::Any(true));
+    return Reference<container::XIndexAccess>(searchable->findAll(search), uno::UNO_SET_THROW);
+}
+
+// The sizes the first label came to, for every label. An empty line has no text to
+// find it by, and a line break none the search takes whole: the labels are then
+// gone through one by one.
+void ApplySizes(const Reference<lang::XComponent>& document, const Reference<text::XTextTable>& table,
+                const LabelLayout& layout)
+{
+    std::vector<Label> labels;
+    for (size_t i = 0; i < layout.sizes().size(); ++i) {
+        const int size = layout.sizes()[i];
+        if (size == layout.base()[i])
+            continue;
+        const OUString& text = layout.text(i);
+        if (!text.isEmpty() && text.indexOf(u'\n') < 0) {
+            const Reference<container::XIndexAccess> found = ParagraphsHolding(document, text);
+            for (sal_Int32 k = 0, n = found->getCount(); k < n; ++k)
+                LabelLayout::SetSize(Reference<text::XTextRange>(found->getByIndex(k), UNO_QUERY_THROW), text,
+                                     size);
+            continue;
+        }
+        if (labels.empty())
+            labels = LabelsOf(table);
+        for (const Label& label : labels)
+            LabelLayout::SetSize(label.lines[i], text, size);
+    }
+}
+
+// Lines that still do not fit begin at the top of their labels, so that what the row
+// cuts off is the end of the text and never the name. The whole table is set so in
+// one: its gaps are empty.
+void TopAligned(const Reference<text::XTextTable>& table)
+{
+    const uno::Sequence<OUString> names = table->getCellNames();
+    const Reference<table::XCellRange> cells(table, UNO_QUERY_THROW);
+    const Reference<beans::XPropertySet> all(
+        cells->getCellRangeByName(names[0] + ":" + names[names.getLength() - 1]), UNO_QUERY_THROW);
+    all->setPropertyValue("VertOrient", uno::Any(text::VertOrientation::TOP));
 }
 
 }  // namespace
@@ -304,10 +382,12 @@ void FitLabelLines(const Reference<lang::XComponent>& document)
     const Reference<text::XTextTable> table = SheetTable(document);
     if (!table.is())
         return;
-    std::vector<Label> first = LabelsOf(table, false);
-    if (first.empty())
+    // The first cell of a table is always named so.
+    std::optional<Label> first = LabelIn(table->getCellByName("A1"));
+    if (!first)
         return;
-    LabelLayout layout(document, table, first.front());
+    LabelLayout layout(document, table, std::move(*first));
+    layout.readBase();
     layout.measure(layout.base());
     // A sheet that fits is left exactly as the replacements made it.
     if (layout.allOnOwnLines() && layout.withinRow())
@@ -315,7 +395,9 @@ void FitLabelLines(const Reference<lang::XComponent>& document)
     FitEachLine(layout);
     FitRow(layout);
     // Every label holds the same text: the first one's sizes serve them all.
-    Apply(LabelsOf(table, true), layout.base(), layout.sizes(), !layout.withinRow());
+    ApplySizes(document, table, layout);
+    if (!layout.withinRow())
+        TopAligned(table);
 }
 
 }  // namespace vennamor

@@ -4,9 +4,13 @@
 #include "common/Routine.h"
 #include "labels/GenerationLines.h"
 #include "labels/LabelSheet.h"
+#include "labels/OfficeModule.h"
+#include "labels/TestSeams.h"
+#include "labels/WordApplication.h"
 
 #include <QImage>
 #include <QStringList>
+#include <memory>
 
 namespace vennamor {
 
@@ -33,5 +37,13 @@ public:
 private:
     QStringList mValues;
 };
+
+// Offices of the test's own for the runs, none kept ready for later: each run and
+// each snapshot starts one and ends it.
+inline std::unique_ptr<WordFactoryOverride> OwnOffices()
+{
+    return std::make_unique<WordFactoryOverride>(
+        [] { return std::make_unique<WordApplication>(CreateWordBackend()); });
+}
 
 }  // namespace vennamor
