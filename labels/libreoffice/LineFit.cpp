@@ -152,7 +152,6 @@ public:
     const Sizes& base() const { return mBase; }
     const OUString& text(size_t i) const { return mTexts[i]; }
     const Sizes& sizes() const { return mSizes; }
-    sal_Int32 room() const { return mRoom; }
 
     // Sets the first label's lines in `sizes` and reads back where its lines went.
     void measure(const Sizes& sizes)
@@ -196,9 +195,9 @@ public:
     }
 
 private:
-    // Walks the paragraph line by line, as the layout broke it.
-    // False when a line begins below the row's foot, or the walk leaves the label
-    // before the paragraph's end: the office lays out no more lines in it.
+    // Walks the paragraph line by line, as the layout broke it, noting each line's
+    // top. False when a line begins below the row's foot, or the walk leaves the
+    // label before the paragraph's end: the office lays out no more lines in it.
     bool lineTops(const Reference<text::XTextRange>& paragraph, int size,
                   std::vector<std::pair<sal_Int32, int>>& tops)
     {
