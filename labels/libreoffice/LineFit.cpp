@@ -26,6 +26,7 @@
 #include <com/sun/star/util/XSearchDescriptor.hpp>
 #include <com/sun/star/util/XSearchable.hpp>
 #include <com/sun/star/view/XLineCursor.hpp>
+#include <com/sun/star/view/XSelectionSupplier.hpp>
 #include <rtl/ustrbuf.hxx>
 
 #include <algorithm>
@@ -120,6 +121,7 @@ public:
         const Reference<frame::XController> controller(model->getCurrentController(), uno::UNO_SET_THROW);
         const Reference<text::XTextViewCursorSupplier> supplier(controller, UNO_QUERY_THROW);
         mCursor.set(supplier->getViewCursor(), uno::UNO_SET_THROW);
+        mSelection.set(controller, UNO_QUERY_THROW);
         mLineCursor.set(mCursor, UNO_QUERY_THROW);
         mCursorRange.set(mCursor.get());
         mCompare.set(mLabel.text, UNO_QUERY_THROW);
@@ -150,6 +152,8 @@ public:
     }
 
     const Sizes& base() const { return mBase; }
+    const Reference<view::XSelectionSupplier>& selection() const { return mSelection; }
+    Reference<text::XTextRange> cursor() const { return mCursorRange; }
     const OUString& text(size_t i) const { return mTexts[i]; }
     const Sizes& sizes() const { return mSizes; }
 
@@ -165,7 +169,7 @@ public:
         bool overflows = false;
         for (size_t i = 0; i < mLabel.lines.size(); ++i) {
             const size_t before = tops.size();
-            const bool within = lineTops(mLabel.lines[i], mSizes[i], tops);
+            const bool within = lineTops(mLabel.lines[i], mSizes[i], i > 0 && !overflows, tops);
             mOwnLines[i] = within && int(tops.size() - before) == mBreaks[i] + 1;
             overflows = overflows || !within;
         }
@@ -198,10 +202,15 @@ private:
     // Walks the paragraph line by line, as the layout broke it, noting each line's
     // top. False when a line begins below the row's foot, or the walk leaves the
     // label before the paragraph's end: the office lays out no more lines in it.
-    bool lineTops(const Reference<text::XTextRange>& paragraph, int size,
+    // `afterPrevious`: the cursor is at the end of the paragraph before, from where
+    // one step right is this one's start.
+    bool lineTops(const Reference<text::XTextRange>& paragraph, int size, bool afterPrevious,
                   std::vector<std::pair<sal_Int32, int>>& tops)
     {
-        mCursor->gotoRange(paragraph->getStart(), false);
+        if (afterPrevious)
+            mCursor->goRight(1, false);
+        else
+            mCursor->gotoRange(paragraph->getStart(), false);
         for (int n = 0; n < kMostLines; ++n) {
             const sal_Int32 top = mCursor->getPosition().Y;
             if (!tops.empty() && top >= tops.front().first + mRoom)
@@ -239,6 +248,7 @@ private:
     Reference<view::XLineCursor> mLineCursor;
     Reference<text::XTextRange> mCursorRange;
     Reference<text::XTextRangeCompare> mCompare;
+    Reference<view::XSelectionSupplier> mSelection;
     std::array<OUString, 3> mTexts;
     std::array<int, 3> mBreaks{};
     Sizes mBase{};
@@ -349,10 +359,10 @@ void ApplySizes(const Reference<lang::XComponent>& document, const Reference<tex
             continue;
         const OUString& text = layout.text(i);
         if (!text.isEmpty() && text.indexOf(u'\n') < 0) {
-            const Reference<container::XIndexAccess> found = ParagraphsHolding(document, text);
-            for (sal_Int32 k = 0, n = found->getCount(); k < n; ++k)
-                LabelLayout::SetSize(Reference<text::XTextRange>(found->getByIndex(k), UNO_QUERY_THROW), text,
-                                     size);
+            // Selected all at once, they take the size in one setting of the view's
+            // cursor, which stands for the whole selection.
+            layout.selection()->select(uno::Any(ParagraphsHolding(document, text)));
+            LabelLayout::SetSize(layout.cursor(), text, size);
             continue;
         }
         if (labels.empty())
