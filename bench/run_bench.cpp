@@ -11,6 +11,8 @@
 // - the spare offices' memory while the main window waits (the sum of their
 //   proportional and of their resident sizes), before the first press and after the
 //   last run, and the resident memory of the program itself with the preview shown.
+// - the lines' fitting: its office time in a press of values that fit (in the
+//   members' line) and in N presses of a name and an address too long for a label.
 // VENNAMOR_SPARE_OFFICES=0 gives the figures without spares.
 #include "app/Form1.h"
 #include "app/Form1Generation.h"
@@ -291,6 +293,30 @@ void PrintSummary(int n, int spares, double startup, const PressFigures& f, std:
     std::printf("resident memory of the program with the preview shown: %.1f MiB\n", f.rssKiB / 1024.0);
 }
 
+// `n` presses with the spares ready of a name and an address too long for their
+// lines, which the run sets smaller: the press and the fitting's own office time.
+// False when a press failed.
+bool MeasureLongValues(Form1& form, OfficePool* pool, int n)
+{
+    form.Text1->setText(QStringLiteral("Dr. Alexandra Montgomery-Fitzgerald"));
+    form.Text2->setText(QStringLiteral("12345 North Martin Luther King Jr Boulevard, Apt 12B"));
+    std::vector<double> presses, fitting;
+    for (int i = 0; i < n; ++i) {
+        WaitForSpares(pool);
+        gCallSeconds.clear();
+        presses.push_back(Press(form));
+        fitting.push_back(gCallSeconds[QStringLiteral("fitLabelLines")]);
+        if (presses.back() < 0)
+            return false;
+        Back();
+    }
+    std::printf("a name and an address too long for a label (median of %d): press to preview %.3f s, "
+                "the lines' fitting %.3f s\n",
+                n, Median(presses), Median(fitting));
+    FillIn(form);
+    return true;
+}
+
 // The press figures, `n` runs, after the start-up ones; the process exit code.
 int MeasurePresses(int n, double startup, const QString& folder)
 {
@@ -325,6 +351,10 @@ int MeasurePresses(int n, double startup, const QString& folder)
     Idle(2000);  // offices retired meanwhile have ended
     const std::pair<long, long> afterKiB = OfficeMemoryKiB(folder + QStringLiteral("/cache"));
     PrintSummary(n, pool ? pool->size() : 0, startup, figures, spareKiB, afterKiB);
+    if (!MeasureLongValues(form, pool, n)) {
+        std::fprintf(stderr, "the preview did not appear\n");
+        return 1;
+    }
     // The spares end before their profiles' folder goes.
     if (pool)
         pool->shutdown();

@@ -38,6 +38,9 @@ constexpr int kMatchSoundsLike = 22;
 constexpr int kMatchAllWordForms = 24;
 constexpr int kExecute = 26;
 
+// The lines made smaller where they do not fit the label: between the third pass
+// and the pointer, the one line the numbering has free there.
+constexpr int kFitLines = 203;
 constexpr int kPointerAfterPasses = 204;
 constexpr int kNameStart = 206;
 constexpr int kDigitLoop = 208;
@@ -73,7 +76,7 @@ constexpr int kNotBusy = 258;
 
 // A pass's steps end before the next pass begins.
 static_assert(kCompanyPass + kExecute < kAddressPass && kAddressPass + kExecute < kCityPass &&
-              kCityPass + kExecute < kPointerAfterPasses);
+              kCityPass + kExecute < kFitLines && kFitLines < kPointerAfterPasses);
 }  // namespace GenerationLines
 
 // The page snapshot.

@@ -338,6 +338,8 @@ void ReplacePlaceholders(SheetRun& run)
     };
     for (const Pass& pass : passes)
         ReplaceOne(run, pass);
+    // A value too long for its label would be cut off on the sheet.
+    run.routine.step(kFitLines, [&] { run.doc->FitLabelText(); });
     run.routine.step(kPointerAfterPasses, [&] { host.setPointer(MousePointer::Default); });
 }
 

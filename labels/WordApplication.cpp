@@ -192,6 +192,12 @@ void WordDocument::ExportAsFixedFormat(const QString& OutputFileName, qint32 Exp
     mState->call([&](WordBackend& b) { b.exportPdf(doc, OutputFileName); });
 }
 
+void WordDocument::FitLabelText()
+{
+    const WordBackend::DocId doc = DocOf(mState, mDoc);
+    mState->call([&](WordBackend& b) { b.fitLabelLines(doc); });
+}
+
 void WordDocument::Close(std::optional<qint16> savechanges)
 {
     if (savechanges && *savechanges != 0) {

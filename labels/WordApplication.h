@@ -30,6 +30,9 @@ public:
     // The whole document as a fixed-layout file, fonts embedded. ExportFormat: only
     // wdExportFormatPDF is accepted.
     void ExportAsFixedFormat(const QString& OutputFileName, qint32 ExportFormat);
+    // The label lines that do not fit set smaller, as the office's layout judges
+    // (WordBackend::fitLabelLines); the program's own member, Word has none.
+    void FitLabelText();
     // Closes the document. savechanges: only 0 (do not save) is accepted.
     void Close(std::optional<qint16> savechanges = std::nullopt);
 

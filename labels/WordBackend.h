@@ -32,6 +32,16 @@ public:
     virtual void replaceAll(DocId doc, const QString& search, const QString& replacement, bool matchCase,
                             bool matchWholeWord) = 0;
 
+    // Sets the label lines that do not fit in a smaller size, as the office's own
+    // layout judges them: the labels are the table cells of exactly three
+    // paragraphs, all holding the same text. A line that breaks where its value
+    // does not goes down half a point at a time until it keeps to its own lines,
+    // never below 6 pt, where it wraps; lines that together stand taller than the
+    // row then all go down likewise. Lines that still do not fit begin at the
+    // label's top. Sizes are the paragraphs' direct character formatting. A
+    // document whose labels fit, or that has none, is left untouched.
+    virtual void fitLabelLines(DocId doc) = 0;
+
     // Writes the document as Word 97-2003 at exactly `path`, replacing a file there.
     virtual void saveAs(DocId doc, const QString& path) = 0;
 

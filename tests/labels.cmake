@@ -12,3 +12,7 @@ add_dependencies(test_endtoend vennamor_lo)
 vennamor_add_test(NAME test_values_office SOURCES test_values_office.cpp
   LIBS vennamor_test_generation vennamor_app ${labels_test_libs} OFFICE TIMEOUT 600)
 add_dependencies(test_values_office vennamor_lo)
+
+vennamor_add_test(NAME test_fit_office SOURCES test_fit_office.cpp
+  LIBS vennamor_test_generation vennamor_app ${labels_test_libs} OFFICE LONG TIMEOUT 900)
+add_dependencies(test_fit_office vennamor_lo)

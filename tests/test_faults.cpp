@@ -40,7 +40,7 @@ QString Stored(const QString& key)
 void Die(FakeWordBackend::Control& control)
 {
     for (const char* member :
-         {"open", "replaceAll", "saveAs", "close", "renderFirstPage", "exportPdf", "quit"})
+         {"open", "replaceAll", "fitLabelLines", "saveAs", "close", "renderFirstPage", "exportPdf", "quit"})
         control.failWith.insert(QLatin1String(member), kDied);
 }
 
@@ -135,6 +135,7 @@ private slots:
         const WordBackend::DocId doc = office.open(folder + QStringLiteral("/template.dot"), true);
         QCOMPARE(doc, 1);
         office.replaceAll(doc, QStringLiteral("Address"), QStringLiteral("9 Lantern Row"), false, false);
+        office.fitLabelLines(doc);
         office.saveAs(doc, folder + QStringLiteral("/sheet.doc"));
         QCOMPARE(office.renderFirstPage(doc, kSnapshotPixelsPerInch), FakeWordBackend::pagePicture());
         office.exportPdf(doc, folder + QStringLiteral("/sheet.pdf"));
@@ -146,9 +147,9 @@ private slots:
         QVERIFY(control->killed);
         QVERIFY(!office.running());
 
-        QCOMPARE(control->names(), QStringList({"warmUp", "open", "replaceAll", "saveAs", "renderFirstPage",
-                                                "exportPdf", "close", "quit"}));
-        QCOMPARE(before, QList<int>({0, 1, 2, 3, 4, 5, 6}));
+        QCOMPARE(control->names(), QStringList({"warmUp", "open", "replaceAll", "fitLabelLines", "saveAs",
+                                                "renderFirstPage", "exportPdf", "close", "quit"}));
+        QCOMPARE(before, QList<int>({0, 1, 2, 3, 4, 5, 6, 7}));
         QCOMPARE(after, before);
         QVERIFY(ReadBytes(folder + QStringLiteral("/sheet.pdf")).contains("9 Lantern Row"));
     }
@@ -171,27 +172,30 @@ private slots:
                 out << QStringLiteral("Form1.SaveDocAsJPG:%1").arg(l);
             return out;
         };
-        // The run's office: open, three replace-alls, saveAs, close, quit. A run whose
+        // The run's office: open, three replace-alls, the fitting, saveAs, close, quit. A run whose
         // document was not saved ends after its office, with nothing to show.
         QTest::newRow("run: open") << 0 << 0 << run({Run::kOpenTemplate}) << false;
         QTest::newRow("run: 1st replace-all")
             << 0 << 1
             << run({Run::kCompanyPass + Run::kExecute, Run::kAddressPass + Run::kExecute,
-                    Run::kCityPass + Run::kExecute, Run::kSaveAs, Run::kCloseDocument, Run::kQuitWord})
+                    Run::kCityPass + Run::kExecute, Run::kFitLines, Run::kSaveAs, Run::kCloseDocument,
+                    Run::kQuitWord})
             << false;
         QTest::newRow("run: 2nd replace-all")
             << 0 << 2
-            << run({Run::kAddressPass + Run::kExecute, Run::kCityPass + Run::kExecute, Run::kSaveAs,
-                    Run::kCloseDocument, Run::kQuitWord})
+            << run({Run::kAddressPass + Run::kExecute, Run::kCityPass + Run::kExecute, Run::kFitLines,
+                    Run::kSaveAs, Run::kCloseDocument, Run::kQuitWord})
             << false;
-        QTest::newRow("run: 3rd replace-all")
-            << 0 << 3
-            << run({Run::kCityPass + Run::kExecute, Run::kSaveAs, Run::kCloseDocument, Run::kQuitWord})
-            << false;
-        QTest::newRow("run: saveAs") << 0 << 4 << run({Run::kSaveAs, Run::kCloseDocument, Run::kQuitWord})
+        QTest::newRow("run: 3rd replace-all") << 0 << 3
+                                              << run({Run::kCityPass + Run::kExecute, Run::kFitLines,
+                                                      Run::kSaveAs, Run::kCloseDocument, Run::kQuitWord})
+                                              << false;
+        QTest::newRow("run: fitting")
+            << 0 << 4 << run({Run::kFitLines, Run::kSaveAs, Run::kCloseDocument, Run::kQuitWord}) << false;
+        QTest::newRow("run: saveAs") << 0 << 5 << run({Run::kSaveAs, Run::kCloseDocument, Run::kQuitWord})
                                      << false;
-        QTest::newRow("run: close") << 0 << 5 << run({Run::kCloseDocument, Run::kQuitWord}) << true;
-        QTest::newRow("run: quit") << 0 << 6 << run({Run::kQuitWord}) << true;
+        QTest::newRow("run: close") << 0 << 6 << run({Run::kCloseDocument, Run::kQuitWord}) << true;
+        QTest::newRow("run: quit") << 0 << 7 << run({Run::kQuitWord}) << true;
         // The snapshot's office: open, render, close, quit. What only follows from a
         // failed open or render (nothing to copy, no picture to save, no document to
         // close) is not reported again, and the preview shows a blank page without a

@@ -67,16 +67,18 @@ private slots:
         QTest::addColumn<int>("killBefore");
         QTest::addColumn<QStringList>("reports");
         QTest::addColumn<bool>("handedOver");
-        // The run's office: open, three replace-alls, saveAs, close, quit. A quit
+        // The run's office: open, three replace-alls, the fitting, saveAs, close, quit. A quit
         // finds the office gone and has nothing left to do; a run whose document was
         // not saved ends there, with nothing to show.
         QTest::newRow("run: right after its start")
             << 0 << 0 << QStringList{RunReport(Run::kOpenTemplate, kKilled)} << false;
         QTest::newRow("run: before the 2nd replace-all")
             << 0 << 2 << QStringList{RunReport(Run::kAddressPass + Run::kExecute, kKilled)} << false;
+        QTest::newRow("run: before the fitting")
+            << 0 << 4 << QStringList{RunReport(Run::kFitLines, kKilled)} << false;
         QTest::newRow("run: before saveAs")
-            << 0 << 4 << QStringList{RunReport(Run::kSaveAs, kKilled)} << false;
-        QTest::newRow("run: before quit") << 0 << 6 << QStringList() << true;
+            << 0 << 5 << QStringList{RunReport(Run::kSaveAs, kKilled)} << false;
+        QTest::newRow("run: before quit") << 0 << 7 << QStringList() << true;
         // The snapshot's office: open, render, close, quit. With no document open
         // its close finds none; with one open, the office gone.
         QTest::newRow("snapshot: right after its start")

@@ -72,8 +72,8 @@ private slots:
         QCOMPARE(word->creations, 2);
         const auto& run = *word->backends[0];
         const QString templ = env->tempFolder() + "/template.dot";
-        QCOMPARE(run.names(),
-                 QStringList({"open", "replaceAll", "replaceAll", "replaceAll", "saveAs", "close", "quit"}));
+        QCOMPARE(run.names(), QStringList({"open", "replaceAll", "replaceAll", "replaceAll", "fitLabelLines",
+                                           "saveAs", "close", "quit"}));
         QCOMPARE(run.calls[0], QStringLiteral("open(\"%1\", readOnly=true)").arg(templ));
         QCOMPARE(
             run.calls[1],
@@ -87,8 +87,9 @@ private slots:
         QVERIFY(run.destroyed);
 
         const QRegularExpression saved(QStringLiteral("^saveAs\\(1, \"(.*/(tavrik[1-9]{8}\\.doc))\"\\)$"));
-        const auto m = saved.match(run.calls[4]);
-        QVERIFY2(m.hasMatch(), qPrintable(run.calls[4]));
+        QCOMPARE(run.calls[4], QStringLiteral("fitLabelLines(1)"));
+        const auto m = saved.match(run.calls[5]);
+        QVERIFY2(m.hasMatch(), qPrintable(run.calls[5]));
         const QString document = m.captured(1);
         QCOMPARE(document, env->tempFolder() + "/" + m.captured(2));
 
@@ -235,8 +236,8 @@ private slots:
         form->PushButton6_Click();
         QCOMPARE(dialogs->reportedLines(), QStringList({RunLine(Run::kSaveAs)}));
         const auto& run = *word->backends[0];
-        QCOMPARE(run.names().mid(4), QStringList({"saveAs", "close", "quit"}));
-        const QString document = run.calls[4].section('"', 1, 1);
+        QCOMPARE(run.names().mid(5), QStringList({"saveAs", "close", "quit"}));
+        const QString document = run.calls[5].section('"', 1, 1);
         QVERIFY(document.contains(QRegularExpression("/tavrik[1-9]{8}\\.doc$")));
         QCOMPARE(dialogs->shown[0].text.section(QLatin1Char('\r'), 0, 0), report.replace("%1", document));
         QVERIFY(run.destroyed);
@@ -250,6 +251,25 @@ private slots:
         word->setup = [](FakeWordBackend::Control& c) { c.openText = PlaceholderSheet(); };
         form->PushButton6_Click();
         QCOMPARE(dialogs->texts(), QStringList());
+        QVERIFY(PreviewWindow() && PreviewWindow()->isVisible());
+        PreviewWindow()->PushButton8_Click();
+    }
+
+    // The office's failure to fit the lines is the run's: reported under its line with
+    // the office's words, and the run goes on with the sheet as replaced.
+    void fittingFails()
+    {
+        word->setup = [](FakeWordBackend::Control& c) {
+            c.openText = PlaceholderSheet();
+            c.failWith.insert("fitLabelLines", "The office failed in fitLabelLines: General Error");
+        };
+        fill();
+        form->PushButton6_Click();
+        QCOMPARE(
+            Reports(*dialogs),
+            QStringList({RunReport(Run::kFitLines, "The office failed in fitLabelLines: General Error")}));
+        QCOMPARE(word->backends[0]->names().mid(4),
+                 QStringList({"fitLabelLines", "saveAs", "close", "quit"}));
         QVERIFY(PreviewWindow() && PreviewWindow()->isVisible());
         PreviewWindow()->PushButton8_Click();
     }

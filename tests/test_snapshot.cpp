@@ -18,6 +18,7 @@
 #include "support/FakeWordBackend.h"
 #include "support/HookedBackend.h"
 #include "support/TestEnvironment.h"
+#include "support/ValuesHost.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -76,24 +77,6 @@ public:
 };
 
 // The run's side of the main window: five values, the page and the document kept.
-class KeepingHost : public GenerationHost {
-public:
-    QString fieldText(int n) const override
-    {
-        return QStringList{"Ada Quill", "9 Lantern Row", "Fenwick", "VT", "05401"}.value(n - 1);
-    }
-    void setPointer(MousePointer) override {}
-    void handOver(Routine& routine, const std::function<QImage()>& page, HeldDocument handed) override
-    {
-        routine.step(GenerationLines::kPreviewPicture, [&] { picture = page(); });
-        document = handed.path();
-        held = std::move(handed);
-    }
-
-    QImage picture;
-    QString document;
-    HeldDocument held;  // kept as the preview keeps it, let go with the host
-};
 
 }  // namespace
 
@@ -255,7 +238,7 @@ private slots:
             // Offices of the test's own, each ended before the next step.
             return std::make_unique<WordApplication>(CreateWordBackend());
         });
-        KeepingHost host;
+        ValuesHost host({"Ada Quill", "9 Lantern Row", "Fenwick", "VT", "05401"});
         bool busy = false;
 
         GenerateLabelSheet(host, busy, {QStringLiteral("Test.Run"), kPath});

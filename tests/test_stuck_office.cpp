@@ -172,7 +172,7 @@ private slots:
         QTest::addColumn<QStringList>("reports");
         QTest::addColumn<bool>("handedOver");
         QTest::addColumn<QString>("pointer");  // while the call waits
-        // The run's office: open, three replace-alls, saveAs, close, quit. Once it
+        // The run's office: open, three replace-alls, the fitting, saveAs, close, quit. Once it
         // has been killed, what is asked of it later only follows from that and is
         // not reported again; a run whose document was not written shows no preview.
         QTest::newRow("run: open") << int(kRunOffice) << 0
@@ -181,12 +181,14 @@ private slots:
         QTest::newRow("run: 2nd replace-all")
             << int(kRunOffice) << 2 << QStringList{RunReport(Run::kAddressPass + Run::kExecute, kLate)}
             << false << "hourglass";
-        QTest::newRow("run: saveAs") << int(kRunOffice) << 4 << QStringList{RunReport(Run::kSaveAs, kLate)}
+        QTest::newRow("run: fitting")
+            << int(kRunOffice) << 4 << QStringList{RunReport(Run::kFitLines, kLate)} << false << "hourglass";
+        QTest::newRow("run: saveAs") << int(kRunOffice) << 5 << QStringList{RunReport(Run::kSaveAs, kLate)}
                                      << false << "default";
-        QTest::newRow("run: close") << int(kRunOffice) << 5
+        QTest::newRow("run: close") << int(kRunOffice) << 6
                                     << QStringList{RunReport(Run::kCloseDocument, kLate)} << true
                                     << "default";
-        QTest::newRow("run: quit") << int(kRunOffice) << 6 << QStringList{RunReport(Run::kQuitWord, kLate)}
+        QTest::newRow("run: quit") << int(kRunOffice) << 7 << QStringList{RunReport(Run::kQuitWord, kLate)}
                                    << true << "default";
         // The snapshot's office: open, the page picture, close, quit.
         QTest::newRow("snapshot: open")

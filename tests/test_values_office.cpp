@@ -17,6 +17,7 @@
 #include "support/OfficeProcesses.h"
 #include "support/TestEnvironment.h"
 #include "support/Tools.h"
+#include "support/ValuesHost.h"
 
 #include <QFileInfo>
 #include <QImage>
@@ -25,29 +26,6 @@
 namespace vennamor {
 
 namespace {
-
-// The run's side of the main window, with the values given as they are: what the
-// run itself makes of them is under test, not what the boxes let in.
-class ValuesHost : public GenerationHost {
-public:
-    explicit ValuesHost(QStringList values) : mValues(std::move(values)) {}
-
-    QString fieldText(int n) const override { return mValues[n - 1]; }
-    void setPointer(MousePointer) override {}
-    void handOver(Routine& routine, const std::function<QImage()>& page, HeldDocument handed) override
-    {
-        routine.step(Run::kPreviewPicture, [&] { picture = page(); });
-        document = handed.path();
-        held = std::move(handed);
-    }
-
-    QImage picture;
-    QString document;
-    HeldDocument held;  // kept as the preview keeps it, let go with the host
-
-private:
-    QStringList mValues;
-};
 
 QString C(char c)
 {
@@ -63,9 +41,7 @@ private slots:
     void init()
     {
         setUp();
-        // Offices of the test's own, none kept ready for later.
-        offices = std::make_unique<WordFactoryOverride>(
-            [] { return std::make_unique<WordApplication>(CreateWordBackend()); });
+        offices = OwnOffices();
     }
     void cleanup()
     {

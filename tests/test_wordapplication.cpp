@@ -185,6 +185,8 @@ private slots:
         m.app->ActiveDocument()->Close(0);
         error = ErrorOf([&] { doc->SaveAs(QStringLiteral("/t/x.doc")); });
         QVERIFY2(error.contains(QStringLiteral("already been closed")), qPrintable(error));
+        error = ErrorOf([&] { doc->FitLabelText(); });
+        QVERIFY2(error.contains(QStringLiteral("already been closed")), qPrintable(error));
         error = ErrorOf([&] { doc->Close(); });
         QVERIFY2(error.contains(QStringLiteral("already been closed")), qPrintable(error));
         error = ErrorOf([&] { m.app->ActiveDocument(); });
@@ -194,7 +196,8 @@ private slots:
     void officeFailuresBecomeAppErrorsWithTheirDescription_data()
     {
         QTest::addColumn<QString>("member");
-        for (const char* member : {"open", "replaceAll", "saveAs", "close", "renderFirstPage", "quit"}) {
+        for (const char* member :
+             {"open", "replaceAll", "fitLabelLines", "saveAs", "close", "renderFirstPage", "quit"}) {
             QTest::newRow(member) << QString::fromLatin1(member);
         }
     }
@@ -220,6 +223,7 @@ private slots:
         }
         PlainSearch(m.app->Selection.Find, QStringLiteral("Address"), QStringLiteral("X"));
         run(QStringLiteral("replaceAll"), [&] { m.app->Selection.Find.Execute(2); });
+        run(QStringLiteral("fitLabelLines"), [&] { doc->FitLabelText(); });
         run(QStringLiteral("saveAs"), [&] { doc->SaveAs(mEnv.tempFolder() + QStringLiteral("/x.doc")); });
         run(QStringLiteral("renderFirstPage"), [&] { doc->Range().CopyAsPicture(); });
         run(QStringLiteral("close"), [&] { doc->Close(); });
@@ -240,6 +244,7 @@ private slots:
             [&] { m.app->Selection.Find.Execute(2); },
             [&] { m.app->ActiveDocument(); },
             [&] { doc->SaveAs(QStringLiteral("/t/x.doc")); },
+            [&] { doc->FitLabelText(); },
             [&] { doc->Close(); },
             [&] { doc->Range().CopyAsPicture(); },
             [&] { m.app->quit(); },
@@ -317,6 +322,7 @@ private slots:
         const QList<std::function<void()>> later = {
             [&] { m.app->Selection.Find.Execute(2); },
             [&] { doc->SaveAs(QStringLiteral("/t/x.doc")); },
+            [&] { doc->FitLabelText(); },
             [&] { doc->Range().CopyAsPicture(); },
             [&] { m.app->ActiveDocument(); },
             [&] { doc->Close(); },

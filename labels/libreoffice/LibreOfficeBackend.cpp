@@ -7,6 +7,7 @@
 
 #include "Fail.h"
 #include "LeftOffices.h"
+#include "LineFit.h"
 #include "OfficeConnect.h"
 #include "OfficeDeadline.h"
 #include "OfficeEnvironment.h"
@@ -195,6 +196,11 @@ public:
             options->setPropertyValue("SearchBackwards", uno::Any(false));
             replaceable->replaceAll(Reference<util::XSearchDescriptor>(descriptor.get()));
         });
+    }
+
+    void fitLabelLines(DocId doc) override
+    {
+        guarded("fitLabelLines", doc, [&] { FitLabelLines(document(doc)); });
     }
 
     void saveAs(DocId doc, const QString& path) override

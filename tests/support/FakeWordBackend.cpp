@@ -123,6 +123,12 @@ void FakeWordBackend::saveAs(DocId doc, const QString& path)
     }
 }
 
+void FakeWordBackend::fitLabelLines(DocId doc)
+{
+    enter(QStringLiteral("fitLabelLines"), QStringLiteral("fitLabelLines(%1)").arg(doc));
+    text(doc);
+}
+
 void FakeWordBackend::close(DocId doc)
 {
     enter(QStringLiteral("close"), QStringLiteral("close(%1)").arg(doc));

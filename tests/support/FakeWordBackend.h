@@ -24,8 +24,8 @@ public:
     // What the test sets and reads; it outlives the backend (the application object
     // owns the backend and may drop it).
     struct Control {
-        // Member name ("open", "replaceAll", "saveAs", "close", "renderFirstPage",
-        // "quit", "exportPdf") -> the description it fails with.
+        // Member name ("open", "replaceAll", "fitLabelLines", "saveAs", "close",
+        // "renderFirstPage", "quit", "exportPdf") -> the description it fails with.
         QMap<QString, QString> failWith;
         // Members that give none: "open" returns 0, "renderFirstPage" empty bytes,
         // "saveAs" returns without writing anything.
@@ -36,7 +36,7 @@ public:
 
         // The calls made, in order: "open(<path>, readOnly=true)",
         // "replaceAll(1, <search>, <replacement>, matchCase=false, matchWholeWord=false)",
-        // "saveAs(1, <path>)", "close(1)", "renderFirstPage(1)", "quit()",
+        // "fitLabelLines(1)", "saveAs(1, <path>)", "close(1)", "renderFirstPage(1)", "quit()",
         // "exportPdf(1, <path>)".
         QStringList calls;
         QMap<DocId, QString> texts;          // every document opened, closed ones included
@@ -66,6 +66,8 @@ public:
     DocId open(const QString& path, bool readOnly) override;
     void replaceAll(DocId doc, const QString& search, const QString& replacement, bool matchCase,
                     bool matchWholeWord) override;
+    // Records the call and changes nothing: the double has no layout.
+    void fitLabelLines(DocId doc) override;
     void saveAs(DocId doc, const QString& path) override;
     void close(DocId doc) override;
     // Records "renderFirstPage(1)" at the snapshot's resolution, "renderFirstPage(1, 160

@@ -30,6 +30,10 @@ public:
         around("replaceAll",
                [&] { mInner->replaceAll(doc, search, replacement, matchCase, matchWholeWord); });
     }
+    void fitLabelLines(DocId doc) override
+    {
+        around("fitLabelLines", [&] { mInner->fitLabelLines(doc); });
+    }
     void saveAs(DocId doc, const QString& path) override
     {
         around("saveAs", [&] { mInner->saveAs(doc, path); });

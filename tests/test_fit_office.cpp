@@ -1,0 +1,332 @@
+// Values too long for a label, with the real office: the run sets their lines
+// smaller until they fit, and leaves a sheet that fits exactly as it was.
+#include "common/RunFileNames.h"
+#include "labels/LabelSheet.h"
+#include "labels/OfficeModule.h"
+#include "labels/TemplateResource.h"
+#include "labels/TestSeams.h"
+#include "labels/WordApplication.h"
+#include "support/Checks.h"
+#include "support/FakeDialogs.h"
+#include "support/GenerationFixture.h"
+#include "support/OfficeProcesses.h"
+#include "support/TestEnvironment.h"
+#include "support/Tools.h"
+#include "support/ValuesHost.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vennamor {
+
+namespace {
+
+// The label's cell on the page, in points from the page's top-left: 2-5/8 by 1 inch,
+// three across from 3/16 inch, ten down from 1/2 inch.
+QRectF CellOf(int label)
+{
+    const int r = label / 3, c = label % 3;
+    return QRectF((0.1875 + 2.75 * c) * 72, (0.5 + r) * 72, 2.625 * 72, 72);
+}
+
+// A word is in its cell when its middle is; it lies inside when its whole box does.
+QList<PdfWord> WordsIn(const QList<PdfWord>& words, const QRectF& cell)
+{
+    QList<PdfWord> in;
+    for (const PdfWord& w : words) {
+        if (cell.contains(w.box.center()))
+            in << w;
+    }
+    return in;
+}
+
+// The words' lines: words whose boxes share their vertical middle (to half a point)
+// are on one line. Top to bottom, each as the box around its words.
+QList<QRectF> LinesOf(QList<PdfWord> words)
+{
+    std::sort(words.begin(), words.end(),
+              [](const PdfWord& a, const PdfWord& b) { return a.box.center().y() < b.box.center().y(); });
+    QList<QRectF> lines;
+    for (const PdfWord& w : words) {
+        if (!lines.isEmpty() && std::abs(lines.last().center().y() - w.box.center().y()) < 0.5)
+            lines.last() = lines.last().united(w.box);
+        else
+            lines << w.box;
+    }
+    return lines;
+}
+
+// The words in reading order: line by line, left to right.
+QString Joined(QList<PdfWord> words)
+{
+    const QList<QRectF> lines = LinesOf(words);
+    const auto lineOf = [&](const PdfWord& w) {
+        return std::find_if(lines.begin(), lines.end(),
+                            [&](const QRectF& l) { return l.contains(w.box.center()); }) -
+               lines.begin();
+    };
+    std::stable_sort(words.begin(), words.end(), [&](const PdfWord& a, const PdfWord& b) {
+        const auto la = lineOf(a), lb = lineOf(b);
+        return la != lb ? la < lb : a.box.left() < b.box.left();
+    });
+    QStringList texts;
+    for (const PdfWord& w : words)
+        texts << w.text;
+    return texts.join(QLatin1Char(' '));
+}
+
+// Where two long texts part, with some of each from there.
+QString FirstDifference(const QString& a, const QString& b)
+{
+    qsizetype at = 0;
+    while (at < a.size() && at < b.size() && a[at] == b[at])
+        ++at;
+    const qsizetype from = std::max<qsizetype>(0, at - 80);
+    return QStringLiteral("at %1:\n%2\n---\n%3").arg(at).arg(a.mid(from, 300), b.mid(from, 300));
+}
+
+// The words of a line of values, as pdftotext splits them.
+QString WordsOf(const QStringList& lines)
+{
+    return lines.join(QLatin1Char(' ')).simplified();
+}
+
+// The flat XML the office makes of a saved document, without what tells one saving
+// from another (its dates, its statistics): the text and every format of it.
+QString DocumentContent(const QString& doc, const QString& folder, const QString& profile)
+{
+    const QString flat =
+        ConvertWithOffice(doc, QStringLiteral("fodt"), QStringLiteral("fodt"), folder, profile);
+    QString xml = QString::fromUtf8(ReadBytes(flat));
+    for (const char* part : {"meta", "settings"})
+        xml.remove(QRegularExpression(QStringLiteral("<office:%1>.*</office:%1>").arg(QLatin1String(part)),
+                                      QRegularExpression::DotMatchesEverythingOption));
+    return xml;
+}
+
+// Whether the picture's ink in the label's cell lies where the PDF has the label's
+// lines: every line has ink in its box, and there is no ink beside the lines. The
+// picture is at 80 pixels per inch; a pixel or two either way is rounding.
+bool SameLines(const QImage& picture, const QRectF& cell, const QList<QRectF>& lines, QString* why)
+{
+    const double scale = 80.0 / 72;
+    // The text begins right of the label's picture.
+    const int left = int(std::ceil((cell.left() + 0.55 * 72) * scale)), right = int(cell.right() * scale) - 2;
+    const int top = int(std::ceil(cell.top() * scale)) + 1, bottom = int(cell.bottom() * scale) - 1;
+    auto inkAt = [&](int y) {
+        for (int x = left; x < right; ++x) {
+            if (qGray(picture.pixel(x, y)) < 128)
+                return true;
+        }
+        return false;
+    };
+    auto nearALine = [&](int y) {
+        return std::any_of(lines.begin(), lines.end(), [&](const QRectF& l) {
+            return y >= l.top() * scale - 2 && y <= l.bottom() * scale + 2;
+        });
+    };
+    for (const QRectF& l : lines) {
+        bool ink = false;
+        for (int y = int(l.top() * scale); y <= int(std::ceil(l.bottom() * scale)) && !ink; ++y)
+            ink = inkAt(y);
+        if (!ink) {
+            *why = QStringLiteral("no ink in the picture where the line at %1 pt is").arg(l.top());
+            return false;
+        }
+    }
+    for (int y = top; y < bottom; ++y) {
+        if (inkAt(y) && !nearALine(y)) {
+            *why = QStringLiteral("ink in the picture at row %1, where the PDF has no line").arg(y);
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+class TestFitOffice : public QObject, protected GenerationFixture {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        setUp();
+        offices = OwnOffices();
+    }
+    void cleanup()
+    {
+        auto end = qScopeGuard([this] { tearDown(); });
+        offices.reset();
+        QVERIFY2(OfficeCountBecomes(env->root(), 0), "an office of ours is still running");
+    }
+
+    void sheet_data()
+    {
+        QTest::addColumn<QStringList>("values");
+        // The lines a label shows, and which of the three lines are set smaller
+        // ("-") or keep the template's size ("=").
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<QString>("sizes");
+        const QStringList typed = kTypedValues;
+        auto with = [&](int box, const QString& value) {
+            QStringList v = typed;
+            v[box] = value;
+            return v;
+        };
+        QTest::newRow("typed values") << typed << 3 << "===";
+        QTest::newRow("long but fits") << with(0, "Alexandra Montgomery") << 3 << "===";
+        QTest::newRow("empty values") << QStringList(5, QString()) << 1 << "===";
+        QTest::newRow("name just too long") << with(0, "Dr. Alexandra Montgomery-Fitz") << 3 << "-==";
+        QTest::newRow("long name") << with(0, "Dr. Alexandra Montgomery-Fitzgerald") << 3 << "-==";
+        QTest::newRow("long address") << with(1, "12345 North Martin Luther King Jr Blvd") << 3 << "=-=";
+        // Too long for one line at the smallest size: it wraps, within the row.
+        QTest::newRow("address too long for 6 pt")
+            << with(1, "12345 North Martin Luther King Jr Boulevard, Apt 12B") << 4 << "=-=";
+        QTest::newRow("long city line") << with(2, "Llanfairpwllgwyngyll-on-the-Marsh") << 3 << "==-";
+        QTest::newRow("Cyrillic and Greek") << with(1, "ул. Ленина 5, Οδός Αθηνάς 12") << 3 << "=-=";
+        // Four lines still stand within the row; five do not.
+        QTest::newRow("line break") << with(0, "Ada Quill\nand Bram Quill") << 4 << "===";
+        QTest::newRow("two line breaks") << with(0, "Ada Quill\nand Bram Quill\nand Cleo") << 5 << "---";
+    }
+
+    // Every character of every label lies inside its cell, on the lines expected, in
+    // the saved document as the office reads it back; lines that fit keep their size
+    // and a sheet that fits is the document the run made before it fitted lines.
+    void sheet()
+    {
+        QFETCH(QStringList, values);
+        QFETCH(int, lines);
+        QFETCH(QString, sizes);
+        ValuesHost host(values);
+        run(host);
+        QVERIFY(!host.picture.isNull());
+        const QString pdf = ConvertWithOffice(host.document, "pdf", "pdf", env->root() + "/pdf", profile());
+        QVERIFY(!pdf.isEmpty());
+        const QList<PdfWord> words = PdfWords(pdf);
+        const QStringList labelLines = {values[0], values[1],
+                                        CityStateZipLine(values[2], values[3], values[4])};
+        const QList<QRectF> plain = plainLines();
+        for (int label = 0; label < 30; ++label) {
+            const QRectF cell = CellOf(label);
+            const QList<PdfWord> in = WordsIn(words, cell);
+            QCOMPARE(Joined(in), WordsOf(labelLines));
+            for (const PdfWord& w : in)
+                QVERIFY2(cell.contains(w.box), qPrintable(w.text + " crosses its cell's edge"));
+            QCOMPARE(LinesOf(in).size(), lines);
+        }
+        // The size of each line against the typed values' lines of the template's size.
+        const QList<QRectF> first = LinesOf(WordsIn(words, CellOf(0)));
+        if (lines == 3) {
+            for (int i = 0; i < 3; ++i) {
+                const bool smaller = first[i].height() < plain[i].height() - 0.5;
+                QVERIFY2(smaller == (sizes[i] == '-'), qPrintable(QStringLiteral("line %1").arg(i + 1)));
+            }
+        } else {
+            // Each line set smaller shows as one line or more, each lower than one of
+            // the template's size.
+            const auto smaller = std::count_if(first.begin(), first.end(), [&](const QRectF& l) {
+                return l.height() < plain[0].height() - 0.5;
+            });
+            if (sizes == "===")
+                QCOMPARE(smaller, 0);
+            else
+                QVERIFY(smaller >= lines - sizes.count('='));
+        }
+        if (sizes == "===") {
+            const QString made = DocumentContent(host.document, env->root() + "/fitted", profile());
+            const QString without = DocumentContent(unfitted(values), env->root() + "/unfitted", profile());
+            QVERIFY2(made == without, qPrintable(FirstDifference(made, without)));
+        }
+        QString why;
+        QVERIFY2(SameLines(host.picture, CellOf(0), first, &why), qPrintable(why));
+    }
+
+    // A name no size can fit stays at the smallest and wraps: it begins at the top of
+    // the label, so what the row cuts off is the end of the label, never the name's
+    // beginning.
+    void nameTooLongForAnySize()
+    {
+        QString name;
+        while (name.size() < 300)
+            name += QStringLiteral("Bartholomew ");
+        name.truncate(300);
+        QStringList values = kTypedValues;
+        values[0] = name;
+        ValuesHost host(values);
+        run(host);
+        const QString pdf = ConvertWithOffice(host.document, "pdf", "pdf", env->root() + "/pdf", profile());
+        QVERIFY(!pdf.isEmpty());
+        const QList<PdfWord> words = PdfWords(pdf);
+        for (int label = 0; label < 30; ++label) {
+            const QRectF cell = CellOf(label);
+            const QList<PdfWord> in = WordsIn(words, cell);
+            QVERIFY(in.size() > 3);
+            QCOMPARE(in.first().text, QStringLiteral("Bartholomew"));
+            QVERIFY2(in.first().box.top() >= cell.top() && in.first().box.top() < cell.top() + 0.2 * 72,
+                     qPrintable(QStringLiteral("the name begins at %1 pt").arg(in.first().box.top())));
+            // The smallest size: a line of 6 pt text is well under 8 pt high.
+            QVERIFY(in.first().box.height() < 8);
+        }
+    }
+
+private:
+    void run(ValuesHost& host)
+    {
+        bool busy = false;
+        GenerateLabelSheet(host, busy,
+                           {QStringLiteral("Form1.PushButton6_Click"), QStringLiteral("Form1.SaveDocAsJPG")});
+        QVERIFY2(dialogs->texts().isEmpty(), qPrintable(dialogs->texts().join('\n')));
+        QVERIFY(!busy);
+        QVERIFY(QFileInfo(host.document).size() > 0);
+    }
+
+    QString profile() const { return env->root() + "/profile"; }
+
+    // The first label's lines of the typed values, at the template's size.
+    QList<QRectF> plainLines()
+    {
+        if (mPlain.isEmpty()) {
+            const QString pdf =
+                ConvertWithOffice(unfitted(kTypedValues), "pdf", "pdf", env->root() + "/plain", profile());
+            mPlain = LinesOf(WordsIn(PdfWords(pdf), CellOf(0)));
+        }
+        return mPlain;
+    }
+
+    // The sheet of `values` as the run makes it, but without its fitting step.
+    QString unfitted(const QStringList& values)
+    {
+        const QString templ = env->root() + "/template.dot";
+        WriteBytes(templ, ReadTemplateResource());
+        WordApplication app(CreateWordBackend());
+        const std::shared_ptr<WordDocument> doc = app.Documents.Open(templ, true);
+        const QStringList lines = {values[0], values[1], CityStateZipLine(values[2], values[3], values[4])};
+        const char* placeholders[] = {"Company Name", "Address", "City State Zip Code"};
+        for (int i = 0; i < 3; ++i) {
+            WordFindObject& find = app.Selection.Find;
+            find.Text = QString::fromLatin1(placeholders[i]);
+            find.Replacement.Text = LabelText(lines[i]);
+            find.Wrap = 1;
+            find.Execute(2);
+        }
+        const QString path = env->root() + QStringLiteral("/unfitted-%1.doc").arg(++mUnfitted);
+        doc->SaveAs(path);
+        doc->Close();
+        app.quit();
+        return path;
+    }
+
+    std::unique_ptr<WordFactoryOverride> offices;
+    QList<QRectF> mPlain;
+    int mUnfitted = 0;
+};
+
+}  // namespace vennamor
+
+QTEST_MAIN(vennamor::TestFitOffice)
+#include "test_fit_office.moc"
