@@ -649,4 +649,11 @@ int WaitingTakes(const OfficePool& pool)
     return pool.mWaiting;
 }
 
+int ReadySparesThatServed(const OfficePool& pool)
+{
+    std::lock_guard<std::mutex> lock(pool.mMutex);
+    return int(std::count_if(pool.mReady.begin(), pool.mReady.end(),
+                             [](const OfficePool::Spare& s) { return s.uses > 0; }));
+}
+
 }  // namespace vennamor

@@ -120,6 +120,7 @@ private:
     void end(bool atExit);
     void joinWorkers(bool atExit, std::chrono::steady_clock::time_point deadline);
     friend int WaitingTakes(const OfficePool& pool);
+    friend int ReadySparesThatServed(const OfficePool& pool);
 
     const int mSize;
     const Maker mMaker;

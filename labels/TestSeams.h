@@ -47,4 +47,7 @@ void ResetProgramOfficePool();
 // How many takes wait inside `pool`'s take() for the office it is starting.
 int WaitingTakes(const OfficePool& pool);
 
+// How many of `pool`'s ready spares have served a run already.
+int ReadySparesThatServed(const OfficePool& pool);
+
 }  // namespace vennamor

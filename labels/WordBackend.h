@@ -61,9 +61,9 @@ public:
     virtual void exportPdf(DocId doc, const QString& path) = 0;
 
     // Makes the office ready for its first document before anyone needs it: opens a
-    // private copy of `templateBytes` as the run does, replaces nothing, stores it,
-    // renders its page and closes it, leaving nothing behind. An office that has
-    // nothing to load ahead of time does nothing.
+    // private copy of `templateBytes` as the run does, replaces nothing, fits its lines,
+    // stores it, renders its page and closes it, leaving nothing behind. An office that
+    // has nothing to load ahead of time does nothing.
     virtual void warmUp(const QByteArray& templateBytes) = 0;
 
     // False once the office has ended on its own (killed, crashed). Cheap: the pool

@@ -300,7 +300,8 @@ private slots:
                 before[0] = kFirst[0] + QStringLiteral(" %1").arg(n - 1);
             CheckSheet(QStringLiteral("%1-%2").arg(out).arg(n), values, before);
         }
-        // Offices started before the first run still serve after the last.
+        // The offices that served the last run are kept as spares for the next:
+        // which of them (those of the first run or later ones) depends on timing.
         const QByteArray mark = "offices kept: ";
         const qsizetype at = copy.said.indexOf(mark);
         QVERIFY2(at >= 0, copy.said.constData());

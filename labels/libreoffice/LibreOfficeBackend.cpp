@@ -314,6 +314,9 @@ public:
             // A text no template holds: the replace-all runs and changes nothing.
             const QString absent = QStringLiteral("\u2063vennamor warm-up\u2063");
             replaceAll(doc, absent, absent, false, false);
+            // The layout's questions load what the first fitting would otherwise
+            // load in a press, and the office's memory is then measured with it.
+            fitLabelLines(doc);
             saveAs(doc, stored);
             renderFirstPage(doc, kSnapshotPixelsPerInch);
         } catch (...) {

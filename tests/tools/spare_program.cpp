@@ -15,13 +15,14 @@
 // spare. Prints every box shown as "box: <text>", and "sheet made" when the only
 // boxes were the save dialog and "Done.". runs makes kRuns sheets in a row, the
 // n-th (from 1) to OUT.doc-n with " n" after the name, then prints "sheets made"
-// when each one was made so, and "offices kept: K", the offices running at "ready"
-// that still run once the pool has settled after the last.
+// when each one was made so, and "offices kept: K", the ready spares that served a
+// run once the pool has settled after the last.
 #include "app/Form1.h"
 #include "app/Form1Generation.h"
 #include "app/TestSeams.h"
 #include "common/Logging.h"
 #include "labels/OfficePool.h"
+#include "labels/TestSeams.h"
 #include "preview/Form2.h"
 #include "support/FakeDialogs.h"
 #include "support/GenerationFixture.h"
@@ -31,7 +32,6 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTest>
-#include <algorithm>
 #include <cstdio>
 
 namespace vennamor {
@@ -101,11 +101,9 @@ bool OneSheet(Form1& form, FakeDialogs& dialogs, const QStringList& values)
                           QStringList({QStringLiteral("Word Files (*.doc)"), QStringLiteral("Done.")});
 }
 
-// runs: kRuns sheets in a row, then what is left of the offices seen at "ready".
+// runs: kRuns sheets in a row, then how many of the ready spares served a run.
 void MakeSheets(Form1& form, FakeDialogs& dialogs, const QStringList& args)
 {
-    const QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
-    const QList<OfficeProcessInfo> atReady = OfficesUnder(cache);
     bool all = true;
     for (int n = 1; n <= kRuns; ++n) {
         dialogs.saveAnswers = {QStringLiteral("%1-%2").arg(args[2]).arg(n)};
@@ -117,14 +115,11 @@ void MakeSheets(Form1& form, FakeDialogs& dialogs, const QStringList& args)
     if (all)
         Say(QStringLiteral("sheets made"));
     OfficePool* pool = ProgramOfficePool();
-    if (pool)
-        pool->waitUntilSettled(180000);
     int kept = 0;
-    for (const OfficeProcessInfo& now : OfficesUnder(cache))
-        kept += std::any_of(atReady.begin(), atReady.end(),
-                            [&](const OfficeProcessInfo& then) { return then.pid == now.pid; })
-                    ? 1
-                    : 0;
+    if (pool) {
+        pool->waitUntilSettled(180000);
+        kept = ReadySparesThatServed(*pool);
+    }
     Say(QStringLiteral("offices kept: %1").arg(kept));
 }
 
