@@ -11,7 +11,7 @@ target_compile_definitions(test_profile_office PRIVATE VENNAMOR_START_CHECK="$<T
 
 # Where a profile lands, and what is refused, without an office: the module's own
 # files in a small program that only takes a profile.
-set(profile_sources ProfileLock.cpp ProfileLock.h LeftOffices.cpp LeftOffices.h SafeFolder.cpp SafeFolder.h
+set(profile_sources ProfileLock.cpp ProfileLock.h LeftOffices.cpp LeftOffices.h OurProcesses.cpp OurProcesses.h SafeFolder.cpp SafeFolder.h
   FileFacts.cpp FileFacts.h OfficeLog.cpp OfficeLog.h)
 list(TRANSFORM profile_sources PREPEND ${CMAKE_SOURCE_DIR}/labels/libreoffice/)
 add_executable(take_profile tools/take_profile.cpp ${profile_sources})

@@ -1,11 +1,10 @@
 #include "LeftOffices.h"
 
 #include "OfficeLog.h"
+#include "OurProcesses.h"
 
 #include <QByteArray>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QList>
 #include <QThread>
 
@@ -21,12 +20,6 @@ namespace {
 // How long the ended offices are waited for: a killed office leaves within moments,
 // also on a busy machine.
 constexpr int kGoneWithinMs = 10000;
-
-QByteArray ReadProcFile(qint64 pid, const char* name)
-{
-    QFile file(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(name)));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // Every uid of the process (real, effective, saved, file system) is ours.
 bool RunsAsUs(qint64 pid)
@@ -87,26 +80,6 @@ bool IsOfficeWith(qint64 pid, const QByteArray& userInstallation)
 {
     return IsOffice(pid) && ReadProcFile(pid, "cmdline").split('\0').contains(userInstallation) &&
            RunsAsUs(pid);
-}
-
-// The processes of this user other than this one. The owner of each /proc folder is
-// a cheap first look that passes over everybody else's.
-QList<qint64> OurOtherProcesses()
-{
-    QList<qint64> ours;
-    const uid_t uid = ::getuid();
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& entry : entries) {
-        bool ok = false;
-        const qint64 pid = entry.toLongLong(&ok);
-        struct stat st;
-        if (ok && pid > 1 && pid != ::getpid() &&
-            ::stat(QFile::encodeName(QStringLiteral("/proc/") + entry).constData(), &st) == 0 &&
-            st.st_uid == uid) {
-            ours.append(pid);
-        }
-    }
-    return ours;
 }
 
 // Whether the process has the folder (device and inode of `folder`) open.
