@@ -43,11 +43,13 @@ fail() {
 # (other displays may run on the machine, some in other file system views), open
 # only to holders of the test's cookie. The server takes every cookie of its file
 # whatever display it names; the clients' entry names the display once it is known.
+# -noreset: the server would otherwise reset when its last client leaves, and a
+# client that connects during the reset is turned away.
 unset WAYLAND_DISPLAY
 export XAUTHORITY="$tmp/xauthority"
 cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
 : >"$XAUTHORITY" && xauth -q -f "$XAUTHORITY" add :0 . "$cookie" || fail "cannot write the display's cookie"
-Xvfb -displayfd 3 -nolisten tcp -auth "$XAUTHORITY" -screen 0 1280x1024x24 3>"$tmp/display" \
+Xvfb -displayfd 3 -noreset -nolisten tcp -auth "$XAUTHORITY" -screen 0 1280x1024x24 3>"$tmp/display" \
     >"$tmp/xvfb.log" 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 1 80); do
