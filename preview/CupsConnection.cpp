@@ -137,8 +137,14 @@ void CupsConnection::probe()
 {
     run([this] {
         http_t* http = open();
-        if (!http)
-            return;
+        if (!http) {
+            if (mTimedOut)
+                return;
+            // Said before the dialog, which would list no printers and offer to print.
+            throw AppError(QStringLiteral("Nothing can be printed: the print system (CUPS at %1) is not "
+                                          "running or does not answer (%2).")
+                               .arg(mServer, QString::fromUtf8(cupsLastErrorString())));
+        }
         // A server that sends a byte each time a wait is about to end keeps every wait
         // of the library going: at the deadline the connection is shut under it.
         // Only here, where no call opens another connection that could take the

@@ -32,8 +32,8 @@ public:
     // more: Qt's print dialog lists the printers on the UI thread, with waits of a
     // minute for each attempt. Throws AppError saying that the print system does not
     // answer when nothing comes back in time or what comes back is no print system's
-    // answer. A print system that is not there at all (nothing listens) passes: the
-    // printer's lookup says so in its own words, as it always has.
+    // answer. A print system that is not there at all (nothing listens) is said
+    // too, in the words the printer's lookup uses, before any dialog lists nothing.
     void probe();
 
     // Runs `work`, calls into the print system through connections from open(), away

@@ -136,10 +136,11 @@ void TestPrinting::print_data()
     QTest::newRow("A4, cancelled") << true << kA4 << 1 << false << ""
                                    << "" << 0 << QStringList{a4};
     QTest::newRow("A4, printed anyway") << true << kA4 << 3 << true << "" << kA4 << 3 << QStringList{a4};
+    // Said before the dialog, which would list no printer and still offer to print.
     QTest::newRow("print system stopped")
         << true << kLetter << 1 << false << "stopped"
         << "" << 0
-        << QStringList{"error: Form2.PrintSheet:104 The printer %1 cannot be reached: the print system "
+        << QStringList{"error: Form2.PrintSheet:100 Nothing can be printed: the print system "
                        "(CUPS at %2) is not running or does not answer"};
     QTest::newRow("printer removed")
         << true << kLetter << 1 << false << "removed"
@@ -180,20 +181,29 @@ void MakeFault(PrivateCups& cups, const QString& fault, const QString& printer)
         QVERIFY2(cups.rejectJobs(printer), qPrintable(cups.error()));
 }
 
-// The print dialog first, then `boxes` with %1 the printer (the default one when none
-// is named) and %2 the print system's socket.
+// The print dialog first (none when the print system is not running), then `boxes`
+// with %1 the printer (the default one when none is named) and %2 the print system's
+// socket.
 void CheckBoxes(const FakeDialogs& dialogs, const QStringList& boxes, const QString& printer,
-                const QString& socket)
+                const QString& socket, bool dialog)
 {
     QVERIFY(!dialogs.shown.isEmpty());
-    QCOMPARE(int(dialogs.shown[0].kind), int(FakeDialogs::Kind::Print));
-    QCOMPARE(dialogs.shown[0].caption, QStringLiteral("Print"));
+    const bool printDialog = dialogs.shown[0].kind == FakeDialogs::Kind::Print;
+    QCOMPARE(printDialog, dialog);
+    if (printDialog)
+        QCOMPARE(dialogs.shown[0].caption, QStringLiteral("Print"));
     QStringList expected;
     for (const QString& box : boxes)
         expected << QString(box)
                         .replace(QLatin1String("%1"), printer.isEmpty() ? kLetter : printer)
                         .replace(QLatin1String("%2"), socket);
     QStringList shown = dialogs.boxesAfterTheFirst(true);
+    if (!printDialog) {
+        // The first box is then the report, which boxesAfterTheFirst leaves out.
+        const QString& text = dialogs.shown[0].text;
+        shown.prepend(QStringLiteral("error: ") + dialogs.reportedLines().value(0) + QLatin1Char(' ') +
+                      text.left(text.indexOf(QLatin1Char('\r'))));
+    }
     // The print system's reasons are its own: the expected text may stop short.
     for (int i = 0; i < shown.size() && i < expected.size(); ++i)
         if (shown[i].startsWith(expected[i]))
@@ -253,7 +263,7 @@ void TestPrinting::print()
 
     form.PrintSheet();
 
-    CheckBoxes(fx.dialogs, boxes, printer, cups->socket());
+    CheckBoxes(fx.dialogs, boxes, printer, cups->socket(), fault != QLatin1String("stopped"));
     if (QTest::currentTestFailed())
         return;
     const bool exported =
