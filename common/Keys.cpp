@@ -2,6 +2,8 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMetaObject>
@@ -94,6 +96,17 @@ void PressOnEnter(QAbstractButton* button)
 void FocusTabStartWhenShownAgain(QWidget* window, QWidget* first)
 {
     window->installEventFilter(new TabStartOnShow(window, first));
+}
+
+void OpenMenuOfFocus(QWidget* window)
+{
+    QWidget* focus = window->focusWidget();
+    if (!focus || !focus->isEnabled())
+        return;
+    // Where Qt puts the Menu key's request.
+    const QPoint at = focus->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+    QContextMenuEvent request(QContextMenuEvent::Keyboard, at, focus->mapToGlobal(at));
+    QCoreApplication::sendEvent(focus, &request);
 }
 
 QWidget* TabStart(QWidget* first)

@@ -31,6 +31,10 @@ void PressOnEnter(QAbstractButton* button);
 // is active, and shows there as after a Tab.
 void FocusTabStartWhenShownAgain(QWidget* window, QWidget* first);
 
+// The menu of the widget in `window` that has the focus, opened as the Menu key opens
+// it: a context-menu request from the keyboard.
+void OpenMenuOfFocus(QWidget* window);
+
 // `first`, or the first widget after it in its window's tab order, that can take the
 // focus now; none when no widget can.
 QWidget* TabStart(QWidget* first);

@@ -90,6 +90,10 @@ void Form2::CreateZoomControls()
     Zoom_Ori->setBackColor(Qt::white);
     Zoom_Ori->setGeometryTwips(10320, 480, 735, 375);
     Zoom_Ori->hide();
+    // It only keeps the page at its own size, out of sight: no stop, and no nameless
+    // object for a screen reader.
+    Zoom_Ori->setFocusPolicy(Qt::NoFocus);
+    Zoom_Ori->setAccessibleName(QStringLiteral("Label sheet at its own size"));
 
     Frame1 = new QGroupBox(QStringLiteral("Zoom:"), this);
     Frame1->setGeometry(TwipRect::fromTwips(120, 7860, 9600, 855).pixelsRounded());
@@ -113,6 +117,9 @@ void Form2::CreatePageControls()
     Picture2->setFont(boxFont);
     Picture2->setCursor(Qt::SizeAllCursor);
     Picture2->setGeometryTwips(120, 120, 9330, 7425);
+    // The page is the one stop of the page area; a click beside it gives the page the
+    // focus (PreviewInput.cpp).
+    Picture2->setFocusPolicy(Qt::NoFocus);
 
     Picture1 = new PictureBox(Picture2->clientArea());
     Picture1->setAutoSize(true);
@@ -137,11 +144,10 @@ void Form2::NameAndOrderControls()
         widget->setObjectName(QLatin1String(name));
     setObjectName(QStringLiteral("Form2"));
 
+    // The viewport and the hidden page take no focus, so they stand out of the order.
     QWidget::setTabOrder(HScroll1, VScroll1);
-    QWidget::setTabOrder(VScroll1, Picture2);
-    QWidget::setTabOrder(Picture2, Picture1);
-    QWidget::setTabOrder(Picture1, Zoom_Ori);
-    QWidget::setTabOrder(Zoom_Ori, PushButton1);
+    QWidget::setTabOrder(VScroll1, Picture1);
+    QWidget::setTabOrder(Picture1, PushButton1);
     QWidget::setTabOrder(PushButton1, PushButton2);
     QWidget::setTabOrder(PushButton2, PushButton6);
     QWidget::setTabOrder(PushButton6, PushButton8);

@@ -5,6 +5,7 @@
 #include "common/Keys.h"
 #include "common/PictureBox.h"
 
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QScrollBar>
@@ -29,8 +30,10 @@ int TakeNotches(int& rest, int delta)
     return notches;
 }
 
-// The wheel over the page and its scroll bars, and the page's keys when it has the
-// focus. The page moves through its scroll bars, so the bars always tell where it is.
+// The wheel over the page and its scroll bars, and the page's keys wherever the focus
+// is among them: the page keys go up and down from the scroll bars too (the focus
+// starts on the one across), and the arrows keep their own directions there. The
+// page moves through its scroll bars, so the bars always tell where it is.
 class PageInput : public QObject {
 public:
     explicit PageInput(Form2& form) : QObject(&form), mForm(form) {}
@@ -40,8 +43,15 @@ protected:
     {
         if (event->type() == QEvent::Wheel)
             return wheel(watched, static_cast<QWheelEvent*>(event));
-        if (event->type() == QEvent::KeyPress && (watched == mForm.Picture1 || watched == mForm.Picture2))
+        if (event->type() == QEvent::MouseButtonPress &&
+            (watched == mForm.Picture2 || watched == mForm.Picture2->clientArea()))
+            mForm.Picture1->setFocus(Qt::MouseFocusReason);
+        if (event->type() == QEvent::KeyPress && inPageArea(watched))
             return key(static_cast<QKeyEvent*>(event));
+        if (event->type() == QEvent::ContextMenu &&
+            (watched == mForm.Picture1 || watched == mForm.Picture2) &&
+            static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard)
+            return pageMenuFromKeys();
         return false;
     }
 
@@ -65,6 +75,21 @@ private:
         const int notches = TakeNotches(across ? mAcrossRest : mDownRest, delta);
         if (notches != 0 && bar->isEnabled())
             bar->setValue(bar->value() - notches * bar->singleStep());
+        return true;
+    }
+
+    bool inPageArea(QObject* watched) const
+    {
+        return watched == mForm.Picture1 || watched == mForm.Picture2 || watched == mForm.HScroll1 ||
+               watched == mForm.VScroll1;
+    }
+
+    // The menu opens in the middle of what the viewport shows, wherever the page
+    // stands in it.
+    bool pageMenuFromKeys()
+    {
+        QWidget* view = mForm.Picture2->clientArea();
+        mForm.ShowPageMenu(view->mapToGlobal(view->rect().center()));
         return true;
     }
 
@@ -120,6 +145,8 @@ void Form2::CreateInput()
     AddWindowKeys(this, {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)},
                   [this] { PressIfUsable(PushButton1); });
     AddWindowKeys(this, {QKeySequence(Qt::CTRL | Qt::Key_Minus)}, [this] { PressIfUsable(PushButton2); });
+    // The desktops' other key for the menu of what has the focus.
+    AddWindowKeys(this, {QKeySequence(Qt::SHIFT | Qt::Key_F10)}, [this] { OpenMenuOfFocus(this); });
     // Closing the preview ends the program, its document deleted as the close box
     // deletes it: Ctrl+W and Ctrl+Q do the same here.
     AddWindowKeys(this, {QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::CTRL | Qt::Key_Q)},
@@ -140,10 +167,10 @@ void Form2::CreateInput()
 
 void Form2::setLabelLines(const QStringList& lines)
 {
-    const QString description =
-        QStringLiteral("Thirty labels, each reading:\n") + lines.join(QLatin1Char('\n'));
-    Picture1->setAccessibleDescription(description);
-    Picture2->setAccessibleDescription(description);
+    // The page alone: the viewport that holds it is no stop of its own, and a reader
+    // that told both would read the sheet twice.
+    Picture1->setAccessibleDescription(QStringLiteral("Thirty labels, each reading:\n") +
+                                       lines.join(QLatin1Char('\n')));
 }
 
 }  // namespace vennamor

@@ -172,17 +172,18 @@ void TestForm2::window()
         QVERIFY(!bar->hasTracking());
     }
 
-    // Tab order: HScroll1, VScroll1, Picture2, Picture1, then the buttons.
+    // Tab order: HScroll1, VScroll1, the page, then the buttons. The page's viewport
+    // and the hidden page at its own size are no stops: a screen reader would meet the
+    // page twice, and a nameless object once.
     QList<QWidget*> order;
     QWidget* w = form.HScroll1;
-    for (int i = 0; i < 8; ++i, w = w->nextInFocusChain()) {
+    for (int i = 0; i < 7; ++i, w = w->nextInFocusChain()) {
         while (w->focusPolicy() == Qt::NoFocus)
             w = w->nextInFocusChain();
         order << w;
     }
-    QCOMPARE(order, (QList<QWidget*>{form.HScroll1, form.VScroll1, form.Picture2, form.Picture1,
-                                     form.Zoom_Ori, form.PushButton1, form.PushButton2, form.PushButton6}));
-    QCOMPARE(form.PushButton6->nextInFocusChain(), form.PushButton8);
+    QCOMPARE(order, (QList<QWidget*>{form.HScroll1, form.VScroll1, form.Picture1, form.PushButton1,
+                                     form.PushButton2, form.PushButton6, form.PushButton8}));
 }
 
 void TestForm2::handPointer_data()

@@ -10,9 +10,11 @@
 #include <QApplication>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
 #include <memory>
@@ -96,6 +98,8 @@ private slots:
     void keys_data();
     void keys();
     void everyTabStopShowsItsFocus();
+    void menuKeys_data();
+    void menuKeys();
     void mainWindowKeys_data();
     void mainWindowKeys();
     void backFocusesTheMainWindowsFirstBox();
@@ -214,8 +218,9 @@ void TestInputDisplay::keys_data()
     // The page's own keys, when it has the focus.
     QTest::newRow("Down on the page")
         << 0 << "Picture1" << false << key("Down") << QPointF(0, -370) << 1.0f << false << 0 << 0;
-    QTest::newRow("Down on the viewport")
-        << 0 << "Picture2" << false << key("Down") << QPointF(0, -370) << 1.0f << false << 0 << 0;
+    // The viewport is no stop of its own: a click beside the page gives the page the keys.
+    QTest::newRow("Down after a click beside the page")
+        << 0 << "click Picture2" << false << key("Down") << QPointF(0, -370) << 1.0f << false << 0 << 0;
     QTest::newRow("Right at 1.5") << 2 << "Picture1" << false << key("Right") << QPointF(-470, 0) << 1.5f
                                   << false << 0 << 0;
     // A page down is more than this page's overhang (598 units at 1.5): to the end.
@@ -225,6 +230,22 @@ void TestInputDisplay::keys_data()
                          << false << 0 << 0;
     QTest::newRow("End, Home, then Down")
         << 2 << "Picture1" << false << QStringList{"key", "End", "Home", "Down"} << QPointF(0, -370) << 1.5f
+        << false << 0 << 0;
+    // The focus starts on the bar across: the page keys still go up and down there,
+    // and on either bar the arrows keep their own directions.
+    QTest::newRow("Page Down on the bar across")
+        << 2 << "HScroll1" << false << key("Next") << QPointF(0, -5980) << 1.5f << false << 0 << 0;
+    QTest::newRow("End, Home, then Down on the bar across")
+        << 2 << "HScroll1" << false << QStringList{"key", "End", "Home", "Down"} << QPointF(0, -370) << 1.5f
+        << false << 0 << 0;
+    QTest::newRow("Down on the bar across")
+        << 2 << "HScroll1" << false << key("Down") << QPointF(0, -370) << 1.5f << false << 0 << 0;
+    QTest::newRow("Right on the bar across")
+        << 2 << "HScroll1" << false << key("Right") << QPointF(-470, 0) << 1.5f << false << 0 << 0;
+    QTest::newRow("Right on the bar down")
+        << 2 << "VScroll1" << false << key("Right") << QPointF(-470, 0) << 1.5f << false << 0 << 0;
+    QTest::newRow("End, Home, then Down on the bar down")
+        << 2 << "VScroll1" << false << QStringList{"key", "End", "Home", "Down"} << QPointF(0, -370) << 1.5f
         << false << 0 << 0;
     // Enter presses the focused button, as Space does.
     QTest::newRow("Enter on Zoom Out")
@@ -256,7 +277,11 @@ void TestInputDisplay::keys()
     fx.dialogs.saveAnswers = {QString()};  // the save dialog cancelled
     QVERIFY(fx.show(zoomIns));
     Form2& form = *fx.form;
-    if (!focus.isEmpty()) {
+    if (focus == QLatin1String("click Picture2")) {
+        QVERIFY(
+            Xdo(MoveTo(form.Picture2, QPoint(form.Picture2->width() - 20, 20)) + QStringList{"click", "1"}));
+        QTRY_VERIFY(form.Picture1->hasFocus());
+    } else if (!focus.isEmpty()) {
         auto* widget = form.findChild<QWidget*>(focus);
         QVERIFY(widget);
         widget->setFocus(Qt::TabFocusReason);
@@ -284,8 +309,8 @@ void TestInputDisplay::everyTabStopShowsItsFocus()
     ShownPreview fx;
     QVERIFY(fx.show(2));  // both scroll bars on
     Form2& form = *fx.form;
-    QWidget* const stops[] = {form.HScroll1,    form.VScroll1,    form.Picture2,    form.Picture1,
-                              form.PushButton1, form.PushButton2, form.PushButton6, form.PushButton8};
+    QWidget* const stops[] = {form.HScroll1,    form.VScroll1,    form.Picture1,   form.PushButton1,
+                              form.PushButton2, form.PushButton6, form.PushButton8};
     form.HScroll1->setFocus(Qt::TabFocusReason);
     QImage focused[std::size(stops)];
     for (size_t i = 0; i < std::size(stops); ++i) {
@@ -304,6 +329,81 @@ void TestInputDisplay::everyTabStopShowsItsFocus()
         Flush(next);
         QVERIFY2(Shot(stops[i]) != focused[i], qPrintable(stops[i]->objectName() + " shows no focus"));
     }
+}
+
+namespace {
+
+// The items of the menu that `xdo` opens, which is closed then; empty when none opens.
+// A menu runs a loop of its own: it is looked at from inside.
+QStringList MenuOpenedBy(const QStringList& xdo, QPoint* at)
+{
+    QStringList items;
+    QTimer look;
+    look.setInterval(10);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || !items.isEmpty())
+            return;
+        for (QAction* action : menu->actions())
+            items << action->text();
+        *at = menu->geometry().topLeft();
+        menu->close();
+    });
+    look.start();
+    if (!Xdo(xdo))
+        return {QStringLiteral("xdotool failed")};
+    // A menu that opens at all is open by now; one more round for its items.
+    QTest::qWait(100);
+    return items;
+}
+
+}  // namespace
+
+void TestInputDisplay::menuKeys_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<bool>("pageMenu");  // false: as the Menu key, whatever that opens there
+
+    QTest::newRow("on the page") << "Picture1" << true;
+    QTest::newRow("on the page, after a click beside it") << "click Picture2" << true;
+    QTest::newRow("on the bar across") << "HScroll1" << false;
+    QTest::newRow("on a zoom button") << "PushButton1" << false;
+}
+
+// Shift+F10 opens what the Menu key opens, where it opens it; on the page, that is
+// the page's menu, inside what the viewport shows.
+void TestInputDisplay::menuKeys()
+{
+    QFETCH(QString, focus);
+    QFETCH(bool, pageMenu);
+
+    ShownPreview fx;
+    QVERIFY(fx.show(2));  // both scroll bars on
+    Form2& form = *fx.form;
+    QWidget* focused = focus.startsWith(QLatin1String("click")) ? static_cast<QWidget*>(form.Picture1)
+                                                                : form.findChild<QWidget*>(focus);
+    QVERIFY(focused);
+    if (focus.startsWith(QLatin1String("click")))
+        QVERIFY(
+            Xdo(MoveTo(form.Picture2, QPoint(form.Picture2->width() - 20, 20)) + QStringList{"click", "1"}));
+    else
+        focused->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(focused->hasFocus());
+    QVERIFY(Xdo({QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0")}));
+
+    QPoint byMenuKey, byShiftF10;
+    const QStringList menuKey = MenuOpenedBy({"key", "Menu"}, &byMenuKey);
+    const QStringList shiftF10 = MenuOpenedBy({"key", "shift+F10"}, &byShiftF10);
+    QCOMPARE(shiftF10, menuKey);
+    if (!menuKey.isEmpty())
+        QCOMPARE(byShiftF10, byMenuKey);
+    QCOMPARE(form.pageView().zoom(), 1.5f);
+    if (!pageMenu)
+        return;
+    QCOMPARE(shiftF10, (QStringList{"Print...", "Save as PDF..."}));
+    const QRect shown(form.Picture2->mapToGlobal(QPoint(0, 0)), form.Picture2->size());
+    QVERIFY2(shown.contains(byShiftF10),
+             qPrintable(QStringLiteral("the menu opens at %1,%2").arg(byShiftF10.x()).arg(byShiftF10.y())));
 }
 
 void TestInputDisplay::mainWindowKeys_data()

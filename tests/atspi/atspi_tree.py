@@ -81,10 +81,18 @@ def check(which):
             fail("no scroll bar named %r" % name)
     if (pyatspi.ROLE_PUSH_BUTTON, "Back") not in by_name:
         fail("no button named 'Back'")
-    unnamed = [n for n, _ in nodes if n.getRole() == pyatspi.ROLE_FILLER and n.name == ""
-               and n.getState().contains(pyatspi.STATE_SHOWING)]
+    # A reader meets the sheet once: one stop, one description.
+    described = [n for n, _ in nodes if n.description.startswith("Thirty labels")]
+    if described != [page]:
+        fail("%d objects read the sheet's description, not the page alone" % len(described))
+    stops = [n for n, _ in nodes if n.getState().contains(pyatspi.STATE_FOCUSABLE)
+             and "label sheet" in n.name.lower() and n.getRole() != pyatspi.ROLE_SCROLL_BAR]
+    if stops != [page]:
+        fail("the sheet has %d stops: %s" % (len(stops), [(n.getRoleName(), n.name) for n in stops]))
+    # Nothing nameless, shown or not: a reader that walks the tree meets it all.
+    unnamed = [n for n, _ in nodes[1:] if n.name == ""]
     if unnamed:
-        fail("%d unnamed fillers show" % len(unnamed))
+        fail("%d objects have no name: %s" % (len(unnamed), [n.getRoleName() for n in unnamed]))
 
 
 check(sys.argv[1])
