@@ -22,9 +22,11 @@
 
 #include <QFile>
 #include <QImageReader>
+#include <QStringList>
 #include <cerrno>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
@@ -155,6 +157,9 @@ struct SheetRun {
     // its office and remove its files, and then ends: what it made under the name is
     // no sheet, and no later step may show or save it.
     bool written = false;
+    // The lines that lose words even at the smallest size (0 to 2), said before the
+    // preview shows the sheet.
+    QList<int> cutLines;
 };
 
 // The end of a refused run, and of one whose office wrote no document.
@@ -339,7 +344,7 @@ void ReplacePlaceholders(SheetRun& run)
     for (const Pass& pass : passes)
         ReplaceOne(run, pass);
     // A value too long for its label would be cut off on the sheet.
-    run.routine.step(kFitLines, [&] { run.doc->FitLabelText(); });
+    run.routine.step(kFitLines, [&] { run.cutLines = run.doc->FitLabelText(); });
     run.routine.step(kPointerAfterPasses, [&] { host.setPointer(MousePointer::Default); });
 }
 
@@ -432,6 +437,24 @@ void SaveAndEndOffice(SheetRun& run)
     routine.step(kDeleteTemplate, [&] { DeleteOwnFile(run.templatePath); });
 }
 
+// The lines that lose words, named as the main window names their boxes.
+QString CutLinesNotice(const QList<int>& cut)
+{
+    static const char* const names[] = {"Name", "Address", "City, State and Zip Code"};
+    QStringList lines;
+    for (int i : cut) {
+        if (i >= 0 && i < int(std::size(names)))
+            lines << QStringLiteral("the %1 line").arg(QLatin1String(names[i]));
+    }
+    const bool several = lines.size() > 1;
+    const QString named = several ? lines.mid(0, lines.size() - 1).join(QStringLiteral(", ")) +
+                                        QStringLiteral(" and ") + lines.last()
+                                  : lines.value(0);
+    return QStringLiteral("Some words do not fit on the labels, even in the smallest print, and are left "
+                          "off the sheet: %1. Shorten %2 before you print.")
+        .arg(named, several ? QStringLiteral("them") : QStringLiteral("it"));
+}
+
 // The page pictured and handed to the preview with the document.
 void ShowSheet(SheetRun& run)
 {
@@ -443,6 +466,9 @@ void ShowSheet(SheetRun& run)
         pictured = SaveDocAsJPG(run.documentPath, run.paths.snapshot, run.host.pageRatio(), &sharp);
     });
     routine.step(kPointerAfterSnapshot, [&] { run.host.setPointer(MousePointer::Default); });
+    // Once, before anybody sees the sheet and prints it without the ZIP code.
+    if (!run.cutLines.isEmpty())
+        MsgBox(CutLinesNotice(run.cutLines));
 
     // kPreviewPicture to kHideMainWindow, steps of this routine. When the snapshot has
     // said why it made no picture, the preview shows a blank page: an earlier run's

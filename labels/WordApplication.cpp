@@ -192,10 +192,12 @@ void WordDocument::ExportAsFixedFormat(const QString& OutputFileName, qint32 Exp
     mState->call([&](WordBackend& b) { b.exportPdf(doc, OutputFileName); });
 }
 
-void WordDocument::FitLabelText()
+QList<int> WordDocument::FitLabelText()
 {
     const WordBackend::DocId doc = DocOf(mState, mDoc);
-    mState->call([&](WordBackend& b) { b.fitLabelLines(doc); });
+    QList<int> cut;
+    mState->call([&](WordBackend& b) { cut = b.fitLabelLines(doc); });
+    return cut;
 }
 
 void WordDocument::Close(std::optional<qint16> savechanges)

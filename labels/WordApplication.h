@@ -31,8 +31,9 @@ public:
     // wdExportFormatPDF is accepted.
     void ExportAsFixedFormat(const QString& OutputFileName, qint32 ExportFormat);
     // The label lines that do not fit set smaller, as the office's layout judges
-    // (WordBackend::fitLabelLines); the program's own member, Word has none.
-    void FitLabelText();
+    // (WordBackend::fitLabelLines); the program's own member, Word has none. Gives
+    // the lines (0 to 2) that lose words even so.
+    QList<int> FitLabelText();
     // Closes the document. savechanges: only 0 (do not save) is accepted.
     void Close(std::optional<qint16> savechanges = std::nullopt);
 

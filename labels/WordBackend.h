@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 namespace vennamor {
@@ -39,8 +40,10 @@ public:
     // never below 6 pt, where it wraps; lines that together stand taller than the
     // row then all go down likewise. Lines that still do not fit begin at the
     // label's top. Sizes are the paragraphs' direct character formatting. A
-    // document whose labels fit, or that has none, is left untouched.
-    virtual void fitLabelLines(DocId doc) = 0;
+    // document whose labels fit, or that has none, is left untouched. Gives the
+    // lines (0 the first, 2 the last) that keep words outside the label even so, in
+    // their order: none when every word stands inside it.
+    virtual QList<int> fitLabelLines(DocId doc) = 0;
 
     // Writes the document as Word 97-2003 at exactly `path`, replacing a file there.
     virtual void saveAs(DocId doc, const QString& path) = 0;
@@ -91,7 +94,7 @@ public:
 // program refuses a module of another version before calling into it: a module left
 // over from another build would otherwise be called with another idea of the class.
 // Raise it with every change to WordBackend or to the entry point.
-#define VENNAMOR_WORD_BACKEND_INTERFACE_VERSION 5
+#define VENNAMOR_WORD_BACKEND_INTERFACE_VERSION 6
 
 // What a module exports, looked up by name after loading it: first the version, then
 // the entry point. The entry point returns a new backend with a started and connected

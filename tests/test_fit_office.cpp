@@ -108,6 +108,23 @@ QString DocumentContent(const QString& doc, const QString& folder, const QString
     return xml;
 }
 
+// The notice of a run whose labels lose words of the lines `cut` (0 to 2); empty when
+// none does.
+QString NoticeFor(const QList<int>& cut)
+{
+    const QStringList names = {"the Name line", "the Address line", "the City, State and Zip Code line"};
+    QStringList lines;
+    for (int i : cut)
+        lines << names[i];
+    if (lines.isEmpty())
+        return QString();
+    const QString named =
+        lines.size() == 1 ? lines[0] : lines.mid(0, lines.size() - 1).join(", ") + " and " + lines.last();
+    return QStringLiteral("Some words do not fit on the labels, even in the smallest print, and are left off "
+                          "the sheet: %1. Shorten %2 before you print.")
+        .arg(named, lines.size() == 1 ? "it" : "them");
+}
+
 // Whether the picture's ink in the label's cell lies where the PDF has the label's
 // lines: every line has ink in its box, and there is no ink beside the lines. The
 // picture is at 80 pixels per inch; a pixel or two either way is rounding.
@@ -248,7 +265,7 @@ private slots:
 
     // A name no size can fit stays at the smallest and wraps: it begins at the top of
     // the label, so what the row cuts off is the end of the label, never the name's
-    // beginning.
+    // beginning. The run says that all three lines lose words.
     void nameTooLongForAnySize()
     {
         QString name;
@@ -258,7 +275,9 @@ private slots:
         QStringList values = kTypedValues;
         values[0] = name;
         ValuesHost host(values);
-        run(host);
+        QStringList notices;
+        run(host, &notices);
+        QCOMPARE(notices, QStringList{NoticeFor({0, 1, 2})});
         const QString pdf = ConvertWithOffice(host.document, "pdf", "pdf", env->root() + "/pdf", profile());
         QVERIFY(!pdf.isEmpty());
         const QList<PdfWord> words = PdfWords(pdf);
@@ -274,13 +293,75 @@ private slots:
         }
     }
 
+    // Values that even the smallest size cannot hold: the sheet is still made, and
+    // the run says once which lines lose words, the very lines whose words the saved
+    // sheet leaves out. What the labels show is the beginning of their text.
+    void wordsLeftOffAreSaid_data()
+    {
+        QTest::addColumn<QStringList>("values");
+        QTest::addColumn<QList<int>>("cut");  // the lines that must be among those named
+        const QString name78 =
+            "Maximilian Alexander Bartholomew Fitzgerald-Worthington of Lower Glenmorrowsbye";
+        const QString address105 =
+            "Suite 410, Northeastern Commerce and Innovation Tower, 12345 Old Lighthouse "
+            "Keepers Memorial Parkway East";
+        const QString city174 = "Saint Bartholomew-under-Whitcombe-by-the-Marsh in the Greater Metropolitan "
+                                "Borough of Llanfairpwllgwyngyll and Lower Thistlewood Commons with Upper "
+                                "Cranberry Hollow Junctions";
+        QTest::newRow("78, 105 and 174 characters")
+            << QStringList{name78, address105, city174, "NH", "04719"} << QList<int>{2};
+        QStringList longCity = kTypedValues;
+        longCity[2] = (city174 + ' ').repeated(3).trimmed();
+        QTest::newRow("a city of 524 characters") << longCity << QList<int>{2};
+    }
+    void wordsLeftOffAreSaid()
+    {
+        QFETCH(QStringList, values);
+        QFETCH(QList<int>, cut);
+        ValuesHost host(values);
+        QStringList notices;
+        run(host, &notices);
+        const QString pdf = ConvertWithOffice(host.document, "pdf", "pdf", env->root() + "/pdf", profile());
+        QVERIFY(!pdf.isEmpty());
+        const QList<PdfWord> words = PdfWords(pdf);
+        const QStringList lines = {values[0], values[1], CityStateZipLine(values[2], values[3], values[4])};
+        const auto letters = [](QString text) { return text.remove(QRegularExpression("\\s")); };
+        const QString full = letters(lines.join(QString()));
+        QList<int> left;
+        for (int label = 0; label < 30; ++label) {
+            const QString shown = letters(Joined(WordsIn(words, CellOf(label))));
+            QVERIFY2(full.startsWith(shown), qPrintable(FirstDifference(shown, full)));
+            QList<int> lost;
+            qsizetype upTo = 0;
+            for (int i = 0; i < 3; ++i) {
+                upTo += letters(lines[i]).size();
+                if (shown.size() < upTo)
+                    lost << i;
+            }
+            if (label == 0)
+                left = lost;
+            QCOMPARE(lost, left);
+        }
+        for (int i : cut)
+            QVERIFY2(left.contains(i), qPrintable(QStringLiteral("line %1 is whole").arg(i + 1)));
+        QCOMPARE(notices, QStringList{NoticeFor(left)});
+    }
+
 private:
-    void run(ValuesHost& host)
+    // A run that shows no box but, when `notices` is given, the notices it gathers.
+    void run(ValuesHost& host, QStringList* notices = nullptr)
     {
         bool busy = false;
         GenerateLabelSheet(host, busy,
                            {QStringLiteral("Form1.PushButton6_Click"), QStringLiteral("Form1.SaveDocAsJPG")});
-        QVERIFY2(dialogs->texts().isEmpty(), qPrintable(dialogs->texts().join('\n')));
+        QStringList shown;
+        for (const FakeDialogs::Shown& box : dialogs->shown) {
+            if (notices && box.kind == FakeDialogs::Kind::Information)
+                *notices << box.text;
+            else
+                shown << box.text;
+        }
+        QVERIFY2(shown.isEmpty(), qPrintable(shown.join('\n')));
         QVERIFY(!busy);
         QVERIFY(QFileInfo(host.document).size() > 0);
     }

@@ -274,6 +274,54 @@ private slots:
         PreviewWindow()->PushButton8_Click();
     }
 
+    // Lines that lose words even at the smallest size are said once, naming them, after
+    // the office is done and before the preview shows the sheet, which is still made.
+    void cutLinesAreSaidBeforeThePreview_data()
+    {
+        QTest::addColumn<QList<int>>("cut");
+        QTest::addColumn<QString>("notice");  // empty: none
+        const QString says = "Some words do not fit on the labels, even in the smallest print, and are left "
+                             "off the sheet: %1. Shorten %2 before you print.";
+        QTest::newRow("every word fits") << QList<int>{} << "";
+        QTest::newRow("the city line")
+            << QList<int>{2} << says.arg("the City, State and Zip Code line", "it");
+        QTest::newRow("the name line") << QList<int>{0} << says.arg("the Name line", "it");
+        QTest::newRow("two lines") << QList<int>{1, 2}
+                                   << says.arg("the Address line and the City, State and Zip Code line",
+                                               "them");
+        QTest::newRow("all three")
+            << QList<int>{0, 1, 2}
+            << says.arg("the Name line, the Address line and the City, State and Zip Code line", "them");
+    }
+    void cutLinesAreSaidBeforeThePreview()
+    {
+        QFETCH(QList<int>, cut);
+        QFETCH(QString, notice);
+        word->setup = [cut](FakeWordBackend::Control& c) {
+            c.openText = PlaceholderSheet();
+            c.cutLines = cut;
+        };
+        bool previewShown = true;
+        int officesLeft = -1;
+        dialogs->onShow = [&](const FakeDialogs::Shown&) {
+            previewShown = PreviewWindow() && PreviewWindow()->isVisible();
+            officesLeft = int(std::count_if(word->backends.begin(), word->backends.end(),
+                                            [](const auto& c) { return !c->destroyed; }));
+        };
+        fill();
+        form->PushButton6_Click();
+        dialogs->onShow = nullptr;
+        QCOMPARE(dialogs->texts(), notice.isEmpty() ? QStringList() : QStringList{notice});
+        if (!notice.isEmpty()) {
+            QCOMPARE(dialogs->shown[0].kind, FakeDialogs::Kind::Information);
+            QCOMPARE(dialogs->shown[0].caption, QStringLiteral("Vennamor"));
+            QVERIFY(!previewShown);
+            QCOMPARE(officesLeft, 0);
+        }
+        QVERIFY(PreviewWindow() && PreviewWindow()->isVisible());
+        PreviewWindow()->PushButton8_Click();
+    }
+
     // A name that is taken is never reused or overwritten: a whole new one is drawn.
     void takenNameIsDrawnAgain()
     {

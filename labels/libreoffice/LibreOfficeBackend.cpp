@@ -198,9 +198,9 @@ public:
         });
     }
 
-    void fitLabelLines(DocId doc) override
+    QList<int> fitLabelLines(DocId doc) override
     {
-        guarded("fitLabelLines", doc, [&] { FitLabelLines(document(doc)); });
+        return guarded("fitLabelLines", doc, [&] { return FitLabelLines(document(doc)); });
     }
 
     void saveAs(DocId doc, const QString& path) override

@@ -169,11 +169,13 @@ public:
         bool overflows = false;
         for (size_t i = 0; i < mLabel.lines.size(); ++i) {
             const size_t before = tops.size();
-            const bool within = lineTops(mLabel.lines[i], mSizes[i], i > 0 && !overflows, tops);
-            mOwnLines[i] = within && int(tops.size() - before) == mBreaks[i] + 1;
-            overflows = overflows || !within;
+            mWalked[i] = lineTops(mLabel.lines[i], mSizes[i], i > 0 && !overflows, tops);
+            mOwnLines[i] = mWalked[i] && int(tops.size() - before) == mBreaks[i] + 1;
+            mLastLine[i] = tops.size() > before ? std::optional<size_t>(tops.size() - 1) : std::nullopt;
+            overflows = overflows || !mWalked[i];
         }
         mHeight = overflows ? std::numeric_limits<sal_Int32>::max() : Height(tops);
+        mTops = std::move(tops);
     }
 
     bool onOwnLines(size_t i) const { return mOwnLines[i]; }
@@ -182,6 +184,26 @@ public:
         return std::all_of(mOwnLines.begin(), mOwnLines.end(), [](bool b) { return b; });
     }
     bool withinRow() const { return mHeight <= mRoom; }
+
+    // The lines, as last measured, with words outside the row: a line whose walk
+    // left the row, or whose last line ends below its foot.
+    QList<int> cutLines() const
+    {
+        QList<int> cut;
+        if (withinRow())
+            return cut;
+        const double perHalfPoint = Pitch(mTops);
+        for (size_t i = 0; i < mLabel.lines.size(); ++i) {
+            bool inside = mWalked[i] && mLastLine[i].has_value();
+            if (inside) {
+                const auto& [top, size] = mTops[*mLastLine[i]];
+                inside = top - mTops.front().first + sal_Int32(std::ceil(perHalfPoint * size)) <= mRoom;
+            }
+            if (!inside)
+                cut << int(i);
+        }
+        return cut;
+    }
 
     // The size of the line's text. The sizes for Asian and complex scripts are set
     // too when the text holds any of those; a Latin, Greek or Cyrillic text needs
@@ -201,7 +223,10 @@ public:
 private:
     // Walks the paragraph line by line, as the layout broke it, noting each line's
     // top. False when a line begins below the row's foot, or the walk leaves the
-    // label before the paragraph's end: the office lays out no more lines in it.
+    // label before the paragraph's end: the office lays out no more lines in it. A
+    // row of exact height lays out only what it holds: the cursor then stays on the
+    // last line laid out, and a line no lower than the one before is one not laid
+    // out.
     // `afterPrevious`: the cursor is at the end of the paragraph before, from where
     // one step right is this one's start.
     bool lineTops(const Reference<text::XTextRange>& paragraph, int size, bool afterPrevious,
@@ -213,7 +238,7 @@ private:
             mCursor->gotoRange(paragraph->getStart(), false);
         for (int n = 0; n < kMostLines; ++n) {
             const sal_Int32 top = mCursor->getPosition().Y;
-            if (!tops.empty() && top >= tops.front().first + mRoom)
+            if (!tops.empty() && (top >= tops.front().first + mRoom || top <= tops.back().first))
                 return false;
             tops.emplace_back(top, size);
             mLineCursor->gotoEndOfLine(false);
@@ -233,14 +258,21 @@ private:
     // a line begins, not where it ends.
     static sal_Int32 Height(const std::vector<std::pair<sal_Int32, int>>& tops)
     {
+        return tops.back().first - tops.front().first +
+               sal_Int32(std::ceil(Pitch(tops) * tops.back().second));
+    }
+
+    // A line's height per half point of its size: the least distance between two
+    // lines' tops, per half point of the upper one.
+    static double Pitch(const std::vector<std::pair<sal_Int32, int>>& tops)
+    {
         double perHalfPoint = 0;
         for (size_t i = 1; i < tops.size(); ++i) {
             const double pitch = double(tops[i].first - tops[i - 1].first) / tops[i - 1].second;
             if (pitch > 0 && (perHalfPoint == 0 || pitch < perHalfPoint))
                 perHalfPoint = pitch;
         }
-        return tops.back().first - tops.front().first +
-               sal_Int32(std::ceil(perHalfPoint * tops.back().second));
+        return perHalfPoint;
     }
 
     Label mLabel;
@@ -254,6 +286,10 @@ private:
     Sizes mBase{};
     Sizes mSizes{};
     std::array<bool, 3> mOwnLines{};
+    // Whether each paragraph's walk stayed in the row, and its last line among mTops.
+    std::array<bool, 3> mWalked{};
+    std::array<std::optional<size_t>, 3> mLastLine{};
+    std::vector<std::pair<sal_Int32, int>> mTops;
     sal_Int32 mHeight = 0;
     sal_Int32 mRoom = 0;
 };
@@ -386,27 +422,28 @@ void TopAligned(const Reference<text::XTextTable>& table)
 
 }  // namespace
 
-void FitLabelLines(const Reference<lang::XComponent>& document)
+QList<int> FitLabelLines(const Reference<lang::XComponent>& document)
 {
     const Reference<text::XTextTable> table = SheetTable(document);
     if (!table.is())
-        return;
+        return {};
     // The first cell of a table is always named so.
     std::optional<Label> first = LabelIn(table->getCellByName("A1"));
     if (!first)
-        return;
+        return {};
     LabelLayout layout(document, table, std::move(*first));
     layout.readBase();
     layout.measure(layout.base());
     // A sheet that fits is left exactly as the replacements made it.
     if (layout.allOnOwnLines() && layout.withinRow())
-        return;
+        return {};
     FitEachLine(layout);
     FitRow(layout);
     // Every label holds the same text: the first one's sizes serve them all.
     ApplySizes(document, table, layout);
     if (!layout.withinRow())
         TopAligned(table);
+    return layout.cutLines();
 }
 
 }  // namespace vennamor

@@ -123,10 +123,11 @@ void FakeWordBackend::saveAs(DocId doc, const QString& path)
     }
 }
 
-void FakeWordBackend::fitLabelLines(DocId doc)
+QList<int> FakeWordBackend::fitLabelLines(DocId doc)
 {
     enter(QStringLiteral("fitLabelLines"), QStringLiteral("fitLabelLines(%1)").arg(doc));
     text(doc);
+    return mControl->cutLines;
 }
 
 void FakeWordBackend::close(DocId doc)

@@ -33,6 +33,8 @@ public:
         // The text each opened document starts with; unset: the file's own content
         // as UTF-8 text (a missing file fails like an office would).
         std::optional<QString> openText;
+        // The lines fitLabelLines says lose words even at the smallest size.
+        QList<int> cutLines;
 
         // The calls made, in order: "open(<path>, readOnly=true)",
         // "replaceAll(1, <search>, <replacement>, matchCase=false, matchWholeWord=false)",
@@ -66,8 +68,9 @@ public:
     DocId open(const QString& path, bool readOnly) override;
     void replaceAll(DocId doc, const QString& search, const QString& replacement, bool matchCase,
                     bool matchWholeWord) override;
-    // Records the call and changes nothing: the double has no layout.
-    void fitLabelLines(DocId doc) override;
+    // Records the call and changes nothing: the double has no layout. Gives the
+    // control's `cutLines`.
+    QList<int> fitLabelLines(DocId doc) override;
     void saveAs(DocId doc, const QString& path) override;
     void close(DocId doc) override;
     // Records "renderFirstPage(1)" at the snapshot's resolution, "renderFirstPage(1, 160

@@ -30,9 +30,11 @@ public:
         around("replaceAll",
                [&] { mInner->replaceAll(doc, search, replacement, matchCase, matchWholeWord); });
     }
-    void fitLabelLines(DocId doc) override
+    QList<int> fitLabelLines(DocId doc) override
     {
-        around("fitLabelLines", [&] { mInner->fitLabelLines(doc); });
+        QList<int> cut;
+        around("fitLabelLines", [&] { cut = mInner->fitLabelLines(doc); });
+        return cut;
     }
     void saveAs(DocId doc, const QString& path) override
     {
