@@ -106,7 +106,8 @@ private slots:
     }
 
     // Values the office could take for codes or patterns land exactly as typed, and
-    // a new run shows its page at zoom 1.0 at the top-left corner.
+    // a new run shows its page at zoom 1.0 at the top-left corner. The address is too
+    // long for any size: the run says that it and the line below it lose words.
     void literalValuesInASecondRun()
     {
         FakeDialogs dialogs;
@@ -122,7 +123,11 @@ private slots:
         form->Text5->setText(QStringLiteral("&&"));
         form->PushButton6_Click();
 
-        QCOMPARE(dialogs.texts(), QStringList());
+        QCOMPARE(
+            dialogs.texts(),
+            QStringList{"Some words do not fit on the labels, even in the smallest print, and are left off "
+                        "the sheet: the Address line and the City, State and Zip Code line. Shorten them "
+                        "before you print."});
         QTRY_VERIFY(preview->isVisible());
         QTRY_COMPARE(preview->pageView().zoom(), 1.0f);
         QCOMPARE(preview->Picture1->pos(), QPoint(0, 0));
