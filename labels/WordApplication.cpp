@@ -198,6 +198,12 @@ void WordDocument::FitLabelText()
     mState->call([&](WordBackend& b) { b.fitLabelLines(doc); });
 }
 
+void WordDocument::EmptyLabelsOutside(int first, int last)
+{
+    const WordBackend::DocId doc = DocOf(mState, mDoc);
+    mState->call([&](WordBackend& b) { b.emptyLabelsOutside(doc, first, last); });
+}
+
 void WordDocument::Close(std::optional<qint16> savechanges)
 {
     if (savechanges && *savechanges != 0) {

@@ -33,6 +33,9 @@ public:
     // The label lines that do not fit set smaller, as the office's layout judges
     // (WordBackend::fitLabelLines); the program's own member, Word has none.
     void FitLabelText();
+    // The labels before `first` and after `last` (1..30, in reading order) left empty
+    // in the open document (WordBackend::emptyLabelsOutside); the program's own member.
+    void EmptyLabelsOutside(int first, int last);
     // Closes the document. savechanges: only 0 (do not save) is accepted.
     void Close(std::optional<qint16> savechanges = std::nullopt);
 

@@ -50,11 +50,13 @@ void DrawSheet(const QString& pdf)
 struct ExportStandIn {
     bool fails = false;
     int calls = 0;
+    QList<LabelRange> labels;  // of each call
 
     Form2::PdfExport function()
     {
-        return [this](const QString&, const QString& pdf) {
+        return [this](const QString&, const QString& pdf, const LabelRange& chosen) {
             ++calls;
+            labels << chosen;
             if (fails)
                 throw AppError(QStringLiteral("The office failed in exportPdf: General Error"));
             DrawSheet(pdf);

@@ -129,6 +129,14 @@ void FakeWordBackend::fitLabelLines(DocId doc)
     text(doc);
 }
 
+void FakeWordBackend::emptyLabelsOutside(DocId doc, int first, int last)
+{
+    enter(QStringLiteral("emptyLabelsOutside"),
+          QStringLiteral("emptyLabelsOutside(%1, %2, %3)").arg(doc).arg(first).arg(last));
+    // The double's export writes the text, so a PDF of emptied labels tells so.
+    text(doc) += QStringLiteral(" [labels %1 to %2]").arg(first).arg(last);
+}
+
 void FakeWordBackend::close(DocId doc)
 {
     enter(QStringLiteral("close"), QStringLiteral("close(%1)").arg(doc));
