@@ -4,6 +4,7 @@
 #include "common/AppTitle.h"
 #include "common/LabelRangeChooser.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
