@@ -85,6 +85,8 @@ private slots:
     void printedPageIsTheDocumentsOwn();
     void twoCopiesGiveTwoPages();
     void theExportUsesAnOfficeOfItsOwn();
+    void theExportEmptiesTheLabelsLeftOut_data();
+    void theExportEmptiesTheLabelsLeftOut();
     void printedLabelsAreThoseChosen_data();
     void printedLabelsAreThoseChosen();
     void pdfOfTheWholeSheetIsAsBefore();
@@ -266,6 +268,67 @@ void TestPrintOffice::theExportUsesAnOfficeOfItsOwn()
             QCOMPARE(dialogs.texts().last(), QStringLiteral("Done."));
             QCOMPARE(ReadBytes(pdf), FakeWordBackend::pdfBytes(QStringLiteral("the sheet")));
         }
+    }
+}
+
+void TestPrintOffice::theExportEmptiesTheLabelsLeftOut_data()
+{
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("last");
+    QTest::addColumn<bool>("fails");  // the office cannot empty them
+    QTest::addColumn<QStringList>("calls");
+    QTest::addColumn<QString>("pdfText");  // empty: no PDF
+
+    const QString open = QStringLiteral("open(\"%1\", readOnly=true)");
+    QTest::newRow("whole sheet: as before, nothing emptied")
+        << 1 << 30 << false << QStringList{open, "exportPdf", "close(1)", "quit()"} << "the sheet";
+    QTest::newRow("7 to 30") << 7 << 30 << false
+                             << QStringList{open, "emptyLabelsOutside(1, 7, 30)", "exportPdf", "close(1)",
+                                            "quit()"}
+                             << "the sheet [labels 7 to 30]";
+    QTest::newRow("label 12 alone") << 12 << 12 << false
+                                    << QStringList{open, "emptyLabelsOutside(1, 12, 12)", "exportPdf",
+                                                   "close(1)", "quit()"}
+                                    << "the sheet [labels 12 to 12]";
+    QTest::newRow("the office cannot empty them")
+        << 7 << 30 << true << QStringList{open, "emptyLabelsOutside(1, 7, 30)", "quit()"} << "";
+}
+
+// With the office double: the labels left out are emptied in the document the export
+// opened read-only, before it exports; the whole sheet is exported as it always was.
+void TestPrintOffice::theExportEmptiesTheLabelsLeftOut()
+{
+    QFETCH(int, first);
+    QFETCH(int, last);
+    QFETCH(bool, fails);
+    QFETCH(QStringList, calls);
+    QFETCH(QString, pdfText);
+    FakeDialogs dialogs;
+    FakeWordFactory office;
+    office.setup = [fails](FakeWordBackend::Control& c) {
+        c.openText = QStringLiteral("the sheet");
+        if (fails)
+            c.failWith[QStringLiteral("emptyLabelsOutside")] = QStringLiteral("The document has no labels");
+    };
+    const QString pdf = work.filePath(QStringLiteral("labels-%1-%2-%3.pdf").arg(first).arg(last).arg(fails));
+    dialogs.saveAnswers = {pdf};
+    dialogs.saveLabelsAnswers = {LabelRange::of(first, last)};
+
+    preview()->SaveAsPdf();
+
+    QCOMPARE(office.creations, 1);
+    QStringList made = office.backends.at(0)->calls;
+    for (QString& call : made)
+        if (call.startsWith(QLatin1String("exportPdf(")))
+            call = QStringLiteral("exportPdf");
+    calls[0] = calls[0].arg(preview()->wordFile());
+    QCOMPARE(made, calls);
+    if (fails) {
+        QCOMPARE(dialogs.reportedLines(), QStringList{"Form2.PushButton6_Click:130"});
+        QVERIFY(!QFile::exists(pdf));
+    } else {
+        QCOMPARE(dialogs.texts().last(), QStringLiteral("Done."));
+        QCOMPARE(ReadBytes(pdf), FakeWordBackend::pdfBytes(pdfText));
     }
 }
 
