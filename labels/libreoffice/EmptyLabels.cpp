@@ -145,7 +145,9 @@ void EmptyLabelsOutside(const Reference<lang::XComponent>& document, int first, 
     }
     if (emptied.empty())
         return;
-    // The shapes first: the text they are anchored in is about to go.
+    // The office takes what is anchored in a text along when the text goes; the
+    // shapes and frames go first all the same, so that none anchored where some text
+    // stays (the one empty paragraph a cell keeps) is left standing.
     for (const Reference<lang::XComponent>& shape : AnchoredIn(document, emptied))
         shape->dispose();
     for (const Reference<text::XText>& text : emptied)
