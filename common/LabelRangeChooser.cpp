@@ -40,16 +40,8 @@ protected:
         p.fillRect(rect(), Qt::white);
         p.setPen(palette().color(QPalette::WindowText));
         p.drawRect(rect().adjusted(0, 0, -1, -1));
-        // The label stock's places at this scale: 2-5/8 x 1 in, 1/8 in apart,
-        // 1/2 in from the top, 3/16 in from the left.
-        constexpr int left = 3;
-        constexpr int top = 8;
-        constexpr int width = 42;
-        constexpr int height = 16;
-        constexpr int gap = 2;
         for (int label = 1; label <= LabelRange::kLabels; ++label) {
-            const QRect place(left + LabelRange::columnOf(label) * (width + gap),
-                              top + LabelRange::rowOf(label) * height, width, height - 1);
+            const QRect place = LabelRangeChooser::placeInPicture(label);
             if (mLabels.contains(label))
                 p.fillRect(place, palette().color(QPalette::Highlight));
             p.drawRect(place.adjusted(0, 0, -1, -1));
@@ -101,6 +93,19 @@ LabelRangeChooser::LabelRangeChooser(const LabelRange& labels, const QString& ve
     connect(mLast, &QSpinBox::valueChanged, this, [this](int last) { apply(mLabels.withLast(last)); });
     connect(mWhole, &QPushButton::clicked, this, [this] { apply(LabelRange()); });
     apply(labels);
+}
+
+QRect LabelRangeChooser::placeInPicture(int label)
+{
+    // The label stock's places at 16 pixels to the inch: 2-5/8 x 1 in, 1/8 in apart
+    // across, 1/2 in from the top, 3/16 in from the left; a pixel between rows.
+    constexpr int left = 3;
+    constexpr int top = 8;
+    constexpr int width = 42;
+    constexpr int height = 16;
+    constexpr int gap = 2;
+    return QRect(left + LabelRange::columnOf(label) * (width + gap), top + LabelRange::rowOf(label) * height,
+                 width, height - 1);
 }
 
 LabelRange LabelRangeChooser::labels()

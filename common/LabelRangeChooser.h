@@ -2,6 +2,7 @@
 
 #include "common/LabelRange.h"
 
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
@@ -32,6 +33,8 @@ public:
     QSpinBox* lastBox() const { return mLast; }
     QPushButton* wholeSheetButton() const { return mWhole; }
     QWidget* picture() const { return mPicture; }
+    // Where the picture draws label `label` (1..30), in its own pixels.
+    static QRect placeInPicture(int label);
 
 signals:
     void labelsChanged(const LabelRange& labels);

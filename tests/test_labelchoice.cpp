@@ -263,9 +263,7 @@ void TestLabelChoice::pictureShowsThePositionsPrinted()
     const QColor filled = chooser.picture()->palette().color(QPalette::Highlight);
     const auto centreOf = [&](int label) {
         const QImage picture = chooser.picture()->grab().toImage();
-        // The picture's places: 42 x 16 pixels from (3, 8), 2 pixels apart across.
-        return picture.pixelColor(3 + LabelRange::columnOf(label) * 44 + 21,
-                                  8 + LabelRange::rowOf(label) * 16 + 8);
+        return picture.pixelColor(LabelRangeChooser::placeInPicture(label).center());
     };
     for (int label = 1; label <= 30; ++label)
         QCOMPARE(centreOf(label) == filled, label >= 7);
@@ -273,6 +271,16 @@ void TestLabelChoice::pictureShowsThePositionsPrinted()
     for (int label = 1; label <= 30; ++label)
         QCOMPARE(centreOf(label) == filled, label == 12);
     QCOMPARE(Text(chooser.labels()), QStringLiteral("12-12"));
+    // The places lie inside the picture, three across and ten down, none over another.
+    const QRect all(QPoint(0, 0), chooser.picture()->size());
+    for (int label = 1; label <= 30; ++label) {
+        const QRect place = LabelRangeChooser::placeInPicture(label);
+        QVERIFY(all.contains(place));
+        if (LabelRange::columnOf(label) > 0)
+            QVERIFY(place.left() > LabelRangeChooser::placeInPicture(label - 1).right());
+        if (LabelRange::rowOf(label) > 0)
+            QVERIFY(place.top() > LabelRangeChooser::placeInPicture(label - 3).bottom());
+    }
 }
 
 // A number typed and not yet confirmed is part of the choice that the dialog takes
