@@ -37,8 +37,9 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
+        // Paper is white in any colour scheme; its lines are drawn dark on it.
         p.fillRect(rect(), Qt::white);
-        p.setPen(palette().color(QPalette::WindowText));
+        p.setPen(QColor(64, 64, 64));
         p.drawRect(rect().adjusted(0, 0, -1, -1));
         for (int label = 1; label <= LabelRange::kLabels; ++label) {
             const QRect place = LabelRangeChooser::placeInPicture(label);
