@@ -4,6 +4,7 @@
 #include "app/RunInputGuard.h"
 
 #include "common/AppError.h"
+#include "common/LabelRange.h"
 #include "common/Routine.h"
 #include "labels/GenerationLines.h"
 #include "labels/LabelSheet.h"
@@ -22,15 +23,18 @@ namespace vennamor {
 namespace {
 
 // The preview's PDF, for saving and printing: an office of its own, as a run has,
-// opens the document read-only, exports it and ends. An office that fails on the
-// way ends with the application object.
-void ExportSheetAsPdf(const QString& document, const QString& pdf)
+// opens the document read-only, empties the labels left out in what it opened
+// (never stored: the document on disk stays the whole sheet), exports it and ends.
+// An office that fails on the way ends with the application object.
+void ExportSheetAsPdf(const QString& document, const QString& pdf, const LabelRange& labels)
 {
     const std::unique_ptr<WordApplication> word = CurrentWordFactory()();
     word->DisplayAlerts = false;
     const std::shared_ptr<WordDocument> sheet = word->Documents.Open(document, true);
     if (!sheet)
         throw AppError(QStringLiteral("The word processor did not open %1").arg(document));
+    if (!labels.isWholeSheet())
+        sheet->EmptyLabelsOutside(labels.first(), labels.last());
     sheet->ExportAsFixedFormat(pdf, wdExportFormatPDF);
     sheet->Close(0);
     word->quit();

@@ -2,12 +2,18 @@
 #include "common/TestSeams.h"
 
 #include "common/AppTitle.h"
+#include "common/LabelRangeChooser.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
+#include <QTabWidget>
 
 namespace vennamor {
 
@@ -33,6 +39,47 @@ void ShowBox(QMessageBox::Icon icon, const QString& caption, const QString& text
     ShowTextAsIs(box);
     box.exec();
 }
+// The file type whose files are PDFs ("PDF Files (*.pdf)").
+bool IsPdfType(const QString& type)
+{
+    return type.contains(QLatin1String("*.pdf"), Qt::CaseInsensitive);
+}
+
+// `chooser` across the whole width below the file dialog's own controls, usable
+// while a PDF type is chosen.
+void AddBelow(QFileDialog& dialog, LabelRangeChooser* chooser)
+{
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
+        grid->addWidget(chooser, grid->rowCount(), 0, 1, grid->columnCount());
+    else if (dialog.layout())
+        dialog.layout()->addWidget(chooser);
+    chooser->setEnabled(IsPdfType(dialog.selectedNameFilter()));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, chooser,
+                     [chooser](const QString& type) { chooser->setEnabled(IsPdfType(type)); });
+}
+
+// The print dialog keeps its options folded away behind a button: opened, at the
+// labels' tab, so the choice is seen before printing.
+void ShowLabelsTab(QPrintDialog& dialog, LabelRangeChooser* chooser)
+{
+    QTabWidget* tabs = nullptr;
+    for (QWidget* w = chooser->parentWidget(); w && !tabs; w = w->parentWidget())
+        tabs = qobject_cast<QTabWidget*>(w);
+    if (!tabs)
+        return;
+    tabs->setCurrentWidget(chooser);
+    if (tabs->isVisibleTo(&dialog))
+        return;
+    // The unfolding button is the one of the reset role among the dialog's buttons.
+    for (QDialogButtonBox* box : dialog.findChildren<QDialogButtonBox*>()) {
+        for (QAbstractButton* button : box->buttons()) {
+            if (box->buttonRole(button) == QDialogButtonBox::ResetRole) {
+                button->click();
+                return;
+            }
+        }
+    }
+}
 }  // namespace
 
 void QtDialogs::information(const QString& caption, const QString& text)
@@ -55,11 +102,23 @@ bool QtDialogs::question(const QString& caption, const QString& text)
 }
 
 QString QtDialogs::saveFileNameAndType(const QString& title, const QString& filters, const QString& fileName,
-                                       QString& selectedFilter)
+                                       QString& selectedFilter, LabelRange* pdfLabels)
 {
     selectedFilter = TypeSelectedAtOpening(filters, selectedFilter);
-    return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, fileName, filters,
-                                        &selectedFilter, QFileDialog::DontConfirmOverwrite);
+    if (!pdfLabels)
+        return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, fileName, filters,
+                                            &selectedFilter, QFileDialog::DontConfirmOverwrite);
+    QFileDialog dialog(QApplication::activeWindow(), title, fileName, filters);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setOptions(QFileDialog::DontConfirmOverwrite | QFileDialog::DontUseNativeDialog);
+    dialog.selectNameFilter(selectedFilter);
+    auto* chooser = new LabelRangeChooser(*pdfLabels, QStringLiteral("Save"), &dialog);
+    AddBelow(dialog, chooser);
+    if (dialog.exec() != QDialog::Accepted)
+        return QString();
+    selectedFilter = dialog.selectedNameFilter();
+    *pdfLabels = chooser->labels();
+    return dialog.selectedFiles().value(0);
 }
 
 bool QtDialogs::print(const QString& title, PrintChoice& choice)
@@ -75,10 +134,17 @@ bool QtDialogs::print(const QString& title, PrintChoice& choice)
     dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
     dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
     dialog.setOption(QAbstractPrintDialog::PrintCollateCopies, false);
+    auto* chooser = new LabelRangeChooser(choice.labels, QStringLiteral("Print"), &dialog);
+    dialog.setOptionTabs({chooser});
+    // A dialog that takes no tabs leaves it where it was made, unseen.
+    if (chooser->parentWidget() == &dialog)
+        chooser->hide();
+    ShowLabelsTab(dialog, chooser);
     if (dialog.exec() != QDialog::Accepted)
         return false;
     choice.printer = printer.printerName();
     choice.copies = printer.copyCount();
+    choice.labels = chooser->labels();
     return true;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/LabelRange.h"
+
 #include <QString>
 
 class QWidget;
@@ -22,15 +24,18 @@ public:
     // (*.doc);;PDF Files (*.pdf)"). `selectedFilter` holds the type selected when the
     // dialog opens (one that is not offered: the first, see TypeSelectedAtOpening) and
     // gets the one the user chose. Returns the chosen path exactly as the dialog gives
-    // it, or an empty text on Cancel.
+    // it, or an empty text on Cancel. With `pdfLabels`, the dialog also offers the
+    // labels a PDF holds, opening on *pdfLabels, which gets the choice (for any type
+    // chosen; only a PDF uses it).
     virtual QString saveFileNameAndType(const QString& title, const QString& filters, const QString& fileName,
-                                        QString& selectedFilter) = 0;
+                                        QString& selectedFilter, LabelRange* pdfLabels) = 0;
 
-    // What the print dialog chooses: the printer by its print-system name, and the
-    // number of copies.
+    // What the print dialog chooses: the printer by its print-system name, the
+    // number of copies, and the labels of the sheet that are printed.
     struct PrintChoice {
         QString printer;  // empty: the print system's default
         int copies = 1;
+        LabelRange labels = {};
     };
     // The print dialog, opened on `choice`. True when the user chose to print, with
     // `choice` set to what was chosen.
@@ -44,10 +49,13 @@ public:
     void information(const QString& caption, const QString& text) override;
     void warning(const QString& caption, const QString& text) override;
     bool question(const QString& caption, const QString& text) override;
+    // The labels' choice, when offered, below the file list; the dialog is then Qt's
+    // own rather than the desktop's, which takes no addition.
     QString saveFileNameAndType(const QString& title, const QString& filters, const QString& fileName,
-                                QString& selectedFilter) override;
-    // QPrintDialog over the print system's printers, with copies; no page range and
-    // no printing to a file: the sheet is one page, and it goes to a printer.
+                                QString& selectedFilter, LabelRange* pdfLabels) override;
+    // QPrintDialog over the print system's printers, with copies and, on a tab of its
+    // options (shown as it opens), the labels; no page range and no printing to a
+    // file: the sheet is one page, and it goes to a printer.
     bool print(const QString& title, PrintChoice& choice) override;
 };
 

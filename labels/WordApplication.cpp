@@ -200,6 +200,12 @@ QList<int> WordDocument::FitLabelText()
     return cut;
 }
 
+void WordDocument::EmptyLabelsOutside(int first, int last)
+{
+    const WordBackend::DocId doc = DocOf(mState, mDoc);
+    mState->call([&](WordBackend& b) { b.emptyLabelsOutside(doc, first, last); });
+}
+
 void WordDocument::Close(std::optional<qint16> savechanges)
 {
     if (savechanges && *savechanges != 0) {

@@ -34,6 +34,9 @@ public:
     // (WordBackend::fitLabelLines); the program's own member, Word has none. Gives
     // the lines (0 to 2) that lose words even so.
     QList<int> FitLabelText();
+    // The labels before `first` and after `last` (1..30, in reading order) left empty
+    // in the open document (WordBackend::emptyLabelsOutside); the program's own member.
+    void EmptyLabelsOutside(int first, int last);
     // Closes the document. savechanges: only 0 (do not save) is accepted.
     void Close(std::optional<qint16> savechanges = std::nullopt);
 

@@ -63,6 +63,14 @@ public:
     // with every font embedded.
     virtual void exportPdf(DocId doc, const QString& path) = 0;
 
+    // Leaves the labels before label `first` and after label `last` of the document
+    // empty, as if peeled off: no text, no picture, no outline (the shapes and frames
+    // anchored in their cells go with the text), every other label where it is. The
+    // labels are the table cells of exactly three paragraphs, counted from 1 row by
+    // row, left to right. Changes only the open document, which the caller then
+    // exports and closes without saving. A document without such labels fails.
+    virtual void emptyLabelsOutside(DocId doc, int first, int last) = 0;
+
     // Makes the office ready for its first document before anyone needs it: opens a
     // private copy of `templateBytes` as the run does, replaces nothing, fits its lines,
     // stores it, renders its page and closes it, leaving nothing behind. An office that
@@ -94,7 +102,7 @@ public:
 // program refuses a module of another version before calling into it: a module left
 // over from another build would otherwise be called with another idea of the class.
 // Raise it with every change to WordBackend or to the entry point.
-#define VENNAMOR_WORD_BACKEND_INTERFACE_VERSION 6
+#define VENNAMOR_WORD_BACKEND_INTERFACE_VERSION 7
 
 // What a module exports, looked up by name after loading it: first the version, then
 // the entry point. The entry point returns a new backend with a started and connected

@@ -173,7 +173,11 @@ void Form2::HandOver(Routine& routine, const HandOverLines& lines, const std::fu
                      HeldDocument document)
 {
     routine.step(lines.picture, [&] { Picture1->setPicture(page()); });
-    routine.step(lines.wordFile, [&] { mDocument = std::move(document); });
+    routine.step(lines.wordFile, [&] {
+        mDocument = std::move(document);
+        // A new sheet: all thirty labels are on it.
+        mLabelRange = LabelRange();
+    });
     routine.step(lines.show, [&] {
         FitToScreen();
         show();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/HeldDocument.h"
+#include "common/LabelRange.h"
 #include "preview/PageView.h"
 
 #include <QCursor>
@@ -76,14 +77,20 @@ public:
     const HeldDocument& document() const { return mDocument; }
 
     // Makes a PDF of the document at `document` at exactly `pdf` with the word
-    // processor; throws AppError when it cannot. The preview cannot reach the office
-    // itself, so the program hands it this.
-    using PdfExport = std::function<void(const QString& document, const QString& pdf)>;
+    // processor, the labels outside `labels` left empty in it (the document itself
+    // stays as it is); throws AppError when it cannot. The preview cannot reach the
+    // office itself, so the program hands it this.
+    using PdfExport =
+        std::function<void(const QString& document, const QString& pdf, const LabelRange& labels)>;
     void setPdfExport(PdfExport exportPdf) { mPdfExport = std::move(exportPdf); }
 
     // The lines that every label of the page reads, as they will print: what screen
     // readers tell of the page.
     void setLabelLines(const QStringList& lines);
+
+    // The labels that printing and "Save as PDF..." offer first: the last ones chosen
+    // for this page, the whole sheet for a new one.
+    const LabelRange& labelRange() const { return mLabelRange; }
 
     // Set from the load and from "< Back" until the activation that sets the page up.
     bool firstActivate() const { return mFirstActivate; }
@@ -103,8 +110,9 @@ public:
     void PushButton2_Click();
     void PushButton6_Click();
     void PushButton8_Click();
-    // The sheet printed at its own size; "Save as PDF..." saves as
-    // "Save Results To Word File" does, with the PDF type selected.
+    // The sheet printed at its own size, the labels chosen in the print dialog
+    // alone; "Save as PDF..." saves as "Save Results To Word File" does, with the PDF
+    // type selected and the choice of labels offered.
     void PrintSheet();
     void SaveAsPdf();
     void ShowPageMenu(const QPoint& globalPos);
@@ -144,12 +152,14 @@ private:
     void BackToPageSize(Routine& routine);
     void SetScrollbarByPercent(QScrollBar* bar, qint16 percent);
     void CreatePageMenu();
-    // The save of PushButton6_Click, the dialog opening with `selectedType`.
-    void SaveResults(const QString& selectedType);
-    // The document as PDF at `pdf`, through the export the program handed over.
-    void ExportPdf(const QString& pdf);
+    // The save of PushButton6_Click, the dialog opening with `selectedType`, and
+    // offering the labels of a PDF when `pdfLabels` is given (which gets the choice).
+    void SaveResults(const QString& selectedType, LabelRange* pdfLabels);
+    // The document as PDF at `pdf`, `labels` alone in it, through the export the
+    // program handed over.
+    void ExportPdf(const QString& pdf, const LabelRange& labels);
     // The document as PDF at `path`, replacing a file there only once complete.
-    void SavePdf(const QString& path);
+    void SavePdf(const QString& path, const LabelRange& labels);
 
     friend class PreviewSeam;
 
@@ -165,6 +175,8 @@ private:
     QAction* mSavePdfAction = nullptr;
     // The printer of the last sheet printed, where the print dialog opens next.
     QString mLastPrinter;
+    // The labels last chosen to print or save as PDF for the page shown.
+    LabelRange mLabelRange;
     // What FitToScreen took off the layout's size, across and down.
     QSize mFitShrink{0, 0};
 };

@@ -1,6 +1,7 @@
-// Printing the sheet: a first word with the print system, the print dialog, a word
-// about paper that is not US Letter, the word processor's PDF of the document, and
-// that PDF handed to the print system at its own size.
+// Printing the sheet: a first word with the print system, the print dialog (which
+// also chooses the labels printed), a word about paper that is not US Letter, the
+// word processor's PDF of the document with those labels alone, and that PDF handed
+// to the print system at its own size.
 
 #include "preview/CupsConnection.h"
 #include "preview/CupsPrinter.h"
@@ -32,7 +33,11 @@ void Form2::PrintSheet()
         // that answers may be asked.
         cups.probe();
         choice.printer = mLastPrinter;
+        choice.labels = mLabelRange;
         print = CurrentDialogs().print(QStringLiteral("Print"), choice);
+        // Chosen for this page, whatever comes of the print.
+        if (print)
+            mLabelRange = choice.labels;
     });
     if (routine.jumpIf(102, [&] { return !print; }))
         return;
@@ -61,7 +66,7 @@ void Form2::PrintSheet()
                 throw AppError(QStringLiteral("No folder for the sheet to print could be made: %1")
                                    .arg(aside->errorString()));
             pdf = aside->filePath(QStringLiteral("labels.pdf"));
-            ExportPdf(pdf);
+            ExportPdf(pdf, choice.labels);
         }))
         return;
     if (routine.step(116, [&] {

@@ -83,15 +83,17 @@ QString WithTypeEnding(const QString& type, const QString& path)
 
 void Form2::PushButton6_Click()
 {
-    SaveResults(kWordType);
+    // The button saves the sheet as it is shown: all of it, whichever type.
+    SaveResults(kWordType, nullptr);
 }
 
 void Form2::SaveAsPdf()
 {
-    SaveResults(kPdfType);
+    LabelRange labels = mLabelRange;
+    SaveResults(kPdfType, &labels);
 }
 
-void Form2::SaveResults(const QString& selectedType)
+void Form2::SaveResults(const QString& selectedType, LabelRange* pdfLabels)
 {
     Routine routine(QStringLiteral("Form2.PushButton6_Click"));
     QString fileName;
@@ -105,7 +107,12 @@ void Form2::SaveResults(const QString& selectedType)
     routine.step(106, [&] { fileName = QString(); });
     routine.step(108, [&] { title = QStringLiteral("Save File"); });
     routine.step(110, [&] { filter = kWordType + QStringLiteral(";;") + kPdfType; });
-    routine.step(112, [&] { chosen = CurrentDialogs().saveFileNameAndType(title, filter, fileName, type); });
+    routine.step(112, [&] {
+        chosen = CurrentDialogs().saveFileNameAndType(title, filter, fileName, type, pdfLabels);
+        // Chosen for this page, whatever comes of the save.
+        if (pdfLabels && !chosen.isEmpty())
+            mLabelRange = *pdfLabels;
+    });
     // As the dialog gives it, but for the ending of the PDF type.
     routine.step(114, [&] { path = WithTypeEnding(type, chosen); });
     if (routine.jumpIf(116, [&] { return path.isEmpty(); }))
@@ -132,7 +139,7 @@ void Form2::SaveResults(const QString& selectedType)
                 // Before the office's work for a PDF: a target that is no file is refused.
                 CheckSaveTarget(path);
                 if (IsPdfChoice(type, path))
-                    SavePdf(path);
+                    SavePdf(path, pdfLabels ? *pdfLabels : LabelRange());
                 else
                     CopyWholeFile(document, mDocument.path(), path);
             }))
@@ -140,7 +147,7 @@ void Form2::SaveResults(const QString& selectedType)
     }
 }
 
-void Form2::ExportPdf(const QString& pdf)
+void Form2::ExportPdf(const QString& pdf, const LabelRange& labels)
 {
     if (!mPdfExport)
         throw AppError(QStringLiteral("There is no word processor to make the PDF file with."));
@@ -148,10 +155,10 @@ void Form2::ExportPdf(const QString& pdf)
     // The office takes a few seconds to start and export.
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     const auto restore = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
-    mPdfExport(mDocument.path(), pdf);
+    mPdfExport(mDocument.path(), pdf, labels);
 }
 
-void Form2::SavePdf(const QString& path)
+void Form2::SavePdf(const QString& path, const LabelRange& labels)
 {
     // Made aside and then copied like the document, so that an export that fails
     // leaves what is at `path` as it was.
@@ -162,7 +169,7 @@ void Form2::SavePdf(const QString& path)
         throw AppError(
             QStringLiteral("No folder for the PDF file could be made: %1").arg(aside.errorString()));
     const QString pdf = aside.filePath(QStringLiteral("labels.pdf"));
-    ExportPdf(pdf);
+    ExportPdf(pdf, labels);
     CopyWholeFile(pdf, path);
 }
 

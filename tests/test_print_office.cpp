@@ -1,9 +1,12 @@
 // The PDF and the printed sheet with the real office: a sheet made as a person
 // makes it, saved as PDF and printed on the test's own print system. The PDF is
 // one US Letter page with every label's words inside its label; the printed page is
-// the document's own page to within a pixel at 150 dpi.
+// the document's own page to within a pixel at 150 dpi. Labels left out of a print
+// or a PDF leave their places blank and every other label where it was, while the
+// document and the preview stay the whole sheet.
 #include "app/Form1.h"
 #include "app/Form1Generation.h"
+#include "common/LabelRange.h"
 #include "common/PictureBox.h"
 #include "preview/Form2.h"
 #include "support/Checks.h"
@@ -43,6 +46,23 @@ QStringList FontsNotEmbedded(const QString& pdf)
     return missing;
 }
 
+// Where label `label` (1..30) of the 30-up stock lies on a page at `dpi`: three
+// across from 3/16 inch at a pitch of 2-3/4 inch, ten down from 1/2 inch, each 2-5/8
+// by 1 inch.
+QRect LabelPlace(int label, int dpi = 150)
+{
+    const int row = LabelRange::rowOf(label);
+    const int column = LabelRange::columnOf(label);
+    return QRectF((0.1875 + 2.75 * column) * dpi, (0.5 + row) * dpi, 2.625 * dpi, dpi).toAlignedRect();
+}
+
+// Labels above and below each other meet: a place counts as blank inside the
+// outlines that meet there.
+QRect Inside(const QRect& place)
+{
+    return place.adjusted(3, 3, -3, -3);
+}
+
 QString PageSize(const QString& pdf)
 {
     for (const QString& line :
@@ -65,9 +85,18 @@ private slots:
     void printedPageIsTheDocumentsOwn();
     void twoCopiesGiveTwoPages();
     void theExportUsesAnOfficeOfItsOwn();
+    void theExportEmptiesTheLabelsLeftOut_data();
+    void theExportEmptiesTheLabelsLeftOut();
+    void printedLabelsAreThoseChosen_data();
+    void printedLabelsAreThoseChosen();
+    void pdfOfTheWholeSheetIsAsBefore();
+    void documentAndPreviewStayWhole();
 
 private:
     Form2* preview() const { return PreviewWindow(*form); }
+    // The page the print system got for a print of `labels`, at 150 dpi; null when
+    // the print did not come out.
+    QImage printed(const LabelRange& labels, QList<PdfWord>* words = nullptr);
 
     std::unique_ptr<TestEnvironment> env;
     std::unique_ptr<PrivateCups> cups;
@@ -240,6 +269,204 @@ void TestPrintOffice::theExportUsesAnOfficeOfItsOwn()
             QCOMPARE(ReadBytes(pdf), FakeWordBackend::pdfBytes(QStringLiteral("the sheet")));
         }
     }
+}
+
+void TestPrintOffice::theExportEmptiesTheLabelsLeftOut_data()
+{
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("last");
+    QTest::addColumn<bool>("fails");  // the office cannot empty them
+    QTest::addColumn<QStringList>("calls");
+    QTest::addColumn<QString>("pdfText");  // empty: no PDF
+
+    const QString open = QStringLiteral("open(\"%1\", readOnly=true)");
+    QTest::newRow("whole sheet: as before, nothing emptied")
+        << 1 << 30 << false << QStringList{open, "exportPdf", "close(1)", "quit()"} << "the sheet";
+    QTest::newRow("7 to 30") << 7 << 30 << false
+                             << QStringList{open, "emptyLabelsOutside(1, 7, 30)", "exportPdf", "close(1)",
+                                            "quit()"}
+                             << "the sheet [labels 7 to 30]";
+    QTest::newRow("label 12 alone") << 12 << 12 << false
+                                    << QStringList{open, "emptyLabelsOutside(1, 12, 12)", "exportPdf",
+                                                   "close(1)", "quit()"}
+                                    << "the sheet [labels 12 to 12]";
+    QTest::newRow("the office cannot empty them")
+        << 7 << 30 << true << QStringList{open, "emptyLabelsOutside(1, 7, 30)", "quit()"} << "";
+}
+
+// With the office double: the labels left out are emptied in the document the export
+// opened read-only, before it exports; the whole sheet is exported as it always was.
+void TestPrintOffice::theExportEmptiesTheLabelsLeftOut()
+{
+    QFETCH(int, first);
+    QFETCH(int, last);
+    QFETCH(bool, fails);
+    QFETCH(QStringList, calls);
+    QFETCH(QString, pdfText);
+    FakeDialogs dialogs;
+    FakeWordFactory office;
+    office.setup = [fails](FakeWordBackend::Control& c) {
+        c.openText = QStringLiteral("the sheet");
+        if (fails)
+            c.failWith[QStringLiteral("emptyLabelsOutside")] = QStringLiteral("The document has no labels");
+    };
+    const QString pdf = work.filePath(QStringLiteral("labels-%1-%2-%3.pdf").arg(first).arg(last).arg(fails));
+    dialogs.saveAnswers = {pdf};
+    dialogs.saveLabelsAnswers = {LabelRange::of(first, last)};
+
+    preview()->SaveAsPdf();
+
+    QCOMPARE(office.creations, 1);
+    QStringList made = office.backends.at(0)->calls;
+    for (QString& call : made)
+        if (call.startsWith(QLatin1String("exportPdf(")))
+            call = QStringLiteral("exportPdf");
+    calls[0] = calls[0].arg(preview()->wordFile());
+    QCOMPARE(made, calls);
+    if (fails) {
+        QCOMPARE(dialogs.reportedLines(), QStringList{"Form2.PushButton6_Click:130"});
+        QVERIFY(!QFile::exists(pdf));
+    } else {
+        QCOMPARE(dialogs.texts().last(), QStringLiteral("Done."));
+        QCOMPARE(ReadBytes(pdf), FakeWordBackend::pdfBytes(pdfText));
+    }
+}
+
+QImage TestPrintOffice::printed(const LabelRange& labels, QList<PdfWord>* words)
+{
+    FakeDialogs dialogs;
+    dialogs.printAnswers = {Dialogs::PrintChoice{kLetter, 1, labels}};
+    QFile::remove(cups->output(kLetter));
+    preview()->PrintSheet();
+    if (dialogs.shown.size() != 1 || !cups->waitUntilPrinted(kLetter)) {
+        qWarning() << "the print of" << labels.first() << "to" << labels.last()
+                   << "did not come out:" << dialogs.texts();
+        return QImage();
+    }
+    if (words)
+        *words = PdfWords(cups->output(kLetter));
+    return RasterPage(cups->output(kLetter));
+}
+
+void TestPrintOffice::printedLabelsAreThoseChosen_data()
+{
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("last");
+    QTest::newRow("7 to 30, the first two rows peeled off") << 7 << 30;
+    QTest::newRow("label 12 alone") << 12 << 12;
+    QTest::newRow("the last label alone") << 30 << 30;
+    QTest::newRow("1 to 29") << 1 << 29;
+}
+
+// Every place outside the choice blank, text, picture and outline gone; every label
+// of it the whole sheet's own, at the same place to within a pixel.
+void TestPrintOffice::printedLabelsAreThoseChosen()
+{
+    QFETCH(int, first);
+    QFETCH(int, last);
+    const QImage whole = printed(LabelRange());
+    QVERIFY(!whole.isNull());
+    QList<PdfWord> words;
+    const QImage page = printed(LabelRange::of(first, last), &words);
+    QVERIFY(!page.isNull());
+    QCOMPARE(page.size(), whole.size());
+
+    QStringList expected;
+    for (int label = 1; label <= LabelRange::kLabels; ++label) {
+        const bool kept = label >= first && label <= last;
+        expected << (kept ? kLabelText : QString());
+        const QRect place = LabelPlace(label);
+        // The whole sheet has its outline, picture and text there to lose.
+        QVERIFY(!DarkBox(whole.copy(Inside(place)), kAnyMark).isEmpty());
+        if (kept) {
+            QString why;
+            QVERIFY2(SameWithinOnePixelIn(page, whole, place, &why, kAnyMark),
+                     qPrintable(QStringLiteral("label %1: %2").arg(label).arg(why)));
+        } else {
+            const QRect marks = DarkBox(page.copy(Inside(place)), kAnyMark);
+            QVERIFY2(marks.isEmpty(),
+                     qPrintable(QStringLiteral("label %1 is not blank: marks at %2, %3 %4 x %5")
+                                    .arg(label)
+                                    .arg(marks.x())
+                                    .arg(marks.y())
+                                    .arg(marks.width())
+                                    .arg(marks.height())));
+        }
+    }
+    QCOMPARE(LabelTexts(words), expected);
+}
+
+// "Save as PDF..." with the whole sheet chosen: the PDF the sheet gave before there
+// was a choice, that of "Save Results To Word File" with the PDF type, to the pixel,
+// and the document's own to within one.
+void TestPrintOffice::pdfOfTheWholeSheetIsAsBefore()
+{
+    FakeDialogs dialogs;
+    const QString pdf = work.filePath(QStringLiteral("whole.pdf"));
+    const QString before = work.filePath(QStringLiteral("before.pdf"));
+    dialogs.saveAnswers = {pdf, before};
+    dialogs.saveLabelsAnswers = {LabelRange::of(1, 30)};
+    dialogs.saveTypeAnswers = {QString(), kPdfType};
+
+    preview()->SaveAsPdf();
+    preview()->PushButton6_Click();
+
+    QCOMPARE(dialogs.texts(), (QStringList{kPdfType, "Done.", "Word Files (*.doc)", "Done."}));
+    int pages = 0;
+    QCOMPARE(LabelTexts(PdfWords(pdf, &pages)), QStringList(30, kLabelText));
+    QCOMPARE(pages, 1);
+    QCOMPARE(FontsNotEmbedded(pdf), QStringList());
+    const QImage page = RasterPage(pdf);
+    QVERIFY(!page.isNull());
+    QCOMPARE(page, RasterPage(before));
+    const QString own = ConvertWithOffice(preview()->wordFile(), QStringLiteral("pdf"), QStringLiteral("pdf"),
+                                          work.filePath(QStringLiteral("own-whole")),
+                                          work.filePath(QStringLiteral("profile")));
+    QVERIFY(!own.isEmpty());
+    QString why;
+    QVERIFY2(SameWithinOnePixel(page, RasterPage(own), &why), qPrintable(why));
+}
+
+// Whatever labels are printed or put in a PDF, the run's document, the preview's
+// picture and the document "Save Results To Word File" saves stay the whole sheet.
+void TestPrintOffice::documentAndPreviewStayWhole()
+{
+    const QByteArray document = ReadBytes(preview()->wordFile());
+    const QImage picture = preview()->Zoom_Ori->picture();
+    const QImage shown = preview()->Picture1->picture();
+    QVERIFY(!document.isEmpty());
+
+    QVERIFY(!printed(LabelRange::of(7, 30)).isNull());
+    QCOMPARE(preview()->labelRange(), LabelRange::of(7, 30));
+    {
+        FakeDialogs dialogs;
+        const QString pdf = work.filePath(QStringLiteral("twelve.pdf"));
+        dialogs.saveAnswers = {pdf};
+        dialogs.saveLabelsAnswers = {LabelRange::of(12, 12)};
+        preview()->SaveAsPdf();
+        QCOMPARE(dialogs.shown.value(0).labels, std::optional<LabelRange>(LabelRange::of(7, 30)));
+        QCOMPARE(dialogs.texts().last(), QStringLiteral("Done."));
+        QStringList twelve(30, QString());
+        twelve[11] = kLabelText;
+        QCOMPARE(LabelTexts(PdfWords(pdf)), twelve);
+    }
+    QCOMPARE(preview()->labelRange(), LabelRange::of(12, 12));
+
+    QCOMPARE(ReadBytes(preview()->wordFile()), document);
+    QCOMPARE(preview()->Zoom_Ori->picture(), picture);
+    QCOMPARE(preview()->Picture1->picture(), shown);
+    // The button saves the whole sheet, as a document and as a PDF.
+    FakeDialogs dialogs;
+    const QString doc = work.filePath(QStringLiteral("saved.doc"));
+    const QString pdf = work.filePath(QStringLiteral("button.pdf"));
+    dialogs.saveAnswers = {doc, pdf};
+    dialogs.saveTypeAnswers = {QString(), kPdfType};
+    preview()->PushButton6_Click();
+    preview()->PushButton6_Click();
+    QCOMPARE(dialogs.texts(), (QStringList{"Word Files (*.doc)", "Done.", "Word Files (*.doc)", "Done."}));
+    QCOMPARE(ReadBytes(doc), document);
+    QCOMPARE(LabelTexts(PdfWords(pdf)), QStringList(30, kLabelText));
+    QCOMPARE(ReadBytes(preview()->wordFile()), document);
 }
 
 }  // namespace vennamor

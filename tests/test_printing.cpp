@@ -5,6 +5,7 @@
 // draws a page.
 
 #include "common/AppError.h"
+#include "common/LabelRangeChooser.h"
 #include "common/RunFiles.h"
 #include "page_menu.h"
 #include "preview_fixture.h"
@@ -13,11 +14,16 @@
 #include "support/PrivateCups.h"
 #include "support/Tools.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPrintDialog>
+#include <QSpinBox>
+#include <QTabWidget>
 #include <QTimer>
 
 #include <memory>
@@ -50,11 +56,13 @@ void DrawSheet(const QString& pdf)
 struct ExportStandIn {
     bool fails = false;
     int calls = 0;
+    QList<LabelRange> labels;  // of each call
 
     Form2::PdfExport function()
     {
-        return [this](const QString&, const QString& pdf) {
+        return [this](const QString&, const QString& pdf, const LabelRange& chosen) {
             ++calls;
+            labels << chosen;
             if (fails)
                 throw AppError(QStringLiteral("The office failed in exportPdf: General Error"));
             DrawSheet(pdf);
@@ -91,6 +99,8 @@ private slots:
     void shortcutAndPageMenuOpenThePrintDialog();
     void printSystemThatDoesNotAnswer_data();
     void printSystemThatDoesNotAnswer();
+    void labelsChosenLastStayForThePage();
+    void printDialogShowsTheLabels();
 
 private:
     std::unique_ptr<PrivateCups> cups;
@@ -426,6 +436,133 @@ void TestPrinting::printSystemThatDoesNotAnswer()
         QVERIFY(ticks > 1);
         QVERIFY(counter.paints > 1);
     }
+}
+
+namespace {
+QString Text(const std::optional<LabelRange>& labels)
+{
+    return labels ? QStringLiteral("%1-%2").arg(labels->first()).arg(labels->last()) : QStringLiteral("none");
+}
+}  // namespace
+
+// The labels chosen last, printed or saved as PDF, are where the print dialog and
+// "Save as PDF..." open next, for as long as the page is shown; a dialog cancelled
+// changes nothing, the button saves the whole sheet, and a new page starts again
+// with all thirty.
+void TestPrinting::labelsChosenLastStayForThePage()
+{
+    PreviewFixture fx;
+    Form2& form = *fx.form;
+    ExportStandIn office;
+    form.setPdfExport(office.function());
+    // A sheet with something in it, as a save wants.
+    const QString document = MadeDocument(fx);
+    QFile file(document);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("a sheet") == 7);
+    file.close();
+    QVERIFY(fx.showPage(DrawPage(680, 880), document));
+    const QString pdf = fx.env.root() + QStringLiteral("/sheet.pdf");
+    const QString pdfType = QStringLiteral("PDF Files (*.pdf)");
+    const struct {
+        const char* what;  // "print", "pdf", "button" (as PDF), "new page"
+        bool answered;
+        LabelRange answer;
+        const char* opensOn;   // the labels the dialog offers first
+        const char* exported;  // the labels of the export, "none" without one
+    } steps[] = {
+        {"print", true, LabelRange::of(7, 30), "1-30", "7-30"},
+        {"print", false, LabelRange::of(2, 3), "7-30", "none"},
+        {"pdf", false, LabelRange::of(2, 3), "7-30", "none"},
+        {"pdf", true, LabelRange::of(12, 12), "7-30", "12-12"},
+        {"print", true, LabelRange::of(12, 12), "12-12", "12-12"},
+        {"button", true, LabelRange(), "none", "1-30"},
+        {"print", true, LabelRange::of(12, 12), "12-12", "12-12"},
+        {"new page", false, LabelRange(), "", "none"},
+        {"print", true, LabelRange(), "1-30", "1-30"},
+    };
+    for (const auto& step : steps) {
+        const QString what = QLatin1String(step.what);
+        fx.dialogs.clear();
+        office.labels.clear();
+        QFile::remove(pdf);
+        if (what == QLatin1String("new page")) {
+            QVERIFY(fx.showPage(DrawPage(680, 880), document));
+            QCOMPARE(Text(form.labelRange()), QStringLiteral("1-30"));
+            continue;
+        }
+        if (what == QLatin1String("print")) {
+            if (step.answered)
+                fx.dialogs.printAnswers = {Dialogs::PrintChoice{kLetter, 1, step.answer}};
+            form.PrintSheet();
+        } else {
+            if (step.answered)
+                fx.dialogs.saveAnswers = {pdf};
+            fx.dialogs.saveTypeAnswers = {pdfType};
+            fx.dialogs.saveLabelsAnswers = {step.answer};
+            if (what == QLatin1String("pdf"))
+                form.SaveAsPdf();
+            else
+                form.PushButton6_Click();
+        }
+        const QString where = QStringLiteral("%1 after the step before").arg(what);
+        QVERIFY2(!fx.dialogs.shown.isEmpty(), qPrintable(where));
+        QCOMPARE(Text(fx.dialogs.shown[0].labels), QLatin1String(step.opensOn));
+        QCOMPARE(office.labels.isEmpty() ? QStringLiteral("none") : Text(office.labels.value(0)),
+                 QLatin1String(step.exported));
+        if (what == QLatin1String("print") && step.answered)
+            QVERIFY(cups->waitUntilPrinted(kLetter));
+    }
+}
+
+// Qt's print dialog over the test's print system opens with its labels' tab in view,
+// on the labels it is given, and gives back what the keyboard chose there.
+void TestPrinting::printDialogShowsTheLabels()
+{
+    struct Look {
+        bool found = false;
+        bool visible = false;
+        bool current = false;
+        QString tab;
+        QString opened;
+    } look;
+    QTimer::singleShot(0, this, [&look] {
+        auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+        auto* chooser = dialog ? dialog->findChild<LabelRangeChooser*>() : nullptr;
+        if (!chooser) {
+            if (dialog)
+                dialog->reject();
+            return;
+        }
+        look.found = true;
+        look.visible = chooser->isVisible();
+        if (auto* tabs = dialog->findChild<QTabWidget*>(); tabs && tabs->indexOf(chooser) >= 0) {
+            look.current = tabs->currentWidget() == chooser;
+            look.tab = tabs->tabText(tabs->indexOf(chooser));
+        }
+        look.opened = QStringLiteral("%1-%2").arg(chooser->labels().first()).arg(chooser->labels().last());
+        chooser->firstBox()->setFocus();
+        chooser->firstBox()->selectAll();
+        QTest::keyClicks(chooser->firstBox(), QStringLiteral("7"));
+        QTest::keyClick(chooser->firstBox(), Qt::Key_Tab);
+        for (QDialogButtonBox* box : dialog->findChildren<QDialogButtonBox*>())
+            for (QAbstractButton* button : box->buttons())
+                if (box->buttonRole(button) == QDialogButtonBox::AcceptRole)
+                    return button->click();
+        dialog->reject();
+    });
+
+    QtDialogs dialogs;
+    Dialogs::PrintChoice choice{kLetter, 1, LabelRange::of(3, 30)};
+    const bool printing = dialogs.print(QStringLiteral("Print"), choice);
+
+    QVERIFY(look.found);
+    QVERIFY(look.visible);
+    QVERIFY(look.current);
+    QCOMPARE(look.tab, QStringLiteral("Labels"));
+    QCOMPARE(look.opened, QStringLiteral("3-30"));
+    QVERIFY(printing);
+    QCOMPARE(choice.printer, kLetter);
+    QCOMPARE(Text(choice.labels), QStringLiteral("7-30"));
 }
 
 }  // namespace vennamor

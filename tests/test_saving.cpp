@@ -75,12 +75,14 @@ QByteArray PdfOf(const QByteArray& document)
 // the office would and writes its "PDF", or fails like an office that cannot export.
 struct ExportStandIn {
     bool fails = false;
-    QStringList calls;  // "<document> -> <pdf>"
+    QStringList calls;         // "<document> -> <pdf>"
+    QList<LabelRange> labels;  // of each call
 
     Form2::PdfExport function()
     {
-        return [this](const QString& document, const QString& pdf) {
+        return [this](const QString& document, const QString& pdf, const LabelRange& chosen) {
             calls << document + QStringLiteral(" -> ") + pdf;
+            labels << chosen;
             if (fails)
                 throw AppError(QStringLiteral("The office failed in exportPdf: General Error"));
             QFile in(document);

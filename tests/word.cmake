@@ -52,3 +52,10 @@ foreach(locale posix lc_all_c)
     LABELS office
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VENNAMOR_SOURCE_DIR=${CMAKE_SOURCE_DIR};VENNAMOR_SPARE_OFFICES=0;${locale_env}")
 endforeach()
+
+# The labels left out of a print or a PDF, emptied by the office with what is anchored
+# in them.
+vennamor_add_test(NAME test_emptylabels_office SOURCES test_emptylabels_office.cpp
+  LIBS vennamor_labels vennamor_common OFFICE TIMEOUT 300)
+add_dependencies(test_emptylabels_office vennamor_lo)
+set_property(TEST test_emptylabels_office APPEND PROPERTY ENVIRONMENT VENNAMOR_SPARE_OFFICES=0)

@@ -5,6 +5,7 @@
 #include "common/posix/UniqueFd.h"
 #include "labels/WordBackend.h"
 
+#include "EmptyLabels.h"
 #include "Fail.h"
 #include "LeftOffices.h"
 #include "LineFit.h"
@@ -251,6 +252,11 @@ public:
             });
             StoreStaged(storable, args, mProfile.tempFolder(), path);
         });
+    }
+
+    void emptyLabelsOutside(DocId doc, int first, int last) override
+    {
+        guarded("emptyLabelsOutside", doc, [&] { EmptyLabelsOutside(document(doc), first, last); });
     }
 
     void kill() override

@@ -73,6 +73,17 @@ xdotool windowfocus --sync "$main"
 xdotool key --window "$main" Tab Tab Tab Tab Tab Tab Tab Return shift+Tab shift+Tab Return
 wait_for 120 "the preview in the accessible tree" tree preview
 cat "$root/tree-preview.txt"
+# "Save as PDF..." from the page's menu: its save dialog offers the labels.
+preview="$(xdotool search --sync --onlyvisible --pid "$app_pid" --name '^Vennamor$' | head -n 1)"
+xdotool windowfocus --sync "$preview"
+windows() { xdotool search --onlyvisible --pid "$app_pid" '' 2>/dev/null | wc -l; }
+before="$(windows)"
+menu_shown() { [ "$(windows)" -gt "$before" ]; }
+xdotool mousemove --window "$preview" 100 100 click 3
+wait_for 20 "the page's menu" menu_shown
+xdotool key Down Down Return
+wait_for 60 "the PDF save dialog in the accessible tree" tree pdf
+cat "$root/tree-pdf.txt"
 kill -0 "$app_pid" 2>/dev/null || fail "the program ended"
 passed=1
 echo "PASS"

@@ -4,6 +4,7 @@ reader is told: prints what it finds and exits 1 at the first thing missing.
 
     atspi_tree.py main     the main window only
     atspi_tree.py preview  the preview window, with the page of the sample values
+    atspi_tree.py pdf      the save dialog of "Save as PDF...", with its labels
 """
 import sys
 
@@ -41,10 +42,32 @@ def showing_frames(application):
     return frames
 
 
+def check_pdf_dialog(application):
+    dialogs = [w for w in showing_frames(application) if w.name == "Save File"]
+    if len(dialogs) != 1:
+        fail("%d save dialogs showing, not one" % len(dialogs))
+    nodes = list(walk(dialogs[0]))
+    sentence = "Save labels 1 to 30 of 30"
+    spins = {}
+    for node, depth in nodes:
+        print("%s%s %r %r" % ("  " * depth, node.getRoleName(), node.name, node.description))
+        if node.getRole() == pyatspi.ROLE_SPIN_BUTTON:
+            spins[node.name] = node.description
+    for name in ("From label:", "To label:"):
+        if spins.get(name) != sentence:
+            fail("the spin button %r reads %r, not %r" % (name, spins.get(name), sentence))
+    if not any(n.getRole() == pyatspi.ROLE_IMAGE and n.name == sentence for n, _ in nodes):
+        fail("no picture of the sheet named %r" % sentence)
+    if not any(n.getRole() == pyatspi.ROLE_PUSH_BUTTON and n.name == "Whole sheet" for n, _ in nodes):
+        fail("no button named 'Whole sheet'")
+
+
 def check(which):
     application = app()
     if application is None:
         fail("no application named vennamor on the accessibility bus")
+    if which == "pdf":
+        return check_pdf_dialog(application)
     frames = showing_frames(application)
     if len(frames) != 1:
         fail("%d windows showing, not one" % len(frames))

@@ -33,10 +33,11 @@ bool FakeDialogs::question(const QString& caption, const QString& text)
 }
 
 QString FakeDialogs::saveFileNameAndType(const QString& title, const QString& filters, const QString&,
-                                         QString& selectedFilter)
+                                         QString& selectedFilter, LabelRange* pdfLabels)
 {
     selectedFilter = TypeSelectedAtOpening(filters, selectedFilter);
-    shown.append({Kind::SaveFile, title, selectedFilter, filters.split(QStringLiteral(";;"))});
+    shown.append({Kind::SaveFile, title, selectedFilter, filters.split(QStringLiteral(";;")),
+                  pdfLabels ? std::optional<LabelRange>(*pdfLabels) : std::nullopt});
     if (onShow)
         onShow(shown.last());
     const QString type = saveTypeAnswers.isEmpty() ? QString() : saveTypeAnswers.takeFirst();
@@ -44,12 +45,14 @@ QString FakeDialogs::saveFileNameAndType(const QString& title, const QString& fi
         return QString();
     if (!type.isEmpty())
         selectedFilter = type;
+    if (pdfLabels && !saveLabelsAnswers.isEmpty())
+        *pdfLabels = saveLabelsAnswers.takeFirst();
     return saveAnswers.takeFirst();
 }
 
 bool FakeDialogs::print(const QString& title, PrintChoice& choice)
 {
-    shown.append({Kind::Print, title, choice.printer});
+    shown.append({Kind::Print, title, choice.printer, {}, choice.labels});
     if (onShow)
         onShow(shown.last());
     if (printAnswers.isEmpty())

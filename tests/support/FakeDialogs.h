@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 namespace vennamor {
 
@@ -21,6 +22,8 @@ public:
         QString text;            // for SaveFile: the file type selected as it opens; for Print:
                                  // the printer it opens on
         QStringList types = {};  // for SaveFile: every file type offered, in order
+        // for Print, and SaveFile offering them: the labels it opens on
+        std::optional<LabelRange> labels = std::nullopt;
     };
 
     FakeDialogs();
@@ -30,7 +33,7 @@ public:
     void warning(const QString& caption, const QString& text) override;
     bool question(const QString& caption, const QString& text) override;
     QString saveFileNameAndType(const QString& title, const QString& filters, const QString& fileName,
-                                QString& selectedFilter) override;
+                                QString& selectedFilter, LabelRange* pdfLabels) override;
     bool print(const QString& title, PrintChoice& choice) override;
 
     // Answers for the next questions and save dialogs, taken in order; when they run
@@ -40,6 +43,9 @@ public:
     // The file type chosen with each save answer, taken in order; when they run out
     // (or one is empty) the type selected as the dialog opened stays chosen.
     QStringList saveTypeAnswers;
+    // The labels chosen in each save dialog that offers them and is answered, taken
+    // in order; when they run out, the labels it opened on stay chosen.
+    QList<LabelRange> saveLabelsAnswers;
     // Answers for the next print dialogs, taken in order; when they run out, the
     // print dialog is cancelled.
     QList<PrintChoice> printAnswers;

@@ -130,6 +130,14 @@ QList<int> FakeWordBackend::fitLabelLines(DocId doc)
     return mControl->cutLines;
 }
 
+void FakeWordBackend::emptyLabelsOutside(DocId doc, int first, int last)
+{
+    enter(QStringLiteral("emptyLabelsOutside"),
+          QStringLiteral("emptyLabelsOutside(%1, %2, %3)").arg(doc).arg(first).arg(last));
+    // The double's export writes the text, so a PDF of emptied labels tells so.
+    text(doc) += QStringLiteral(" [labels %1 to %2]").arg(first).arg(last);
+}
+
 void FakeWordBackend::close(DocId doc)
 {
     enter(QStringLiteral("close"), QStringLiteral("close(%1)").arg(doc));

@@ -25,7 +25,8 @@ public:
     // owns the backend and may drop it).
     struct Control {
         // Member name ("open", "replaceAll", "fitLabelLines", "saveAs", "close",
-        // "renderFirstPage", "quit", "exportPdf") -> the description it fails with.
+        // "renderFirstPage", "quit", "exportPdf", "emptyLabelsOutside") -> the
+        // description it fails with.
         QMap<QString, QString> failWith;
         // Members that give none: "open" returns 0, "renderFirstPage" empty bytes,
         // "saveAs" returns without writing anything.
@@ -39,7 +40,7 @@ public:
         // The calls made, in order: "open(<path>, readOnly=true)",
         // "replaceAll(1, <search>, <replacement>, matchCase=false, matchWholeWord=false)",
         // "fitLabelLines(1)", "saveAs(1, <path>)", "close(1)", "renderFirstPage(1)", "quit()",
-        // "exportPdf(1, <path>)".
+        // "exportPdf(1, <path>)", "emptyLabelsOutside(1, 7, 30)".
         QStringList calls;
         QMap<DocId, QString> texts;          // every document opened, closed ones included
         QSet<DocId> open;                    // those not closed yet
@@ -79,6 +80,8 @@ public:
     void quit() override;
     // Writes pdfBytes(the document's text) at the path.
     void exportPdf(DocId doc, const QString& path) override;
+    // Adds " [labels 7 to 30]" to the document's text: the double has no labels.
+    void emptyLabelsOutside(DocId doc, int first, int last) override;
 
     // What the double's PDF export writes for a document of `text`: a PDF mark and
     // the text, so that tests can tell whose export a file is.

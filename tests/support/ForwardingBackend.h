@@ -54,6 +54,10 @@ public:
     {
         around("exportPdf", [&] { mInner->exportPdf(doc, path); });
     }
+    void emptyLabelsOutside(DocId doc, int first, int last) override
+    {
+        around("emptyLabelsOutside", [&] { mInner->emptyLabelsOutside(doc, first, last); });
+    }
     void quit() override
     {
         around("quit", [&] { mInner->quit(); });

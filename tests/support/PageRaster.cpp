@@ -10,17 +10,17 @@ namespace vennamor {
 
 namespace {
 
-bool Dark(const QImage& image, int x, int y)
+bool Dark(const QImage& image, int x, int y, int below)
 {
-    return qGray(image.pixel(x, y)) < 128;
+    return qGray(image.pixel(x, y)) < below;
 }
 
-bool DarkNear(const QImage& image, int x, int y)
+bool DarkNear(const QImage& image, int x, int y, int below)
 {
     for (int dy = -1; dy <= 1; ++dy) {
         for (int dx = -1; dx <= 1; ++dx) {
             const int nx = x + dx, ny = y + dy;
-            if (nx >= 0 && ny >= 0 && nx < image.width() && ny < image.height() && Dark(image, nx, ny))
+            if (nx >= 0 && ny >= 0 && nx < image.width() && ny < image.height() && Dark(image, nx, ny, below))
                 return true;
         }
     }
@@ -29,13 +29,30 @@ bool DarkNear(const QImage& image, int x, int y)
 
 // The first dark pixel of `from` with no dark pixel of `in` around it; (-1, -1) when
 // there is none.
-QPoint Unmatched(const QImage& from, const QImage& in)
+QPoint Unmatched(const QImage& from, const QImage& in, int below, const QRect& region)
 {
-    for (int y = 0; y < from.height(); ++y)
-        for (int x = 0; x < from.width(); ++x)
-            if (Dark(from, x, y) && !DarkNear(in, x, y))
+    const QRect within = region & from.rect();
+    for (int y = within.top(); y <= within.bottom(); ++y)
+        for (int x = within.left(); x <= within.right(); ++x)
+            if (Dark(from, x, y, below) && !DarkNear(in, x, y, below))
                 return QPoint(x, y);
     return QPoint(-1, -1);
+}
+
+// The first dark pixel of either page inside `region` without one of the other near.
+bool Matched(const QImage& a, const QImage& b, const QRect& region, QString* why, int below)
+{
+    for (const auto& [from, in, which] : {std::tuple{&a, &b, "first"}, std::tuple{&b, &a, "second"}}) {
+        const QPoint p = Unmatched(*from, *in, below, region);
+        if (p.x() >= 0) {
+            *why = QStringLiteral("the dark pixel at (%1, %2) of the %3 page has none near it on the other")
+                       .arg(p.x())
+                       .arg(p.y())
+                       .arg(QLatin1String(which));
+            return false;
+        }
+    }
+    return true;
 }
 
 QString Text(const QRect& r)
@@ -55,17 +72,17 @@ QImage RasterPage(const QString& pdf, int page, int dpi)
     return QImage(prefix + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);
 }
 
-QRect DarkBox(const QImage& image)
+QRect DarkBox(const QImage& image, int below)
 {
     QRect box;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
-            if (Dark(image, x, y))
+            if (Dark(image, x, y, below))
                 box |= QRect(x, y, 1, 1);
     return box;
 }
 
-bool SameWithinOnePixel(const QImage& a, const QImage& b, QString* why)
+bool SameWithinOnePixel(const QImage& a, const QImage& b, QString* why, int below)
 {
     if (a.isNull() || b.isNull() || a.size() != b.size()) {
         *why = QStringLiteral("the pages differ in size: %1 x %2 and %3 x %4")
@@ -75,25 +92,24 @@ bool SameWithinOnePixel(const QImage& a, const QImage& b, QString* why)
                    .arg(b.height());
         return false;
     }
-    const QRect boxA = DarkBox(a);
-    const QRect boxB = DarkBox(b);
+    const QRect boxA = DarkBox(a, below);
+    const QRect boxB = DarkBox(b, below);
     if (boxA.isEmpty() || boxB.isEmpty() || std::abs(boxA.left() - boxB.left()) > 1 ||
         std::abs(boxA.top() - boxB.top()) > 1 || std::abs(boxA.right() - boxB.right()) > 1 ||
         std::abs(boxA.bottom() - boxB.bottom()) > 1) {
         *why = QStringLiteral("the dark parts lie at %1 and at %2").arg(Text(boxA), Text(boxB));
         return false;
     }
-    for (const auto& [from, in, which] : {std::tuple{&a, &b, "first"}, std::tuple{&b, &a, "second"}}) {
-        const QPoint p = Unmatched(*from, *in);
-        if (p.x() >= 0) {
-            *why = QStringLiteral("the dark pixel at (%1, %2) of the %3 page has none near it on the other")
-                       .arg(p.x())
-                       .arg(p.y())
-                       .arg(QLatin1String(which));
-            return false;
-        }
+    return Matched(a, b, a.rect(), why, below);
+}
+
+bool SameWithinOnePixelIn(const QImage& a, const QImage& b, const QRect& region, QString* why, int below)
+{
+    if (a.isNull() || a.size() != b.size()) {
+        *why = QStringLiteral("the pages differ in size");
+        return false;
     }
-    return true;
+    return Matched(a, b, region, why, below);
 }
 
 }  // namespace vennamor
