@@ -17,6 +17,7 @@
 #include "app/Form1.h"
 #include "app/Form1Generation.h"
 #include "bench/BenchSupport.h"
+#include "bench/PinnedStart.h"
 #include "labels/OfficeModule.h"
 #include "labels/OfficePool.h"
 #include "labels/TestSeams.h"
@@ -139,7 +140,7 @@ long ResidentKiB()
 int StartUpOnly()
 {
     Form1 form;
-    form.Form_Load();
+    LoadPinned(form);
     form.ShowAtStart();
     std::printf("%.3f\n", SecondsSinceProcessStart());
     std::fflush(stdout);
@@ -321,7 +322,7 @@ bool MeasureLongValues(Form1& form, OfficePool* pool, int n)
 int MeasurePresses(int n, double startup, const QString& folder)
 {
     Form1 form;
-    form.Form_Load();
+    LoadPinned(form);
     form.ShowAtStart();
     FillIn(form);
 

@@ -131,6 +131,8 @@ mv "$prefix" "$moved"
 program="$moved/lib/vennamor/vennamor"
 mkdir -p "$tmp/links"
 ln -s "$moved/bin/vennamor" "$tmp/links/vennamor"
+# No browser from the program's start (see stand_in_opener).
+stand_in_opener "$tmp/links" || fail "cannot make the stand-in browser opener"
 
 # start <name> <extra env...>: starts `vennamor` with its own settings, cache and
 # temporary folder under $tmp/<name>; sets $pid.
