@@ -17,13 +17,13 @@
 #include "app/Form1.h"
 #include "app/Form1Generation.h"
 #include "bench/BenchSupport.h"
-#include "bench/PinnedStart.h"
 #include "labels/OfficeModule.h"
 #include "labels/OfficePool.h"
 #include "labels/TestSeams.h"
 #include "labels/WordApplication.h"
 #include "preview/Form2.h"
 #include "tests/support/ForwardingBackend.h"
+#include "tests/support/PinnedStart.h"
 
 #include <QApplication>
 #include <QDir>

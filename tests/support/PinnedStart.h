@@ -1,9 +1,9 @@
 #pragma once
 
-// The benchmark's starts are all alike: the start's one-in-a-hundred draw of the
-// maker's home page is pinned to "not this time", and no browser is ever started
-// from here, so that no start waits on a browser (or on a box about it) and every
-// start measures the same work.
+// Starts of the main window in tests, their tools and the benchmark are all alike:
+// the start's one-in-a-hundred draw of the maker's home page is pinned to "not this
+// time", and no browser is ever started from them, so that no start waits on a
+// browser (or on a box about it) and every start does the same work.
 #include "app/Form1.h"
 #include "app/TestSeams.h"
 #include "common/RandomSource.h"
@@ -33,7 +33,7 @@ private:
     bool mStartDrawn = false;
 };
 
-// Form_Load for the benchmark: the draw pinned and no browser.
+// Form_Load with the draw pinned and no browser.
 inline void LoadPinned(Form1& form)
 {
     PinnedStartDraw draw;
