@@ -9,6 +9,7 @@
 #include "common/ErrorReport.h"
 #include "common/FileHelpers.h"
 #include "common/HandCursor.h"
+#include "common/Logging.h"
 #include "common/ProgramEnd.h"
 #include "common/ProgramFolder.h"
 #include "common/ProgramIcon.h"
@@ -93,8 +94,10 @@ void OpenUrlDetached(const QString& url)
     QProcess process;
     process.setProgram(QStringLiteral("xdg-open"));
     process.setArguments({url});
+    // The page is a courtesy: where no opener is installed nothing opens and
+    // nothing is said, only a developer's line.
     if (!process.startDetached())
-        throw AppError(QStringLiteral("xdg-open could not be started: %1").arg(process.errorString()));
+        qCDebug(CommonLog) << "xdg-open could not be started:" << process.errorString();
 }
 
 Form1::Form1(QWidget* parent)

@@ -16,7 +16,7 @@ class QPushButton;
 namespace vennamor {
 
 // Opens a web page in the user's browser without waiting: xdg-open, no shell.
-// Throws AppError when it cannot be started.
+// Its outcome is not looked at: without an opener nothing happens.
 void OpenUrlDetached(const QString& url);
 
 // The main window: five address boxes in their frames and three push buttons.

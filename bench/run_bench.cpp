@@ -23,6 +23,7 @@
 #include "labels/WordApplication.h"
 #include "preview/Form2.h"
 #include "tests/support/ForwardingBackend.h"
+#include "tests/support/PinnedStart.h"
 
 #include <QApplication>
 #include <QDir>
@@ -139,7 +140,7 @@ long ResidentKiB()
 int StartUpOnly()
 {
     Form1 form;
-    form.Form_Load();
+    LoadPinned(form);
     form.ShowAtStart();
     std::printf("%.3f\n", SecondsSinceProcessStart());
     std::fflush(stdout);
@@ -321,7 +322,7 @@ bool MeasureLongValues(Form1& form, OfficePool* pool, int n)
 int MeasurePresses(int n, double startup, const QString& folder)
 {
     Form1 form;
-    form.Form_Load();
+    LoadPinned(form);
     form.ShowAtStart();
     FillIn(form);
 

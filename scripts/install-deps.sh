@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs every Debian package that Vennamor, its tests and its packaging need.
-# Idempotent: when all of them are there it only checks and returns. Uses sudo when
-# not run as root.
+# Installs the Debian packages that Vennamor needs to build and run; with --tests
+# also those its tests, its benchmark and its Debian package need (a print system,
+# virtual displays, readers of Word and PDF files, the accessibility buses, the
+# packaging tools). Idempotent: when all of them are there it only checks and
+# returns. Uses sudo when not run as root.
 #
 # It never removes a package. The word processor comes in two variants that
 # exclude each other (libreoffice-writer and libreoffice-writer-nogui, the same
@@ -9,7 +11,8 @@
 # nogui one is added only where the machine has neither. Before installing, apt's
 # plan is read: when it would remove or downgrade anything, nothing is installed.
 #
-#   install-deps.sh [--dry-run]
+#   install-deps.sh [--tests] [--dry-run]
+#     --tests    the tests' part as well (scripts/test.sh asks for it)
 #     --dry-run  print the packages that would be installed, one a line, after the
 #                same checks (apt's plan included), and install nothing; with
 #                nothing to install, say so on standard error.
@@ -21,9 +24,11 @@
 set -euo pipefail
 
 dry_run=false
+tests=false
 for arg in "$@"; do
   case $arg in
     --dry-run) dry_run=true ;;
+    --tests) tests=true ;;
     -h | --help) sed -n '2,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "$0"; exit 0 ;;
     *) echo "install-deps.sh: unknown argument $arg (try --help)" >&2; exit 2 ;;
   esac
@@ -34,18 +39,28 @@ if ! $dry_run && { [ -n "${VENNAMOR_DEPS_INSTALLED+set}" ] || [ -n "${VENNAMOR_D
   exit 2
 fi
 
+# What the program needs to build and run.
 packages=(
   # build (build-essential as well: dpkg-buildpackage refuses to build without it)
   build-essential g++ make cmake pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   # Qt's own texts in the user's language (the file and print dialogs, the boxes'
-  # buttons); Qt SVG for the tool that draws the scalable icon and its test
-  qt6-translations-l10n qt6-svg-dev
+  # buttons)
+  qt6-translations-l10n
   # the SDK of the word processor, driven over UNO (the word processor itself is
   # chosen below)
   libreoffice-dev
   # metric twins of Arial (the windows' font) and Calibri (the labels' font)
   fonts-liberation fonts-crosextra-carlito
+  # the print system's client library (the print system itself is the machine's)
+  libcups2-dev
+  # the opener of the maker's home page, which a start opens now and then
+  xdg-utils
+)
+# What the tests, the benchmark and the Debian package need besides.
+test_packages=(
+  # Qt SVG for the tool that draws the scalable icon and its test
+  qt6-svg-dev
   # tests: independent readers of Word 97 files and of PDF pages, a virtual display
   antiword catdoc poppler-utils xvfb xauth xdotool x11-utils libxkbcommon-x11-0
   # the real-display test's screenshot and close tool (Xlib)
@@ -53,9 +68,9 @@ packages=(
   # the screen reader's view: the accessibility buses and registry, their reader
   # for the tests, and the session bus the test starts
   at-spi2-core python3-pyatspi dbus-daemon
-  # printing: the print system, its client library and commands, and the PDF
-  # printers the tests set up in a print system of their own
-  cups cups-client libcups2-dev printer-driver-cups-pdf cups-filters
+  # printing: the print system, its commands, and the PDF printers the tests set up
+  # in a print system of their own
+  cups cups-client printer-driver-cups-pdf cups-filters
   # tests: the checker of freedesktop menu entries, the formatter the tree is kept in,
   # the ACL tools (setfacl, getfacl) that show a saved file keeps its ACL
   desktop-file-utils clang-format acl
@@ -65,6 +80,7 @@ packages=(
   # the AppStream validator)
   debhelper dpkg-dev fakeroot lintian appstream
 )
+if $tests; then packages+=("${test_packages[@]}"); fi
 
 fed=" $(tr -s ' \t\n' '   ' <<<"${VENNAMOR_DEPS_INSTALLED:-}") "
 installed() {

@@ -2,7 +2,7 @@
 # Builds the Debian package of Vennamor and leaves vennamor_<version>_<arch>.deb in
 # the folder given (default build/package/), whose path it prints last.
 #   package.sh [output folder]
-# Needs the packages that scripts/install-deps.sh installs. VENNAMOR_PACKAGE_JOBS
+# Needs the packages that scripts/install-deps.sh --tests installs. VENNAMOR_PACKAGE_JOBS
 # sets the number of parallel build jobs (default: the number of cores).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"

@@ -16,8 +16,8 @@ target_compile_definitions(test_clipboard_office PRIVATE
   VENNAMOR_GENERATE_ONCE="$<TARGET_FILE:generate_once>")
 # An X server of its own, so that no other client of a shared display takes part.
 add_test(NAME test_clipboard_office
-  COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:test_clipboard_office>)
+  COMMAND ${vennamor_own_display} -- $<TARGET_FILE:test_clipboard_office>)
 set_tests_properties(test_clipboard_office PROPERTIES
   TIMEOUT 900
   LABELS "office;display"
-  ENVIRONMENT "QT_QPA_PLATFORM=xcb;VENNAMOR_SOURCE_DIR=${CMAKE_SOURCE_DIR};VENNAMOR_SPARE_OFFICES=0")
+  ENVIRONMENT "VENNAMOR_SOURCE_DIR=${CMAKE_SOURCE_DIR};VENNAMOR_SPARE_OFFICES=0")

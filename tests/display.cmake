@@ -18,3 +18,10 @@ set_tests_properties(test_display PROPERTIES
 # cmake --install writes the build folder's install_manifest.txt, which
 # test_install keeps and uninstalls from: one install of the build at a time.
 set_tests_properties(test_display PROPERTIES RESOURCE_LOCK install_manifest)
+# The display tests' launcher itself: displays started at once never collide, and
+# nothing of the caller's desktop reaches what runs on them.
+add_test(NAME test_own_display
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/display/own_display_test.sh $<TARGET_FILE:vennamor_display_shot>)
+set_tests_properties(test_own_display PROPERTIES
+  TIMEOUT 120
+  LABELS display)

@@ -29,3 +29,10 @@ set_tests_properties(test_package_run PROPERTIES
   TIMEOUT 300
   LABELS "long;office"
   FIXTURES_REQUIRED vennamor_package)
+
+# What the start command builds: the program alone, in a build folder of its own.
+add_test(NAME test_build_program
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/package/test_build_program.sh ${CMAKE_SOURCE_DIR} ${PROJECT_VERSION})
+set_tests_properties(test_build_program PROPERTIES
+  TIMEOUT 1200
+  LABELS long)

@@ -26,10 +26,11 @@ foreach(look_case
   list(GET look_case 2 look_screen)
   list(GET look_case 3 look_scale)
   add_test(NAME test_look_${look_name}
-    COMMAND xvfb-run -a -s "-screen 0 ${look_screen}x24" $<TARGET_FILE:test_look> ${look_function})
+    COMMAND ${vennamor_own_display} --screen ${look_screen}x24 --
+      env QT_SCALE_FACTOR=${look_scale} QT_ENABLE_HIGHDPI_SCALING=1 $<TARGET_FILE:test_look> ${look_function})
   set_tests_properties(test_look_${look_name} PROPERTIES
     TIMEOUT 300
     LABELS "display"
-    ENVIRONMENT "QT_QPA_PLATFORM=xcb;QT_SCALE_FACTOR=${look_scale};QT_ENABLE_HIGHDPI_SCALING=1;VENNAMOR_SPARE_OFFICES=0;VENNAMOR_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    ENVIRONMENT "VENNAMOR_SPARE_OFFICES=0;VENNAMOR_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 endforeach()
 set_tests_properties(test_look_hidpi200 test_look_hidpi150 PROPERTIES LABELS "office;display")

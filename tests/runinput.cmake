@@ -7,8 +7,8 @@ target_include_directories(test_run_input PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SO
 target_compile_definitions(test_run_input PRIVATE VENNAMOR_DISPLAY_SHOT="$<TARGET_FILE:vennamor_display_shot>")
 add_dependencies(test_run_input vennamor_lo vennamor_display_shot)
 add_test(NAME test_run_input
-  COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:test_run_input>)
+  COMMAND ${vennamor_own_display} -- $<TARGET_FILE:test_run_input>)
 set_tests_properties(test_run_input PROPERTIES
   TIMEOUT 600
   LABELS "office;display"
-  ENVIRONMENT "QT_QPA_PLATFORM=xcb;VENNAMOR_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  ENVIRONMENT "VENNAMOR_SOURCE_DIR=${CMAKE_SOURCE_DIR}")

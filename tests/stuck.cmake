@@ -11,9 +11,9 @@ set_property(TEST test_stuck_office APPEND PROPERTY ENVIRONMENT VENNAMOR_SPARE_O
 # The same program on a virtual X display of its own, for what only a real display
 # shows: a click through the X server while a call waits.
 add_test(NAME test_stuck_office_x
-  COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:test_stuck_office> clickWaitsForTheCall)
+  COMMAND ${vennamor_own_display} -- $<TARGET_FILE:test_stuck_office> clickWaitsForTheCall)
 set_tests_properties(test_stuck_office_x PROPERTIES
   TIMEOUT 300
   LABELS "office;display"
-  ENVIRONMENT "QT_QPA_PLATFORM=xcb;VENNAMOR_SOURCE_DIR=${CMAKE_SOURCE_DIR};VENNAMOR_SPARE_OFFICES=0")
+  ENVIRONMENT "VENNAMOR_SOURCE_DIR=${CMAKE_SOURCE_DIR};VENNAMOR_SPARE_OFFICES=0")
 vennamor_deadline_tests(test_stuck_office test_stuck_office_x)

@@ -53,7 +53,7 @@ private slots:
     void initTestCase()
     {
         if (QGuiApplication::platformName() != QStringLiteral("xcb"))
-            QSKIP("needs an X display of its own (the test runs under xvfb-run)");
+            QSKIP("needs an X display of its own (the test runs under tests/support/own_display.sh)");
     }
     void init()
     {

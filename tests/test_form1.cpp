@@ -145,8 +145,9 @@ private slots:
     void startupFaults();
     void homePageDraw_data();
     void homePageDraw();
+    void homePageThroughTheOpener_data();
+    void homePageThroughTheOpener();
     void urlOpenerPassesTheAddressWithoutAShell();
-    void urlOpenerFailureThrows();
     void wordProcessorCheck_data();
     void wordProcessorCheck();
     void shownWithTheNameSelected();
@@ -758,7 +759,8 @@ void TestForm1::startupFaults_data()
     QTest::addColumn<QStringList>("reported");
     QTest::newRow("cursor file that is no cursor") << "cursor" << QStringList{"Form1.Form_Load:124"};
     QTest::newRow("damaged skin file") << "skin" << QStringList{"Form1.Form_Load:100"};
-    QTest::newRow("browser cannot be started") << "opener" << QStringList{"Form1.Form_Load:126"};
+    // The home page's draw with no opener installed: nothing to say.
+    QTest::newRow("no browser opener") << "opener" << QStringList();
 }
 
 void TestForm1::startupFaults()
@@ -773,7 +775,7 @@ void TestForm1::startupFaults()
         WriteBytes(ProgramFolder() + QStringLiteral("/x/o.cjs"), "QWidget { \xff\xfe }");
     } else {
         mRandom->r = 0.065;
-        Form1Seam::SetOpenUrl(form, [](const QString&) { throw AppError(QStringLiteral("no browser")); });
+        mEnv->setEnv("PATH", (mEnv->root() + QStringLiteral("/nowhere")).toUtf8());
     }
     form.Form_Load();
     QCOMPARE(mDialogs->reportedLines(), reported);
@@ -815,11 +817,14 @@ void TestForm1::homePageDraw()
     QCOMPARE(mDialogs->texts(), QStringList());
 }
 
-void TestForm1::urlOpenerPassesTheAddressWithoutAShell()
+namespace {
+
+// A stand-in xdg-open first on PATH that writes down the arguments it was given
+// to the file it returns.
+QString StandInOpener(TestEnvironment& env)
 {
-    // A stand-in xdg-open that writes down the arguments it was given.
-    const QString bin = mEnv->root() + QStringLiteral("/bin");
-    const QString out = mEnv->root() + QStringLiteral("/opened");
+    const QString bin = env.root() + QStringLiteral("/bin");
+    const QString out = env.root() + QStringLiteral("/opened");
     QDir().mkpath(bin);
     WriteBytes(bin + QStringLiteral("/xdg-open"),
                QStringLiteral("#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > '%1.part'\n"
@@ -828,7 +833,36 @@ void TestForm1::urlOpenerPassesTheAddressWithoutAShell()
                    .toUtf8());
     QFile::setPermissions(bin + QStringLiteral("/xdg-open"),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    mEnv->setEnv("PATH", bin.toUtf8());
+    env.setEnv("PATH", bin.toUtf8());
+    return out;
+}
+
+}  // namespace
+
+void TestForm1::homePageThroughTheOpener_data()
+{
+    QTest::addColumn<double>("r");
+    QTest::newRow("n = 7, lowest") << 0.06;
+    QTest::newRow("n = 7") << 0.0699;
+}
+
+// When the draw says so, the start hands the maker's home page to the real opener
+// (a stand-in here), and says nothing.
+void TestForm1::homePageThroughTheOpener()
+{
+    QFETCH(double, r);
+    const QString out = StandInOpener(*mEnv);
+    mRandom->r = r;
+    Form1 form;
+    form.Form_Load();
+    QTRY_VERIFY(QFileInfo::exists(out));
+    QCOMPARE(QString::fromUtf8(ReadBytes(out)), QStringLiteral("1|") + MakerHomePage() + QLatin1Char('|'));
+    QCOMPARE(mDialogs->texts(), QStringList());
+}
+
+void TestForm1::urlOpenerPassesTheAddressWithoutAShell()
+{
+    const QString out = StandInOpener(*mEnv);
 
     const QString url =
         QStringLiteral("https://example.test/a b?x=\"1\";touch %1/hacked&y='2'").arg(mEnv->root());
@@ -836,17 +870,6 @@ void TestForm1::urlOpenerPassesTheAddressWithoutAShell()
     QTRY_VERIFY(QFileInfo::exists(out));
     QCOMPARE(QString::fromUtf8(ReadBytes(out)), QStringLiteral("1|") + url + QLatin1Char('|'));
     QVERIFY(!QFileInfo::exists(mEnv->root() + QStringLiteral("/hacked")));
-}
-
-void TestForm1::urlOpenerFailureThrows()
-{
-    mEnv->setEnv("PATH", (mEnv->root() + QStringLiteral("/nowhere")).toUtf8());
-    try {
-        OpenUrlDetached(QStringLiteral("https://example.test/"));
-        QFAIL("a browser that cannot start was reported as opened");
-    } catch (const AppError& error) {
-        QVERIFY(!error.description().isEmpty());
-    }
 }
 
 void TestForm1::wordProcessorCheck_data()

@@ -10,17 +10,18 @@ set -euo pipefail
 program="$1"
 here="$(cd "$(dirname "$0")" && pwd)"
 need() { [ -e "$1" ] || { echo "FAIL: $1 is missing (Debian package $2)" >&2; exit 1; }; }
-need /usr/bin/xvfb-run xvfb
+need /usr/bin/Xvfb xvfb
 need /usr/bin/xdotool xdotool
 need /usr/bin/dbus-daemon dbus-daemon
 need /usr/libexec/at-spi-bus-launcher at-spi2-core
 need /usr/lib/python3/dist-packages/pyatspi python3-pyatspi
 need /usr/bin/dbus-send dbus-bin
 
+# On a display of the test's own, with nothing of the caller's desktop (its
+# platform, buses, accessibility settings).
 if [ -z "${VENNAMOR_ATSPI_INNER:-}" ]; then
-  unset WAYLAND_DISPLAY
   export VENNAMOR_ATSPI_INNER=1
-  exec /usr/bin/xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
+  exec bash "$here/../support/own_display.sh" -- bash "$0" "$@"
 fi
 
 root="$(mktemp -d "${TMPDIR:-/tmp}/vennamor-atspi.XXXXXX")"

@@ -15,7 +15,7 @@ set -euo pipefail
 # normal user's PATH does not name. need TOOL PACKAGE says which package is missing.
 cupsd=/usr/sbin/cupsd lpadmin=/usr/sbin/lpadmin lpstat=/usr/bin/lpstat
 need() { [ -x "$1" ] || { echo "FAIL: $1 is missing (Debian package $2)" >&2; exit 1; }; }
-need /usr/bin/xvfb-run xvfb
+need /usr/bin/Xvfb xvfb
 need /usr/bin/xdotool xdotool
 need "$cupsd" cups-daemon
 need "$lpadmin" cups-client
@@ -24,10 +24,11 @@ need /usr/bin/antiword antiword
 need /usr/bin/pdfinfo poppler-utils
 need /usr/bin/pdftotext poppler-utils
 
+# On a display of the test's own, with nothing of the caller's desktop; the
+# screenshot tool, the program and the print dialog all get it.
 if [ -z "${VENNAMOR_DISPLAY_INNER:-}" ]; then
-  unset WAYLAND_DISPLAY
   export VENNAMOR_DISPLAY_INNER=1
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
+  exec bash "$(dirname "${BASH_SOURCE[0]}")/../support/own_display.sh" -- bash "$0" "$@"
 fi
 
 shot_tool="" source_dir="" program="" install_from=""

@@ -114,7 +114,7 @@ done
 
 desktop="$prefix/share/applications/example.karvento.Vennamor.desktop"
 command -v desktop-file-validate > /dev/null ||
-    fail "desktop-file-validate is missing (package desktop-file-utils; run scripts/install-deps.sh)"
+    fail "desktop-file-validate is missing (package desktop-file-utils; run scripts/install-deps.sh --tests)"
 out=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate: $out"
 for line in 'Type=Application' 'Name=Vennamor' 'Exec=vennamor' 'Icon=vennamor'; do
     grep -qxF "$line" "$desktop" || fail "the menu entry lacks the line $line"
@@ -131,6 +131,8 @@ mv "$prefix" "$moved"
 program="$moved/lib/vennamor/vennamor"
 mkdir -p "$tmp/links"
 ln -s "$moved/bin/vennamor" "$tmp/links/vennamor"
+# No browser from the program's start (see stand_in_opener).
+stand_in_opener "$tmp/links" || fail "cannot make the stand-in browser opener"
 
 # start <name> <extra env...>: starts `vennamor` with its own settings, cache and
 # temporary folder under $tmp/<name>; sets $pid.

@@ -9,17 +9,22 @@
 #   test_window_class.sh <program> <desktop entry>
 set -uo pipefail
 
-for tool in /usr/bin/Xvfb:xvfb /usr/bin/xauth:xauth /usr/bin/xprop:x11-utils /usr/bin/xev:x11-utils \
+for tool in /usr/bin/xprop:x11-utils /usr/bin/xev:x11-utils \
     /usr/bin/xdotool:xdotool; do
     [ -x "${tool%%:*}" ] || { echo "FAIL: ${tool%%:*} is missing (Debian package ${tool#*:})" >&2; exit 1; }
 done
+
+# On a display of the test's own (see tests/support/own_display.sh).
+if [ -z "${VENNAMOR_WINDOW_CLASS_INNER:-}" ]; then
+    export VENNAMOR_WINDOW_CLASS_INNER=1
+    exec bash "$(dirname "${BASH_SOURCE[0]}")/../support/own_display.sh" -- bash "$0" "$@"
+fi
 
 program=$(realpath "${1:?program}")
 entry=${2:?desktop entry}
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/vennamor-window-class.XXXXXX") || exit 1
 app_pid=""
 xev_pid=""
-xvfb_pid=""
 # The program and the offices it starts carry this mark in their environment.
 mark="VENNAMOR_WINDOW_CLASS_RUN=$tmp"
 cleanup() {
@@ -29,7 +34,6 @@ cleanup() {
     for d in /proc/[0-9]*; do
         tr '\0' '\n' 2>/dev/null <"$d/environ" | grep -qxF -- "$mark" && kill -9 "${d#/proc/}" 2>/dev/null
     done
-    [ -z "$xvfb_pid" ] || { kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; }
     rm -rf "$tmp"
 }
 trap cleanup EXIT
@@ -38,28 +42,6 @@ fail() {
     [ -s "$tmp/program.log" ] && { echo "--- the program's output:" >&2; tail -n 30 "$tmp/program.log" >&2; }
     exit 1
 }
-
-# A virtual display of the test's own, on a number the server itself finds free
-# (other displays may run on the machine, some in other file system views), open
-# only to holders of the test's cookie. The server takes every cookie of its file
-# whatever display it names; the clients' entry names the display once it is known.
-# -noreset: the server would otherwise reset when its last client leaves, and a
-# client that connects during the reset is turned away.
-unset WAYLAND_DISPLAY
-export XAUTHORITY="$tmp/xauthority"
-cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
-: >"$XAUTHORITY" && xauth -q -f "$XAUTHORITY" add :0 . "$cookie" || fail "cannot write the display's cookie"
-Xvfb -displayfd 3 -noreset -nolisten tcp -auth "$XAUTHORITY" -screen 0 1280x1024x24 3>"$tmp/display" \
-    >"$tmp/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 1 80); do
-    [ -s "$tmp/display" ] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
-    sleep 0.25
-done
-[ -s "$tmp/display" ] || fail "Xvfb named no display within 20 s"
-export DISPLAY=":$(tr -d '\n' <"$tmp/display")"
-xauth -q -f "$XAUTHORITY" add "$DISPLAY" . "$cookie" || fail "cannot write the display's cookie"
 
 [ -f "$entry" ] || fail "no menu entry at $entry"
 grep -qxF 'StartupNotify=true' "$entry" || fail "the menu entry does not ask for startup notification"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The decisions of scripts/install-deps.sh, through its dry run: which variant of
+# The decisions of scripts/install-deps.sh, through its dry run: what the program's
+# part holds and what only the tests' part (--tests) adds, which variant of
 # the word processor it adds for each state of the machine, and that it installs
 # nothing when apt's plan would remove a package (a made-up plan, and the real apt
 # asked for the variant this machine does not have) or downgrade one. Never
@@ -15,19 +16,37 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 # A plan that installs and removes nothing of ours (apt's own lines, as -s prints).
 printf 'Inst libreoffice-writer-nogui (4:7.4.7-1+deb12u14 Debian:12.11/stable [amd64])\nConf libreoffice-writer-nogui (4:7.4.7-1+deb12u14 Debian:12.11/stable [amd64])\n' > "$tmp/plan-ok"
 
-# dry <installed packages>: runs the dry run on those states; sets out, err, rc.
+# dry <installed packages> [--tests]: runs the dry run on those states; sets out,
+# err, rc.
 dry() {
     VENNAMOR_DEPS_INSTALLED="$1" VENNAMOR_DEPS_PLAN="${plan:-$tmp/plan-ok}" \
-        bash "$script" --dry-run > "$tmp/out" 2> "$tmp/err"
+        bash "$script" --dry-run ${2:-} > "$tmp/out" 2> "$tmp/err"
     rc=$?
     out=$(sort "$tmp/out")
     err=$(cat "$tmp/err")
 }
 
 # On a machine with nothing at all, everything is wanted, the office headless.
-dry ""
+dry "" --tests
 [ "$rc" -eq 0 ] || fail "nothing installed: exit $rc: $err"
 everything=$out
+dry ""
+[ "$rc" -eq 0 ] || fail "nothing installed, the program's part: exit $rc: $err"
+program_part=$out
+# The program's part builds and runs the program; what only the tests, the
+# benchmark and the package need (the print system, virtual displays, readers,
+# the accessibility buses, the packaging tools) is the tests' part alone.
+for p in qt6-base-dev libreoffice-dev libcups2-dev fonts-crosextra-carlito fonts-liberation \
+    qt6-translations-l10n xdg-utils libreoffice-writer-nogui libreoffice-draw-nogui; do
+    grep -qxF "$p" <<<"$program_part" || fail "the program's part lacks $p: $program_part"
+done
+for p in cups cups-client xvfb xauth xdotool antiword poppler-utils at-spi2-core python3-pyatspi \
+    dbus-daemon lintian debhelper clang-format qt6-svg-dev libx11-dev; do
+    ! grep -qxF "$p" <<<"$program_part" || fail "the program's part holds $p, which only the tests need"
+    grep -qxF "$p" <<<"$everything" || fail "the tests' part lacks $p: $everything"
+done
+extra=$(comm -23 <(echo "$program_part") <(echo "$everything"))
+[ -z "$extra" ] || fail "the tests' part lacks packages of the program's part: $extra"
 for p in libreoffice-writer-nogui libreoffice-draw-nogui libreoffice-dev lintian debhelper build-essential; do
     grep -qxF "$p" <<<"$everything" || fail "nothing installed: $p not among the packages: $everything"
 done

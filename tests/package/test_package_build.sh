@@ -3,7 +3,7 @@
 # the program alone and gave no compiler warning, lintian finds no error or warning
 # and only the one override of ours is used, the files and their modes are exactly
 # the expected ones, the dependencies name the office and the libraries of both
-# binaries, the recommended fonts are named, apt takes it here without removing
+# binaries, it recommends only the home page's opener and suggests the rest, apt takes it here without removing
 # anything (whatever vennamor is installed already), and the AppStream metadata and
 # the menu entry are valid. Leaves the package in <output dir>
 # for test_package_run.
@@ -74,13 +74,17 @@ for d in 'libreoffice-writer-nogui | libreoffice-writer' 'libreoffice-draw-nogui
     esac
 done
 
-# Fonts for what the labels' own fonts lack: Chinese, Japanese and Korean text, and
-# emoji, which would otherwise show as empty boxes in the boxes, the preview and the PDF.
+# Recommended is only what a return-address sheet needs beyond Depends: the opener of
+# the home page that a start opens now and then. Suggested: the fonts for what the
+# labels' own fonts lack (Chinese, Japanese and Korean text, emoji, which would
+# otherwise show as empty boxes), Qt's translations, and the print system.
 recommends=$(dpkg-deb -f "$deb" Recommends)
-for r in fonts-noto-cjk fonts-noto-color-emoji; do
-    case ", $recommends, " in
-        *", $r,"*) ;;
-        *) fail "Recommends lacks $r: $recommends" ;;
+[ "$recommends" = xdg-utils ] || fail "Recommends is '$recommends', not 'xdg-utils'"
+suggests=$(dpkg-deb -f "$deb" Suggests)
+for s in cups fonts-noto-cjk fonts-noto-color-emoji qt6-translations-l10n; do
+    case ", $suggests, " in
+        *", $s,"*) ;;
+        *) fail "Suggests lacks $s: $suggests" ;;
     esac
 done
 

@@ -46,7 +46,9 @@ program="$root/usr/lib/vennamor/vennamor"
 home="$tmp/home"
 mkdir -p "$home/config" "$home/cache" "$home/temp"
 chmod 700 "$home"   # also its XDG_RUNTIME_DIR, which Qt wants private
-user_env=(env -u VENNAMOR_SOFFICE QT_QPA_PLATFORM=offscreen TEMP="$home/temp"
+# No browser from the program's start (see stand_in_opener).
+stand_in_opener "$tmp/bin" || fail "cannot make the stand-in browser opener"
+user_env=(env -u VENNAMOR_SOFFICE PATH="$tmp/bin:$PATH" QT_QPA_PLATFORM=offscreen TEMP="$home/temp"
     XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home")
 
 got=$("${user_env[@]}" "$command" --version 2>&1) || fail "vennamor --version failed: $got"

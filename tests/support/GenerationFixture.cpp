@@ -1,5 +1,6 @@
 #include "support/GenerationFixture.h"
 #include "app/TestSeams.h"
+#include "support/PinnedStart.h"
 
 #include "app/Form1.h"
 #include "app/Form1Generation.h"
@@ -100,8 +101,7 @@ void GenerationFixture::tearDown()
 void GenerationFixture::startLikeTheProgram()
 {
     form = std::make_unique<Form1>();
-    Form1Seam::SetOpenUrl(*form, [](const QString&) {});
-    form->Form_Load();
+    LoadPinned(*form);
     form->ShowAtStart();
 }
 

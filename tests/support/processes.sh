@@ -60,3 +60,13 @@ pids_marked() {
     done
     return 0
 }
+
+# Makes <folder>/xdg-open, a stand-in for the browser opener that writes each
+# address it is given, one a line, to <folder>/opened-urls and opens nothing. Put
+# <folder> first on PATH of a program started here, so that its start, which opens
+# the maker's home page one time in a hundred, never starts a browser.
+stand_in_opener() {
+    mkdir -p "$1" || return 1
+    printf '#!/bin/sh\nprintf "%%s\\n" "$*" >>"%s/opened-urls"\n' "$1" >"$1/xdg-open"
+    chmod 755 "$1/xdg-open"
+}

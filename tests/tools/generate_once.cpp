@@ -20,6 +20,7 @@
 #include "preview/Form2.h"
 #include "support/FakeDialogs.h"
 #include "support/GenerationFixture.h"
+#include "support/PinnedStart.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -83,8 +84,7 @@ int main(int argc, char** argv)
             });
         }
         Form1 form;
-        Form1Seam::SetOpenUrl(form, [](const QString&) {});  // never a browser from a test
-        form.Form_Load();
+        LoadPinned(form);  // never a browser from a test
         form.ShowAtStart();
         QLineEdit* const boxes[] = {form.Text1, form.Text2, form.Text3, form.Text4, form.Text5};
         for (int i = 0; i < 5; ++i)

@@ -27,6 +27,7 @@
 #include "support/FakeWordBackend.h"
 #include "support/ForwardingBackend.h"
 #include "support/GenerationFixture.h"
+#include "support/PinnedStart.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -119,8 +120,7 @@ std::unique_ptr<WordFactoryOverride> MakePausing(const QString& pauseBefore)
 // Start-up, the five values typed, the run and, with OUT, the save: the preview, if shown.
 Form2* RunOnce(Form1& form, const Options& options)
 {
-    Form1Seam::SetOpenUrl(form, [](const QString&) {});  // never a browser from a test
-    form.Form_Load();
+    LoadPinned(form);  // never a browser from a test
     form.ShowAtStart();
     QLineEdit* const boxes[] = {form.Text1, form.Text2, form.Text3, form.Text4, form.Text5};
     const QStringList values = {"Ada Quill", "9 Lantern Row", "Fenwick", "VT", "05401"};

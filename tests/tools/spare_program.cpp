@@ -27,6 +27,7 @@
 #include "support/FakeDialogs.h"
 #include "support/GenerationFixture.h"
 #include "support/OfficeProcesses.h"
+#include "support/PinnedStart.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -161,8 +162,7 @@ int main(int argc, char** argv)
     if (args.size() > 2)
         dialogs.saveAnswers = {args[2]};
     Form1 form;
-    Form1Seam::SetOpenUrl(form, [](const QString&) {});  // never a browser from a test
-    form.Form_Load();
+    LoadPinned(form);  // never a browser from a test
     if (mode == QLatin1String("advice")) {
         Say(QStringLiteral("the start-up went on"));
         return 1;
