@@ -406,7 +406,7 @@ QString NamedFolder(const QString& root, int n)
         ::open(oldNative.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st;
     if (oldFd.isOpen() && ::fstat(oldFd.get(), &st) == 0 && st.st_uid == ::geteuid() &&
-        ::flock(oldFd.get(), LOCK_EX | LOCK_NB) == 0 &&
+        ::flock(oldFd.get(), LOCK_EX | LOCK_NB) == 0 && ::fchmod(oldFd.get(), 0700) == 0 &&
         ::renameat2(AT_FDCWD, oldNative.constData(), AT_FDCWD, QFile::encodeName(named).constData(),
                     RENAME_NOREPLACE) != 0)
         TellOnStandardError(QStringLiteral("The office profile %1 could not be renamed to %2: %3")
