@@ -538,12 +538,12 @@ private:
         mProcess.kill();
         mProfileSuspect = profileSuspect;
         const QString words = FirstWords(said);
-        if (words.contains(QLatin1String("DeploymentException"))) {
-            // Its words are a stack that helps nobody; what stopped it is said instead.
-            const QString cache = UnreadableExtensionCache(mProfile.sharedExtensionsFolder());
-            abandonStart(QStringLiteral("%1: the office could not set up its extensions%2")
-                             .arg(text, cache.isEmpty() ? QString() : QStringLiteral(": ") + cache));
-        }
+        // An extension cache it may not read makes it throw at once (its words are a
+        // stack that helps nobody): what stopped it, and what to do, is said instead.
+        const QString cache = UnreadableExtensionCache(mProfile.sharedExtensionsFolder());
+        if (!cache.isEmpty())
+            abandonStart(
+                QStringLiteral("%1: the office could not set up its extensions: %2").arg(text, cache));
         abandonStart(words.isEmpty() ? text : QStringLiteral("%1. It said: %2").arg(text, words));
     }
 
