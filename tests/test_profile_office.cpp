@@ -413,11 +413,13 @@ private slots:
             "Vennamor: the word processor could not be started: The office %1/office exited before "
             "answering \\(killed by signal %2\\)\n");
         QTest::newRow("an office killed while it starts")
-            << StandInOffice("kill -KILL $$\n", 2) << false << false << killed.arg("%1").arg(SIGKILL)
-            << killed.arg("%1").arg(SIGKILL) << QString() << QString();
+            << StandInOffice("kill -KILL $$\n", 2) << false << false
+            << killed.arg(QStringLiteral("%1"), QString::number(SIGKILL))
+            << killed.arg(QStringLiteral("%1"), QString::number(SIGKILL)) << QString() << QString();
         QTest::newRow("an office ended while it starts")
-            << StandInOffice("kill -TERM $$\n", 2) << false << false << killed.arg("%1").arg(SIGTERM)
-            << killed.arg("%1").arg(SIGTERM) << QString() << QString();
+            << StandInOffice("kill -TERM $$\n", 2) << false << false
+            << killed.arg(QStringLiteral("%1"), QString::number(SIGTERM))
+            << killed.arg(QStringLiteral("%1"), QString::number(SIGTERM)) << QString() << QString();
     }
 
     void brokenProfiles()
