@@ -9,5 +9,6 @@ target_link_libraries(spare_program PRIVATE vennamor_test_generation vennamor_ap
 target_include_directories(spare_program PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
 
 vennamor_add_test(NAME test_spares SOURCES test_spares.cpp LIBS vennamor_common OFFICE TIMEOUT 900)
-add_dependencies(test_spares vennamor_lo spare_program)
-target_compile_definitions(test_spares PRIVATE VENNAMOR_SPARE_PROGRAM="$<TARGET_FILE:spare_program>")
+add_dependencies(test_spares vennamor_lo spare_program vennamor_fake_office)
+target_compile_definitions(test_spares PRIVATE VENNAMOR_SPARE_PROGRAM="$<TARGET_FILE:spare_program>"
+  VENNAMOR_FAKE_OFFICE="$<TARGET_FILE:vennamor_fake_office>")

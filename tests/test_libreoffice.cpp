@@ -207,24 +207,6 @@ QString Catdoc(const QString& path)
     return QString::fromUtf8(p.readAllStandardOutput()).simplified();
 }
 
-// The office's single-instance pipe for the profile in `folder`, named as the office
-// names it: the MD5 of the profile's URL in UTF-16, each byte in hex without a
-// leading zero.
-QString SingleInstancePipeOf(const QString& folder)
-{
-    const QString url = QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded);
-    QString hex;
-    for (const char byte : QCryptographicHash::hash(Utf16(url), QCryptographicHash::Md5))
-        hex += QString::number(static_cast<unsigned char>(byte), 16);
-    return QStringLiteral("/tmp/OSL_PIPE_%1_SingleOfficeIPC_%2").arg(::getuid()).arg(hex);
-}
-
-// The profile folder a fresh test environment's first office takes.
-QString FirstProfileIn(const TestEnvironment& env)
-{
-    return env.root() + QStringLiteral("/cache/Karvento/Vennamor/profile-1");
-}
-
 QString RealOffice()
 {
     const QString onPath = QStandardPaths::findExecutable(QStringLiteral("soffice"));
@@ -580,37 +562,38 @@ private slots:
     }
 
     // Before an office starts, its single-instance pipe's path holds nothing, or a
-    // socket that a killed office of ours left; anything else is refused before the
-    // office can meet it.
+    // socket that a killed office of ours left; a file of ours is refused before the
+    // office can meet it, and a profile whose pipe is another user's is passed over
+    // for the next: it is not ours to remove.
     void theSingleInstancePipeIsOursAlone_data()
     {
         QTest::addColumn<QString>("before");   // what is at the pipe's path beforehand
         QTest::addColumn<QString>("refusal");  // empty: the office starts
-        QTest::newRow("nothing") << QString() << QString();
-        QTest::newRow("left by a killed office of ours") << QStringLiteral("stale") << QString();
+        QTest::addColumn<bool>("passedOver");  // the office starts with the next profile
+        QTest::newRow("nothing") << QString() << QString() << false;
+        QTest::newRow("left by a killed office of ours") << QStringLiteral("stale") << QString() << false;
         QTest::newRow("a file of ours")
-            << QStringLiteral("file") << QStringLiteral(" is not a socket but a regular file of the user ");
-        // An office meeting one that it may use hands it its command line and work.
-        QTest::newRow("another user's, open to us")
-            << QStringLiteral("0777")
-            << QStringLiteral(" belongs to the user nobody (uid 65534), not to the user root (uid 0)");
-        // One that it may not use: the office waits for it.
-        QTest::newRow("another user's, closed to us")
-            << QStringLiteral("0700")
-            << QStringLiteral(" belongs to the user nobody (uid 65534), not to the user root (uid 0)");
+            << QStringLiteral("file") << QStringLiteral(" is not a socket but a regular file of the user ")
+            << false;
+        // An office meeting one that it may use would hand it its command line and work.
+        QTest::newRow("another user's, open to us") << QStringLiteral("0777") << QString() << true;
+        // One that it may not use: the office would wait for it.
+        QTest::newRow("another user's, closed to us") << QStringLiteral("0700") << QString() << true;
     }
 
     void theSingleInstancePipeIsOursAlone()
     {
         QFETCH(QString, before);
         QFETCH(QString, refusal);
+        QFETCH(bool, passedOver);
         const bool nobodys = before.startsWith(QLatin1Char('0'));
         if (nobodys && ::geteuid() != 0)
             QSKIP("playing another user needs root");
         TestEnvironment env;
         // A start that is not refused still ends well within this.
         env.setEnv("VENNAMOR_OFFICE_TIMEOUT", "30");
-        const QString profile = FirstProfileIn(env);
+        const QString profile = MakeProfileIn(env.root(), 1);
+        QVERIFY(!profile.isEmpty());
         const QString pipe = SingleInstancePipeOf(profile);
         QCOMPARE(ModeOf(pipe), -1);
         QProcess squatter;
@@ -638,7 +621,17 @@ private slots:
         const bool left = ModeOf(pipe) != -1;
         ::unlink(QFile::encodeName(pipe).constData());
 
-        if (refusal.isEmpty()) {
+        if (passedOver) {
+            QVERIFY2(app, qPrintable(error));
+            QCOMPARE(offices.size(), 1);
+            QVERIFY2(
+                QFileInfo(ProfileFolderOf(offices[0])).fileName().startsWith(QLatin1String("profile-2-")),
+                qPrintable(offices[0].profile));
+            // What was there stays: it is not ours to remove.
+            QVERIFY(S_ISSOCK(during.st_mode));
+            QCOMPARE(during.st_uid, uid_t(65534));
+            QVERIFY(left);
+        } else if (refusal.isEmpty()) {
             QVERIFY2(app, qPrintable(error));
             QCOMPARE(offices.size(), 1);
             QCOMPARE(ProfileFolderOf(offices[0]), profile);
@@ -667,7 +660,7 @@ private slots:
         env.setEnv("VENNAMOR_FAKE_OFFICE", "squat-single-then-office");
         env.setEnv("VENNAMOR_REAL_OFFICE", QFile::encodeName(RealOffice()));
         env.setEnv("VENNAMOR_OFFICE_TIMEOUT", "30");
-        const QString pipe = SingleInstancePipeOf(FirstProfileIn(env));
+        const QString pipe = SingleInstancePipeOf(MakeProfileIn(env.root(), 1));
 
         std::unique_ptr<WordApplication> app;
         const QString error = ErrorOf([&] { app = CreateWordApplication(); });
@@ -936,8 +929,10 @@ private slots:
         if (refusal.isEmpty()) {
             QVERIFY2(error.contains(QStringLiteral("exited before answering")), qPrintable(error));
             QCOMPARE(ModeOf(root), 0700);
-            QCOMPARE(ModeOf(root + QStringLiteral("/profile-1")), 0700);
-            QCOMPARE(ModeOf(root + QStringLiteral("/profile-1/tmp")), 0700);
+            const QStringList first = QDir(root).entryList({QStringLiteral("profile-1-*")}, QDir::Dirs);
+            QCOMPARE(first.size(), 1);
+            QCOMPARE(ModeOf(root + QLatin1Char('/') + first[0]), 0700);
+            QCOMPARE(ModeOf(root + QLatin1Char('/') + first[0] + QStringLiteral("/tmp")), 0700);
             if (before.isEmpty())
                 QCOMPARE(ModeOf(company), 0700);  // made by us, so ours alone too
         } else {

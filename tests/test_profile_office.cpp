@@ -12,14 +12,20 @@
 #include "support/TmpfsMount.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QtTest>
 
+#include <csignal>
 #include <functional>
 #include <memory>
 
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,10 +38,13 @@ struct Start {
     QByteArray err;  // only the program's own lines, "Vennamor: ..."
 };
 
-// One start of the program's check, in a process of its own.
-Start RunCheck()
+// One start of the program's check, in a process of its own; `asUser` is run in
+// the child before the check starts (to play another user).
+Start RunCheck(const std::function<void()>& asUser = {})
 {
     QProcess check;
+    if (asUser)
+        check.setChildProcessModifier(asUser);
     check.start(QStringLiteral(VENNAMOR_START_CHECK), QStringList());
     Start start;
     if (!check.waitForFinished(300000)) {
@@ -82,6 +91,17 @@ bool Fill(const QString& folder)
 }
 
 const char kStamp[] = "\\d{8}-\\d{6}";
+// A profile folder's name with its key, as a pattern.
+const char kKeyed[] = "-[0-9a-f]{16}";
+
+// The folder of profile `profile` ("profile-1") in `profiles`, under whatever key it
+// was given; empty when there is none.
+QString Keyed(const QString& profiles, const QString& profile)
+{
+    const QStringList found = QDir(profiles).entryList({profile + QStringLiteral("-????????????????")},
+                                                       QDir::Dirs | QDir::NoSymLinks);
+    return found.size() == 1 ? profiles + QLatin1Char('/') + found[0] : QString();
+}
 const QByteArray kDamaged = "what was there before\n";
 
 // What a row's set-up makes of the test's root before the two starts, and what the
@@ -126,8 +146,11 @@ struct Scene {
     const QString cache;
     const QString profiles;     // in the cache, where they belong
     const QString runProfiles;  // in the session's runtime folder, where they go when the cache fails
-    // The profile a working office runs with afterwards; empty: not looked at.
+    // The profile a working office runs with afterwards: a folder, or the name of
+    // one without its key ("./profile-1"); empty: not looked at.
     QString fresh;
+    // profile-1's folder, when the row made it.
+    QString first;
     // Where the damage is inside what was kept (a profile folder); empty: what was
     // kept is the damaged file itself.
     QString damagedInside;
@@ -147,12 +170,12 @@ struct Scene {
 
 using Damage = std::function<void(Scene&)>;
 
-// A file where the office's settings folder `user` belongs, in `profile`.
-void UserFileIn(Scene& s, const QString& profile)
+// A file where the office's settings folder `user` belongs, in profile `n`.
+void UserFileIn(Scene& s, int n)
 {
-    s.fresh = s.profiles + QLatin1Char('/') + profile;
+    s.fresh = MakeProfileIn(s.at, n);
+    QVERIFY(!s.fresh.isEmpty());
     s.damagedInside = QStringLiteral("/user");
-    QVERIFY(QDir().mkpath(s.fresh));
     WriteBytes(s.fresh + QStringLiteral("/user"), kDamaged);
 }
 
@@ -167,16 +190,17 @@ Damage StandInOffice(const QByteArray& script, int starts)
         QCOMPARE(::chmod(QFile::encodeName(office).constData(), 0700), 0);
         s.env.setEnv("VENNAMOR_SOFFICE", QFile::encodeName(office));
         s.env.setEnv("VENNAMOR_OFFICE_TIMEOUT", "2");
-        QVERIFY(QDir().mkpath(s.profiles + QStringLiteral("/profile-1/user")));
+        s.first = MakeProfileIn(s.at, 1);
+        QVERIFY(QDir().mkpath(s.first + QStringLiteral("/user")));
         s.marker = "an earlier office's settings\n";
         s.officeStarts = starts;
-        WriteBytes(s.profiles + QStringLiteral("/profile-1/user/registrymodifications.xcu"), s.marker);
+        WriteBytes(s.first + QStringLiteral("/user/registrymodifications.xcu"), s.marker);
     };
 }
 
 void UserFileInTheFirstProfile(Scene& s)
 {
-    UserFileIn(s, QStringLiteral("profile-1"));
+    UserFileIn(s, 1);
 }
 
 // Another copy's office runs on profile-1 (no pool: nothing else starts here), and
@@ -184,7 +208,7 @@ void UserFileInTheFirstProfile(Scene& s)
 void UserFileBesideALiveOffice(Scene& s)
 {
     s.live = std::make_unique<WordApplication>(CreateWordBackend());
-    UserFileIn(s, QStringLiteral("profile-2"));
+    UserFileIn(s, 2);
 }
 
 // A file where the folder of the office profiles belongs.
@@ -241,6 +265,48 @@ void NoPlaceAtAll(Scene& s)
     QVERIFY2(s.fullTemp.mountFull(s.at + QStringLiteral("/full")), qPrintable(s.fullTemp.error()));
 }
 
+// Where an office would put files for the whole machine: its installation (the
+// folder above the program's folder) and Debian's spool folder for it.
+QStringList MachineWidePlaces()
+{
+    QStringList places;
+    const QString office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    const QString program = QFileInfo(QFileInfo(office).canonicalFilePath()).path();
+    if (!office.isEmpty())
+        places << QFileInfo(program).path();
+    if (QFileInfo::exists(QStringLiteral("/var/spool/libreoffice")))
+        places << QStringLiteral("/var/spool/libreoffice");
+    return places;
+}
+
+// Every name under `places`, links not followed.
+QStringList NamesUnder(const QStringList& places)
+{
+    QStringList names;
+    for (const QString& place : places) {
+        QDirIterator it(place, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            names << it.next();
+    }
+    return names;
+}
+
+// Gives `folder` and all below it to the user nobody, except `keep` (root's).
+bool GiveToNobody(const QString& folder, const QString& keep)
+{
+    QStringList all{folder};
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        all << it.next();
+    for (const QString& path : all) {
+        if (path != keep && ::lchown(QFile::encodeName(path).constData(), 65534, 65534) != 0)
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 }  // namespace vennamor
 
@@ -276,12 +342,14 @@ private slots:
             "office started with a new one\\.\n");
         QTest::newRow("profile-1/user a file")
             << Damage(UserFileInTheFirstProfile) << false << true
-            << setAside.arg(QStringLiteral("%1"), profiles, QStringLiteral("profile-1\\.broken-") + stamp)
-            << QString() << profiles << QStringLiteral("profile-1\\.broken-") + stamp;
+            << setAside.arg(QStringLiteral("%1"), profiles,
+                            QStringLiteral("profile-1") + kKeyed + "\\.broken-" + stamp)
+            << QString() << profiles << QStringLiteral("profile-1") + kKeyed + "\\.broken-" + stamp;
         QTest::newRow("profile-2/user a file, profile-1 in use")
             << Damage(UserFileBesideALiveOffice) << false << true
-            << setAside.arg(QStringLiteral("%1"), profiles, QStringLiteral("profile-2\\.broken-") + stamp)
-            << QString() << profiles << QStringLiteral("profile-2\\.broken-") + stamp;
+            << setAside.arg(QStringLiteral("%1"), profiles,
+                            QStringLiteral("profile-2") + kKeyed + "\\.broken-" + stamp)
+            << QString() << profiles << QStringLiteral("profile-2") + kKeyed + "\\.broken-" + stamp;
         const QString moved = QStringLiteral(
             "Vennamor: %1/%2 was a file where the office profiles' folder belongs; it was moved aside as "
             "%1/%2\\.not-a-folder-%3 and a folder made in its place\\.\n");
@@ -339,6 +407,19 @@ private slots:
             "seconds\n");
         QTest::newRow("an office that never answers") << StandInOffice("exec sleep 60\n", 2) << false << false
                                                       << silent << silent << QString() << QString();
+        // An office killed while it starts (the OOM killer, a logout, a user's kill)
+        // says nothing about its profile: it is not set aside, nor tried again.
+        const QString killed = QStringLiteral(
+            "Vennamor: the word processor could not be started: The office %1/office exited before "
+            "answering \\(killed by signal %2\\)\n");
+        QTest::newRow("an office killed while it starts")
+            << StandInOffice("kill -KILL $$\n", 2) << false << false
+            << killed.arg(QStringLiteral("%1"), QString::number(SIGKILL))
+            << killed.arg(QStringLiteral("%1"), QString::number(SIGKILL)) << QString() << QString();
+        QTest::newRow("an office ended while it starts")
+            << StandInOffice("kill -TERM $$\n", 2) << false << false
+            << killed.arg(QStringLiteral("%1"), QString::number(SIGTERM))
+            << killed.arg(QStringLiteral("%1"), QString::number(SIGTERM)) << QString() << QString();
     }
 
     void brokenProfiles()
@@ -393,23 +474,155 @@ private slots:
             QCOMPARE(ReadBytes(path + scene.damagedInside), kDamaged);
         }
         // A working profile where the office now keeps them.
-        if (!scene.fresh.isEmpty())
-            QVERIFY(QFileInfo(scene.fresh + QStringLiteral("/user")).isDir());
+        if (!scene.fresh.isEmpty()) {
+            const QString fresh = QFileInfo(scene.fresh).isDir() ? scene.fresh
+                                                                 : Keyed(QFileInfo(scene.fresh).path(),
+                                                                         QFileInfo(scene.fresh).fileName());
+            QVERIFY2(QFileInfo(fresh + QStringLiteral("/user")).isDir(), qPrintable(scene.fresh));
+        }
         if (!scene.untouched.isEmpty())
             QCOMPARE(FilesIn(scene.untouched), QStringList());
         if (!scene.marker.isEmpty()) {
-            QCOMPARE(ReadBytes(scene.profiles + QStringLiteral("/profile-1/user/registrymodifications.xcu")),
+            QCOMPARE(ReadBytes(scene.first + QStringLiteral("/user/registrymodifications.xcu")),
                      scene.marker);
             QCOMPARE(Matching(scene.profiles, QStringLiteral(".*broken.*")), QStringList());
             QCOMPARE(ReadBytes(at + QStringLiteral("/office.starts")).count("started"), scene.officeStarts);
         }
         if (scene.live) {
             // The office beside, whose profile was never touched, still works.
-            QVERIFY(QFileInfo(scene.profiles + QStringLiteral("/profile-1/user")).isDir());
+            QVERIFY(QFileInfo(Keyed(scene.profiles, QStringLiteral("profile-1")) + QStringLiteral("/user"))
+                        .isDir());
             QCOMPARE(ErrorOf([&] { scene.live->quit(); }), QString());
             scene.live.reset();
         }
         QVERIFY(OfficeCountBecomes(at, 0));
+    }
+
+    // Of the profiles set aside, the newest few are kept (this one and two before
+    // it), older ones go, older versions' among them; one that an office still
+    // holds stays, and so does everything else in the folder.
+    void setAsideProfilesAreBounded()
+    {
+        TestEnvironment env;
+        const QString profiles = env.root() + QStringLiteral("/cache/Karvento/Vennamor");
+        const QString first = MakeProfileIn(env.root(), 1);
+        QVERIFY(!first.isEmpty());
+        WriteBytes(first + QStringLiteral("/user"), kDamaged);
+        const QStringList kept = {QStringLiteral("profile-2-00000000000000aa.broken-20260103-000000-2"),
+                                  QStringLiteral("profile-1-0123456789abcdef.broken-20260103-000000")};
+        const QStringList removed = {QStringLiteral("profile-1-0123456789abcdef.broken-20260102-000000"),
+                                     QStringLiteral("profile-1.broken-20250101-000000")};
+        const QString held = QStringLiteral("profile-3-00000000000000bb.broken-20240101-000000");
+        const QString other = QStringLiteral("profile-1-notes");
+        for (const QString& name : kept + removed + QStringList{held, other}) {
+            QVERIFY(QDir().mkpath(profiles + QLatin1Char('/') + name + QStringLiteral("/user")));
+            WriteBytes(profiles + QLatin1Char('/') + name + QStringLiteral("/user/registrymodifications.xcu"),
+                       "settings\n");
+        }
+        const int holdFd = ::open(QFile::encodeName(profiles + QLatin1Char('/') + held).constData(),
+                                  O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        QVERIFY(holdFd >= 0);
+        QCOMPARE(::flock(holdFd, LOCK_EX | LOCK_NB), 0);
+
+        const Start start = RunCheck();
+        ::close(holdFd);
+
+        QCOMPARE(start.out, QByteArray("started\n"));
+        // The one set aside now, beside those made above.
+        QStringList setAside = Matching(profiles, QStringLiteral("profile-1-0123456789abcdef\\.broken-") +
+                                                      QString::fromLatin1(kStamp));
+        for (const QString& name : kept + removed)
+            setAside.removeAll(name);
+        QCOMPARE(setAside.size(), 1);
+        QStringList now = Matching(profiles, QStringLiteral(".*broken.*|profile-1-notes"));
+        for (const QString& name : kept + setAside + QStringList{held, other})
+            QVERIFY2(now.removeAll(name) == 1, qPrintable(name));
+        QCOMPARE(now, QStringList());
+        QVERIFY(OfficeCountBecomes(env.root(), 0));
+    }
+
+    // The office's cache of the machine's shared extensions lies in its profile: a
+    // run (as root too) makes nothing under the office's installation nor
+    // /var/spool/libreoffice, where a folder made by root alone would stop every
+    // other user's office.
+    void nothingIsMadeMachineWide()
+    {
+        TestEnvironment env;
+        const QStringList places = MachineWidePlaces();
+        QVERIFY(!places.isEmpty());
+        const QStringList before = NamesUnder(places);
+
+        const Start start = RunCheck();
+
+        QCOMPARE(start.out, QByteArray("started\n"));
+        QCOMPARE(start.err, QByteArray());
+        QStringList made = NamesUnder(places);
+        for (const QString& name : before)
+            made.removeOne(name);
+        QCOMPARE(made, QStringList());
+        // The office used the cache it was given.
+        const QString first =
+            Keyed(env.root() + QStringLiteral("/cache/Karvento/Vennamor"), QStringLiteral("profile-1"));
+        QVERIFY2(QFileInfo(first + QStringLiteral("/shared-extensions/uno_packages")).isDir(),
+                 qPrintable(first));
+        QVERIFY(OfficeCountBecomes(env.root(), 0));
+    }
+
+    // An extension cache that the office may not read (as one made by an office run
+    // as root is for everybody else) stops the office: standard error names the
+    // folder and what to do, without the crash's stack, and the profile is set
+    // aside for a new one, with which the office starts.
+    void anUnreadableExtensionCacheIsNamed()
+    {
+        TestEnvironment env;
+        const bool root = ::geteuid() == 0;
+        // Root reads every folder: the check runs as the user nobody, in folders of theirs.
+        const QString home = env.root() + QStringLiteral("/home");
+        QVERIFY(QDir().mkpath(home + QStringLiteral("/temp")));
+        env.setEnv("HOME", QFile::encodeName(home));
+        for (const char* name : {"TMPDIR", "TEMP", "TMP"})
+            env.setEnv(name, QFile::encodeName(home + QStringLiteral("/temp")));
+        env.setEnv("XDG_CACHE_HOME", QFile::encodeName(home + QStringLiteral("/cache")));
+        env.setEnv("XDG_CONFIG_HOME", QFile::encodeName(home + QStringLiteral("/config")));
+        env.setEnv("XDG_RUNTIME_DIR", QFile::encodeName(home + QStringLiteral("/run")));
+        const QString first = MakeProfileIn(home, 1);
+        QVERIFY(!first.isEmpty());
+        QVERIFY(QDir().mkpath(first + QStringLiteral("/user")));
+        QVERIFY(QDir().mkpath(home + QStringLiteral("/run")));
+        QCOMPARE(::chmod(QFile::encodeName(home + QStringLiteral("/run")).constData(), 0700), 0);
+        QVERIFY(QDir().mkpath(home + QStringLiteral("/config")));
+        const QString cache = first + QStringLiteral("/shared-extensions/uno_packages");
+        QVERIFY(QDir().mkpath(cache));
+        if (root) {
+            QCOMPARE(::chmod(QFile::encodeName(env.root()).constData(), 0755), 0);
+            QVERIFY(GiveToNobody(home, cache));
+            QCOMPARE(::chmod(QFile::encodeName(cache).constData(), 0700), 0);
+        } else {
+            QCOMPARE(::chmod(QFile::encodeName(cache).constData(), 0), 0);
+        }
+        const auto asNobody = [] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(99);
+        };
+
+        const Start start = RunCheck(root ? std::function<void()>(asNobody) : std::function<void()>());
+        ::chmod(QFile::encodeName(cache).constData(), 0700);
+
+        QCOMPARE(start.out, QByteArray("started\n"));
+        const QString err = QString::fromUtf8(start.err);
+        const QString owner = root ? QStringLiteral("the user root \\(uid 0\\)") : QStringLiteral("[^)]+\\)");
+        const QRegularExpression says(QRegularExpression::anchoredPattern(
+            QStringLiteral(
+                "Vennamor: The office \\S+ exited before answering \\(killed by signal 6\\): the office "
+                "could "
+                "not set up its extensions: it cannot read its extension cache %1 \\(a folder of %2, "
+                "mode %3\\), which an office run as that user may have made\\. Ask an administrator to "
+                "remove that folder or to make it yours \\(chown -R \\d+ %1\\), and start again\\. The "
+                "office's profile was set aside as \\S+, and the office started with a new one\\.\n")
+                .arg(QRegularExpression::escape(cache), owner,
+                     root ? QStringLiteral("0700") : QStringLiteral("0000"))));
+        QVERIFY2(says.match(err).hasMatch(), start.err.constData());
+        QVERIFY(OfficeCountBecomes(env.root(), 0));
     }
 };
 

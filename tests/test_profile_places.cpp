@@ -124,12 +124,33 @@ QStringList MovableByNobody(const QStringList& paths)
     return movable;
 }
 
+// The folder name of profile `n`, with the random key it is given, as a pattern.
+QString ProfileName(int n)
+{
+    return QStringLiteral("profile-%1-[0-9a-f]{16}").arg(n);
+}
+
+// Whether `out` of take_profile says the profile taken is profile `n` in `profiles`
+// (which ends in "/"); its folder then in `folder`.
+bool TookProfile(const QString& out, const QString& profiles, int n, QString* folder = nullptr)
+{
+    const QRegularExpressionMatch m =
+        QRegularExpression(QRegularExpression::anchoredPattern(
+                               QStringLiteral("profile: (%1%2)\n")
+                                   .arg(QRegularExpression::escape(profiles), ProfileName(n))))
+            .match(out);
+    if (m.hasMatch() && folder)
+        *folder = m.captured(1);
+    return m.hasMatch();
+}
+
 // A cache of the test's own in which one profile was taken before (profile-1, free
 // again).
 struct UsedCache {
     QTemporaryDir dir;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     QString profiles;
+    QString first;  // profile-1's folder
 
     bool make()
     {
@@ -137,14 +158,13 @@ struct UsedCache {
             return false;
         environment.insert(QStringLiteral("XDG_CACHE_HOME"), dir.path());
         profiles = dir.path() + QStringLiteral("/Karvento/Vennamor/");
-        return TakeProfile(environment).out == QStringLiteral("profile: %1profile-1\n").arg(profiles);
+        return TookProfile(TakeProfile(environment).out, profiles, 1, &first);
     }
     // profile-1's folder, open and flocked as an office's guard keeps it; -1 when it
     // cannot be had.
     int lockFirstProfile() const
     {
-        const int fd = ::open(QFile::encodeName(profiles + QStringLiteral("profile-1")).constData(),
-                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int fd = ::open(QFile::encodeName(first).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             ::close(fd);
             return -1;
@@ -347,7 +367,14 @@ private slots:
             return;
         }
 
-        QCOMPARE(taken.out, QStringLiteral("profile: %1/%2\n").arg(root, profile));
+        // The folder's name ends in its key: the row names the folder without it.
+        QString folder;
+        QVERIFY2(
+            TookProfile(taken.out,
+                        root + QLatin1Char('/') + profile.section(QLatin1Char('/'), 0, -2) + QLatin1Char('/'),
+                        1, &folder),
+            qPrintable(taken.out));
+        profile = folder.mid(root.size() + 1);
         QCOMPARE(QFileInfo(root + QLatin1Char('/') + profile).permissions() & 0x0077, 0);
         if (says.isEmpty()) {
             QCOMPARE(taken.err, QString());
@@ -384,9 +411,64 @@ private slots:
 
         const int held = cache.lockFirstProfile();
         QVERIFY(held >= 0);
-        QCOMPARE(TakeProfile(environment).out, QStringLiteral("profile: %1profile-2\n").arg(profiles));
+        QVERIFY(TookProfile(TakeProfile(environment).out, profiles, 2));
         ::close(held);
-        QCOMPARE(TakeProfile(environment).out, QStringLiteral("profile: %1profile-1\n").arg(profiles));
+        QString again;
+        QVERIFY(TookProfile(TakeProfile(environment).out, profiles, 1, &again));
+        // The same folder, under the same key: what an office made there is kept.
+        QCOMPARE(again, cache.first);
+    }
+
+    // An older version's profile folder ("profile-1", a name anybody can work out) is
+    // taken under a keyed name when nothing holds it, with what it holds; one that an
+    // office of that version still holds is left to it.
+    void anOlderProfileFolderIsRenamed_data()
+    {
+        QTest::addColumn<bool>("held");
+        QTest::newRow("free") << false;
+        QTest::newRow("held by an office") << true;
+    }
+
+    void anOlderProfileFolderIsRenamed()
+    {
+        QFETCH(bool, held);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), dir.path());
+        const QString profiles = dir.path() + QStringLiteral("/Karvento/Vennamor/");
+        const QString old = profiles + QStringLiteral("profile-1");
+        QVERIFY(QDir().mkpath(old + QStringLiteral("/user")));
+        QFile settings(old + QStringLiteral("/user/registrymodifications.xcu"));
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write("an earlier office's settings\n");
+        settings.close();
+        const int fd = ::open(QFile::encodeName(old).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        if (held)
+            QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+
+        const Taken taken = TakeProfile(environment);
+        ::close(fd);
+
+        QString folder;
+        QVERIFY2(TookProfile(taken.out, profiles, 1, &folder), qPrintable(taken.out));
+        QCOMPARE(taken.err, QString());
+        QCOMPARE(QFileInfo::exists(old), held);
+        QCOMPARE(QFileInfo::exists(folder + QStringLiteral("/user/registrymodifications.xcu")), !held);
+        QCOMPARE(QFileInfo(folder).permissions() & 0x0077, 0);
+    }
+
+    // The keys are drawn anew for each folder made: two caches never share one.
+    void keysAreNotRepeated()
+    {
+        QStringList folders;
+        for (int i = 0; i < 2; ++i) {
+            UsedCache cache;
+            QVERIFY(cache.make());
+            folders << QFileInfo(cache.first).fileName();
+        }
+        QVERIFY2(folders[0] != folders[1], qPrintable(folders.join(QLatin1Char(' '))));
     }
 
     // An office that keeps a profile's folder locked after the copy that started it
@@ -396,20 +478,35 @@ private slots:
     void officesHoldingAProfile_data()
     {
         QTest::addColumn<QString>("guard");  // the guard's script after starting the office; empty: no guard
-        QTest::addColumn<QString>("taken");
+        // The process that holds the folder: a shell named soffice.bin, or a copy of
+        // sleep under that name.
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("profile");  // which profile its -env:UserInstallation names
+        QTest::addColumn<int>("taken");
         QTest::addColumn<int>("saidEnded");
         QTest::addColumn<bool>("officeLives");
-        QTest::newRow("office whose guard is gone") << QString() << "profile-1" << 1 << false;
+        QTest::newRow("office whose guard is gone") << QString() << "sh"
+                                                    << "this" << 1 << 1 << false;
         QTest::newRow("office whose guard ends it") << "sleep 1; kill -9 0"
-                                                    << "profile-1" << 0 << false;
+                                                    << "sh"
+                                                    << "this" << 1 << 0 << false;
         QTest::newRow("office whose guard lives") << "wait"
-                                                  << "profile-2" << 0 << true;
+                                                  << "sh"
+                                                  << "this" << 2 << 0 << true;
+        // Processes of the user's own under the office's name that were not started
+        // with this profile are none of ours to end.
+        QTest::newRow("sleep named soffice.bin") << QString() << "sleep"
+                                                 << "none" << 2 << 0 << true;
+        QTest::newRow("an office of another profile") << QString() << "sh"
+                                                      << "another" << 2 << 0 << true;
     }
 
     void officesHoldingAProfile()
     {
         QFETCH(QString, guard);
-        QFETCH(QString, taken);
+        QFETCH(QString, program);
+        QFETCH(QString, profile);
+        QFETCH(int, taken);
         QFETCH(int, saidEnded);
         QFETCH(bool, officeLives);
         UsedCache cache;
@@ -417,30 +514,40 @@ private slots:
         const QString& profiles = cache.profiles;
         const QProcessEnvironment& environment = cache.environment;
         const QString office = cache.dir.path() + QStringLiteral("/soffice.bin");
-        QVERIFY(QFile::link(QStringLiteral("/bin/sh"), office));
-        const QString profileArgument =
-            QStringLiteral("-env:UserInstallation=file://%1profile-1").arg(profiles);
+        QStringList args;
+        if (program == QLatin1String("sleep")) {
+            QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), office));
+            args << QStringLiteral("600");
+        } else {
+            QVERIFY(QFile::link(QStringLiteral("/bin/sh"), office));
+            args << QStringLiteral("-c") << QStringLiteral("read x");
+        }
+        const QString other = cache.dir.path() + QStringLiteral("/other-profile");
+        QVERIFY(QDir().mkpath(other));
+        if (profile == QLatin1String("this"))
+            args << QStringLiteral("-env:UserInstallation=file://%1").arg(cache.first);
+        else if (profile == QLatin1String("another"))
+            args << QStringLiteral("-env:UserInstallation=file://%1").arg(other);
 
         const int held = cache.lockFirstProfile();
         QVERIFY(held >= 0);
         Holder holder;
         // The office waits on its input, which stays open while the test runs.
         if (guard.isEmpty()) {
-            holder.start(held, office, {QStringLiteral("-c"), QStringLiteral("read x"), profileArgument},
-                         false);
+            holder.start(held, office, args, false);
         } else {
-            const QString script = QStringLiteral("exec 5<&0; \"$0\" -c 'read x' \"$1\" <&5 5<&- & ") + guard;
+            const QString script = QStringLiteral("exec 5<&0; \"$0\" \"$@\" <&5 5<&- & ") + guard;
             holder.start(held, QStringLiteral("/bin/sh"),
-                         {QStringLiteral("-c"), script, office, profileArgument}, true);
+                         QStringList{QStringLiteral("-c"), script, office} + args, true);
         }
         ::close(held);
         QVERIFY2(holder.process.waitForStarted(), qPrintable(holder.process.errorString()));
 
         const Taken result = TakeProfile(environment);
-        QCOMPARE(result.out, QStringLiteral("profile: %1%2\n").arg(profiles, taken));
+        QVERIFY2(TookProfile(result.out, profiles, taken), qPrintable(result.out));
         QCOMPARE(result.err.count(QStringLiteral("An office left running by a copy of the program that was "
-                                                 "killed still used the profile %1profile-1; it was ended.")
-                                      .arg(profiles)),
+                                                 "killed still used the profile %1; it was ended.")
+                                      .arg(cache.first)),
                  saidEnded);
         QCOMPARE(result.err.count(QLatin1Char('\n')), saidEnded);
         // An office that goes is waited for: its end may still be on its way.

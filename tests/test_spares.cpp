@@ -8,9 +8,11 @@
 
 #include <QDirIterator>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <csignal>
+#include <unistd.h>
 
 namespace vennamor {
 
@@ -337,6 +339,65 @@ private slots:
         }
         for (int i = 0; i < 2; ++i)
             CheckSheet(out[i], values[i], values[1 - i]);
+        QVERIFY(OfficeCountBecomes(env.root(), 0));
+    }
+
+    // Another user's socket at profile-1's single-instance pipe (which they could
+    // only have found by reading an office's command line): the program passes that
+    // profile over, says so once, and its offices start with the next ones, with
+    // and without spares.
+    void anotherUsersPipeAtTheFirstProfile_data()
+    {
+        QTest::addColumn<int>("spares");
+        QTest::newRow("no spares") << 0;
+        QTest::newRow("two spares") << 2;
+    }
+
+    void anotherUsersPipeAtTheFirstProfile()
+    {
+        QFETCH(int, spares);
+        if (::geteuid() != 0)
+            QSKIP("a socket of another user's needs root to make (the user nobody's, through setuid)");
+        TestEnvironment env;
+        const EndWhatIsLeft cleanUp{env.root()};
+        qputenv("VENNAMOR_SPARE_OFFICES", QByteArray::number(spares));
+        const QString first = MakeProfileIn(env.root(), 1);
+        QVERIFY(!first.isEmpty());
+        const QString pipe = SingleInstancePipeOf(first);
+        QProcess squatter;
+        squatter.start(QStringLiteral(VENNAMOR_FAKE_OFFICE),
+                       {QStringLiteral("listen-as-nobody"), pipe, QStringLiteral("0777")});
+        QVERIFY(squatter.waitForReadyRead(30000));
+        QCOMPARE(squatter.readLine().trimmed(), QByteArray("ready"));
+        const auto endSquatter = qScopeGuard([&] {
+            squatter.kill();
+            squatter.waitForFinished(30000);
+            ::unlink(QFile::encodeName(pipe).constData());
+        });
+
+        const QString out = env.root() + QStringLiteral("/labels.doc");
+        Copy copy;
+        copy.keepErrors = true;
+        copy.start(QStringList{QStringLiteral("run"), out} + kFirst);
+        QVERIFY2(copy.says("ready"), copy.said.constData());
+        const QList<OfficeProcessInfo> ready = OfficesUnder(env.root());
+        QCOMPARE(ready.size(), spares);
+        for (const OfficeProcessInfo& office : ready)
+            QVERIFY2(!office.profile.contains(QLatin1String("/profile-1-")), qPrintable(office.profile));
+        copy.process.write("go\n");
+        QVERIFY(copy.ends());
+        QVERIFY2(copy.said.split('\n').contains("sheet made"), copy.said.constData());
+        CheckSheet(out, kFirst, kSecond);
+        const QByteArray passedOver =
+            "; the office profile " + QFile::encodeName(first) + " was passed over for the next.";
+        QCOMPARE(copy.errors.count(passedOver), 1);
+        QVERIFY2(copy.errors.contains(
+                     "Vennamor: The office's single-instance pipe " + QFile::encodeName(pipe) +
+                     " belongs to the user nobody (uid 65534), not to the user root (uid 0)" + passedOver),
+                 copy.errors.constData());
+        // The socket is not ours to remove; the profile stays as it was.
+        QVERIFY(QFileInfo::exists(pipe));
+        QVERIFY(ProfilesSetAside(env.root()).isEmpty());
         QVERIFY(OfficeCountBecomes(env.root(), 0));
     }
 };

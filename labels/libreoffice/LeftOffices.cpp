@@ -5,8 +5,10 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QList>
 #include <QThread>
+#include <QUrl>
 
 #include <csignal>
 #include <dirent.h>
@@ -82,6 +84,29 @@ bool IsOfficeWith(qint64 pid, const QByteArray& userInstallation)
            RunsAsUs(pid);
 }
 
+bool SameFolder(const QString& path, const struct stat& folder)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && st.st_dev == folder.st_dev &&
+           st.st_ino == folder.st_ino;
+}
+
+// Whether the process was started with the profile `folder` (device and inode): its
+// -env:UserInstallation argument names that folder. A process that only has the
+// office's command name is none of ours: the user may run anything under any name.
+bool StartedWithProfile(qint64 pid, const struct stat& folder)
+{
+    const QByteArray prefix = "-env:UserInstallation=";
+    for (const QByteArray& argument : ReadProcFile(pid, "cmdline").split('\0')) {
+        if (!argument.startsWith(prefix))
+            continue;
+        const QUrl url(QString::fromUtf8(argument.mid(prefix.size())));
+        if (url.isLocalFile() && SameFolder(url.toLocalFile(), folder))
+            return true;
+    }
+    return false;
+}
+
 // Whether the process has the folder (device and inode of `folder`) open.
 bool Holds(qint64 pid, const struct stat& folder)
 {
@@ -151,7 +176,7 @@ int EndLeftOfficesHolding(int folderFd)
     }
     QList<qint64> left;
     for (const qint64 pid : OurOtherProcesses()) {
-        if (!IsOffice(pid) || !Holds(pid, folder) || !RunsAsUs(pid)) {
+        if (!IsOffice(pid) || !Holds(pid, folder) || !RunsAsUs(pid) || !StartedWithProfile(pid, folder)) {
             continue;
         }
         // The guard leads the office's session and keeps the folder open as long as

@@ -17,11 +17,11 @@ namespace vennamor {
 int EndLeftOffices(const QString& userInstallation);
 
 // The same for the offices that keep the profile's folder open as `folderFd` (the
-// descriptor that an office's guard and processes keep, see OfficeProcess::start),
-// whatever the folder is called now. An office whose guard is alive is never ended:
-// the guard ends it once its program has gone, and while that program lives the
-// office is its own. Call it only with the profile's lock held. Gives how many were
-// ended, and waits until they are gone.
+// descriptor that an office's guard and processes keep, see OfficeProcess::start)
+// and were started with it: their -env:UserInstallation argument names the folder. An office whose guard is
+// alive is never ended: the guard ends it once its program has gone, and while that program lives the office
+// is its own. Call it only with the profile's lock held. Gives how many were ended, and waits until they are
+// gone.
 int EndLeftOfficesHolding(int folderFd);
 
 // Says that an office left running with the profile `folder` was ended.

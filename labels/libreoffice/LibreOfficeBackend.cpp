@@ -2,11 +2,13 @@
 // of our own, a private profile, a pipe connection, and the few document calls the
 // program needs.
 
+#include "common/posix/FileKind.h"
 #include "common/posix/UniqueFd.h"
 #include "labels/WordBackend.h"
 
 #include "EmptyLabels.h"
 #include "Fail.h"
+#include "FileFacts.h"
 #include "LeftOffices.h"
 #include "LineFit.h"
 #include "OfficeConnect.h"
@@ -53,6 +55,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <map>
 #include <set>
@@ -92,14 +95,50 @@ int DeadlineSeconds()
 }
 
 // The office's command line: no window, no restore, no wizard, listening on the
-// pipe `pipeName`, with the profile that `profile` (its -env: switch) names.
-std::vector<std::string> OfficeArguments(const QString& pipeName, const QString& profile)
+// pipe `pipeName`, with the profile that `profile` (its -env: switch) names, and the
+// cache of shared extensions in `sharedExtensions` (see ProfileLock).
+std::vector<std::string> OfficeArguments(const QString& pipeName, const QString& profile,
+                                         const QString& sharedExtensions)
 {
     const QString accept =
         QStringLiteral("--accept=pipe,name=%1;urp;StarOffice.ComponentContext").arg(pipeName);
+    const QString cache =
+        QStringLiteral("-env:UNO_SHARED_PACKAGES_CACHE=%1").arg(FromOU(FileUrl(sharedExtensions)));
     return {"--headless",           "--invisible",        "--nologo",
             "--norestore",          "--nodefault",        "--nolockcheck",
-            "--nofirststartwizard", accept.toStdString(), profile.toStdString()};
+            "--nofirststartwizard", accept.toStdString(), profile.toStdString(),
+            cache.toStdString()};
+}
+
+// Why an office that could not set up its extensions failed, naming what to do: a
+// folder of its extension cache that this user may not read (one made by an
+// office run as root, say). Empty when each of them can be read.
+QString UnreadableExtensionCache(const QString& cache)
+{
+    for (const QString& folder : {cache, cache + QStringLiteral("/uno_packages")}) {
+        const QByteArray native = QFile::encodeName(folder);
+        struct stat st;
+        if (::lstat(native.constData(), &st) != 0 || ::access(native.constData(), R_OK | X_OK) == 0)
+            continue;
+        return QStringLiteral("it cannot read its extension cache %1 (%2 of %3, mode %4), which an office "
+                              "run as that user may have made. Ask an administrator to remove that folder "
+                              "or to make it yours (chown -R %5 %1), and start again")
+            .arg(folder, posix::FileKind(st.st_mode), UserName(st.st_uid), posix::Octal(st.st_mode))
+            .arg(::getuid());
+    }
+    return QString();
+}
+
+// Whether the office's end (as OfficeProcess::howItEnded says it) came from a signal
+// that someone sends (a kill, the OOM killer, a logout) rather than from the office
+// failing by itself.
+bool KilledFromOutside(const std::string& how)
+{
+    for (const int signal : {SIGKILL, SIGTERM, SIGHUP, SIGINT}) {
+        if (how == "killed by signal " + std::to_string(signal))
+            return true;
+    }
+    return false;
 }
 
 // The first words the office wrote to `said`, its error output: a crash follows them
@@ -111,7 +150,18 @@ QString FirstWords(int said)
     QStringList lines = QString::fromUtf8(head, int(std::max<ssize_t>(n, 0))).split(QLatin1Char('\n'));
     // Said at every start where no Java is installed: no reason for anything.
     lines.removeIf([](const QString& line) { return line.contains(QLatin1String("javaldx")); });
+    // A crash's stack of addresses says nothing to whoever reads the reason.
+    const auto stack = std::find(lines.begin(), lines.end(), QStringLiteral("Stack:"));
+    lines.erase(stack, lines.end());
     return lines.join(QLatin1Char(' ')).simplified();
+}
+
+// Why the profile `folder` cannot start an office now: another user's socket (or
+// anything of theirs) at its single-instance pipe would meet the office and take its
+// work, and it is not ours to remove.
+QString OthersAtPipeOf(const QString& folder)
+{
+    return OthersAtSingleInstancePipe(SingleInstancePipePath(FromOU(FileUrl(folder))));
 }
 
 class LibreOfficeBackend : public WordBackend {
@@ -396,7 +446,8 @@ private:
         const posix::UniqueFd said(::open(QFile::encodeName(mProfile.tempFolder()).constData(),
                                           O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
         mProfileSuspect = false;
-        mProcess.start(office.toStdString(), OfficeArguments(pipeName, profile),
+        mProcess.start(office.toStdString(),
+                       OfficeArguments(pipeName, profile, mProfile.sharedExtensionsFolder()),
                        OfficeEnvironment(mProfile.tempFolder()), said.get(), mProfile.holdFd());
         awaitOffice(office, local, pipeName, said.get());
     }
@@ -442,11 +493,12 @@ private:
             }
             if (ended) {
                 // An office that ends well before answering has handed its work to
-                // another office running with the profile: no fault of the profile.
+                // another office running with the profile, and one killed from
+                // outside was stopped by someone: neither is a fault of the profile.
                 const std::string how = mProcess.howItEnded();
                 officeFailed(QStringLiteral("The office %1 exited before answering (%2)")
                                  .arg(office, QString::fromStdString(how)),
-                             how != "exit status 0", said);
+                             how != "exit status 0" && !KilledFromOutside(how), said);
             }
             // Looking costs one lstat until the socket is there: look often, so that
             // the office is connected to soon after it listens.
@@ -492,6 +544,12 @@ private:
         mProcess.kill();
         mProfileSuspect = profileSuspect;
         const QString words = FirstWords(said);
+        // An extension cache it may not read makes it throw at once (its words are a
+        // stack that helps nobody): what stopped it, and what to do, is said instead.
+        const QString cache = UnreadableExtensionCache(mProfile.sharedExtensionsFolder());
+        if (!cache.isEmpty())
+            abandonStart(
+                QStringLiteral("%1: the office could not set up its extensions: %2").arg(text, cache));
         abandonStart(words.isEmpty() ? text : QStringLiteral("%1. It said: %2").arg(text, words));
     }
 
@@ -599,7 +657,7 @@ private:
         mLockable.clear();
     }
 
-    ProfileLock mProfile;
+    ProfileLock mProfile{OthersAtPipeOf};
     bool mProfileSuspect = false;  // the last start failed in a way a damaged profile can cause
     OfficeProcess mProcess;
     OfficeWatch mWatch{mProcess};  // bounds the start and every call

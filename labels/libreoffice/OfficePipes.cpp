@@ -35,11 +35,18 @@ bool Look(const QString& path, struct stat* st)
              .arg(path, posix::SystemReason(errno)));
 }
 
+QString BelongsToOthers(const QString& path, uid_t owner)
+{
+    return QStringLiteral("The office's single-instance pipe %1 belongs to %2, not to %3")
+        .arg(path, UserName(owner), UserName(::getuid()));
+}
+
 [[noreturn]] void FailAsOthers(const QString& path, uid_t owner)
 {
-    Fail(QStringLiteral("The office's single-instance pipe %1 belongs to %2, not to %3: another user may be "
-                        "standing in for the office, which would hand them its work, so no office is started")
-             .arg(path, UserName(owner), UserName(::getuid())));
+    Fail(
+        BelongsToOthers(path, owner) +
+        QStringLiteral(": another user may be standing in for the office, which would hand them its work, so "
+                       "no office is started"));
 }
 
 }  // namespace
@@ -94,6 +101,12 @@ int HoldName(const QString& path)
         return -1;
     }
     return fd;
+}
+
+QString OthersAtSingleInstancePipe(const QString& path)
+{
+    struct stat st;
+    return Look(path, &st) && st.st_uid != ::getuid() ? BelongsToOthers(path, st.st_uid) : QString();
 }
 
 void RefuseOthersSingleInstancePipe(const QString& path)

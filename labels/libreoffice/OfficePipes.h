@@ -14,8 +14,8 @@ QString PipeSocketPath(const QString& name);
 
 // The office's single-instance pipe for the profile whose -env:UserInstallation URL is
 // `userInstallationUrl`: "SingleOfficeIPC_" and the MD5 of the URL's UTF-16 code
-// units, each byte in hex without a leading zero, as the office names it. Any user can
-// work it out from the profile's path.
+// units, each byte in hex without a leading zero, as the office names it. Any user who
+// knows the profile's path can work it out (see ProfileLock for why nobody else does).
 QString SingleInstancePipePath(const QString& userInstallationUrl);
 
 // Makes the single-instance pipe's place ready for an office of ours that starts with
@@ -32,6 +32,10 @@ void ClearSingleInstancePipe(const QString& path);
 // the office's command line cannot put theirs there in between. Gives the descriptor,
 // to close once the office runs; -1 when the name could not be held.
 int HoldName(const QString& path);
+
+// What is wrong when something of another user's is at the single-instance pipe
+// `path`, naming its owner; empty when nothing is there, or only something of ours.
+QString OthersAtSingleInstancePipe(const QString& path);
 
 // Fails, naming the owner, when something of another user's is at `path`: an office
 // of ours that is starting may meet it. Nothing there, or ours: no failure.

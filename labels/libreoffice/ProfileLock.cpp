@@ -14,11 +14,15 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
 #include <stdexcept>
@@ -98,6 +102,64 @@ QString MoveAside(int dirFd, const QString& name, const QString& why)
         }
     }
     return QString();
+}
+
+// How many profiles set aside are kept: enough to look into the last failures,
+// while offices killed over months do not fill the user's cache.
+constexpr int kKeptSetAside = 3;
+
+// The profiles set aside in the folder open as `dirFd`, newest first: their names
+// carry when ("profile-1-<key>.broken-20261218-213000", a "-2" after it when two
+// came in one second; older versions' "profile-1.broken-...").
+QStringList SetAsideNewestFirst(int dirFd)
+{
+    static const QRegularExpression name(
+        QStringLiteral("^profile-\\d+(-[0-9a-f]+)?\\.broken-(\\d{8}-\\d{6})(-(\\d+))?$"));
+    struct Found {
+        QString name;
+        QString when;
+        int n;
+    };
+    std::vector<Found> found;
+    const int fd = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+    DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!dir) {
+        if (fd >= 0)
+            ::close(fd);
+        return {};
+    }
+    ::rewinddir(dir);
+    while (const struct dirent* entry = ::readdir(dir)) {
+        const QString entryName = QFile::decodeName(entry->d_name);
+        const QRegularExpressionMatch m = name.match(entryName);
+        if (m.hasMatch())
+            found.push_back({entryName, m.captured(2), m.captured(4).isEmpty() ? 1 : m.captured(4).toInt()});
+    }
+    ::closedir(dir);
+    std::sort(found.begin(), found.end(),
+              [](const Found& a, const Found& b) { return a.when != b.when ? a.when > b.when : a.n > b.n; });
+    QStringList names;
+    for (const Found& f : found)
+        names << f.name;
+    return names;
+}
+
+// Removes the profiles set aside in `folder` (open as `dirFd`) beyond the newest
+// few. One that an office still holds (its flock is taken) is in use and stays, as
+// does anything that is not a folder of ours.
+void RemoveOldSetAside(int dirFd, const QString& folder)
+{
+    const QStringList names = SetAsideNewestFirst(dirFd);
+    for (int i = kKeptSetAside; i < names.size(); ++i) {
+        const QByteArray native = QFile::encodeName(names[i]);
+        const posix::UniqueFd fd(
+            ::openat(dirFd, native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat st;
+        if (!fd.isOpen() || ::fstat(fd.get(), &st) != 0 || st.st_uid != ::geteuid() ||
+            ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        QDir(folder + QLatin1Char('/') + names[i]).removeRecursively();
+    }
 }
 
 // A folder to rename in, opened without following a link at its own name. -1 when it
@@ -221,7 +283,7 @@ void CheckRoom(const QString& root)
 
 }  // namespace
 
-ProfileLock::ProfileLock()
+ProfileLock::ProfileLock(Refusal refusal) : mRefusal(std::move(refusal))
 {
     const QString cache = CacheFolder();
     QString why;
@@ -309,6 +371,62 @@ posix::UniqueFd HoldFolder(const QString& folder)
     return fd;
 }
 
+// The random part of a profile folder's name.
+QString NewKey()
+{
+    return QStringLiteral("%1").arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+}
+
+// A folder of ours (not a link) at `path`.
+bool IsOurFolder(const QString& path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           st.st_uid == ::geteuid();
+}
+
+// The folder of profile `n` in `root`, whose lock is ours: the one named
+// "profile-N-<key>" there, else an older version's "profile-N" under such a name
+// (when no office holds it: one that still runs uses it by its old name), else a
+// new one. The root is ours alone, so nobody else can list it for the key.
+QString NamedFolder(const QString& root, int n)
+{
+    const QString prefix = QStringLiteral("profile-%1-").arg(n);
+    static const QRegularExpression key(QStringLiteral("^[0-9a-f]{16}$"));
+    const QStringList names = QDir(root).entryList({prefix + QLatin1Char('*')},
+                                                   QDir::Dirs | QDir::NoSymLinks | QDir::Hidden, QDir::Name);
+    for (const QString& name : names) {
+        if (key.match(name.mid(prefix.size())).hasMatch() && IsOurFolder(root + QLatin1Char('/') + name))
+            return root + QLatin1Char('/') + name;
+    }
+    const QString named = root + QLatin1Char('/') + prefix + NewKey();
+    const QString old = QStringLiteral("%1/profile-%2").arg(root).arg(n);
+    const QByteArray oldNative = QFile::encodeName(old);
+    const posix::UniqueFd oldFd(
+        ::open(oldNative.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st;
+    if (oldFd.isOpen() && ::fstat(oldFd.get(), &st) == 0 && st.st_uid == ::geteuid() &&
+        ::flock(oldFd.get(), LOCK_EX | LOCK_NB) == 0 && ::fchmod(oldFd.get(), 0700) == 0 &&
+        ::renameat2(AT_FDCWD, oldNative.constData(), AT_FDCWD, QFile::encodeName(named).constData(),
+                    RENAME_NOREPLACE) != 0)
+        TellOnStandardError(QStringLiteral("The office profile %1 could not be renamed to %2: %3")
+                                .arg(old, named, posix::SystemReason(errno)));
+    return named;  // reused, or else made by HoldFolder
+}
+
+void TellPassedOver(const QString& folder, const QString& why)
+{
+    // Said once a run for each profile: every office of the run would meet it.
+    static std::mutex told;
+    static QStringList folders;
+    const std::lock_guard<std::mutex> guard(told);
+    if (folders.contains(folder))
+        return;
+    folders << folder;
+    TellOnStandardError(
+        QStringLiteral("%1; the office profile %2 was passed over for the next.").arg(why, folder));
+}
+
 }  // namespace
 
 void ProfileLock::take(const QString& base, const QString& below, bool makeBase)
@@ -327,35 +445,45 @@ void ProfileLock::take(const QString& base, const QString& below, bool makeBase)
     CheckRoom(root);
     // More than enough for any number of copies one person runs at a time.
     for (int n = 1; n <= 64; ++n) {
-        const QString folder = QStringLiteral("%1/profile-%2").arg(root).arg(n);
-        auto lock = std::make_unique<QLockFile>(folder + QStringLiteral(".lock"));
-        // Only a dead owner makes a lock stale, never its age: offices may run long.
-        lock->setStaleLockTime(0);
-        if (lock->tryLock(0)) {
-            mFolder = folder;
-            mLock = std::move(lock);
-            try {
-                mHold = HoldFolder(folder);
-                if (mHold.isOpen()) {
-                    makeTempFolder();
-                    return;
-                }
-            } catch (const std::exception& e) {
-                mHold.reset();
-                mLock.reset();
-                mFolder.clear();
-                throw Unfit(e.what());
-            }
-            // Still in use by an office that is not ours to end.
-            mLock.reset();
-            mFolder.clear();
-            continue;
-        }
-        if (lock->error() == QLockFile::PermissionError || lock->error() == QLockFile::UnknownError) {
-            Unusable(QStringLiteral("Could not lock the office profile %1").arg(folder));
-        }
+        if (takeNumber(root, n))
+            return;
     }
     Unusable(QStringLiteral("Every office profile in %1 is in use").arg(root));
+}
+
+bool ProfileLock::takeNumber(const QString& root, int n)
+{
+    auto lock = std::make_unique<QLockFile>(QStringLiteral("%1/profile-%2.lock").arg(root).arg(n));
+    // Only a dead owner makes a lock stale, never its age: offices may run long.
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock(0)) {
+        if (lock->error() == QLockFile::PermissionError || lock->error() == QLockFile::UnknownError)
+            Unusable(QStringLiteral("Could not lock the office profile %1/profile-%2").arg(root).arg(n));
+        return false;
+    }
+    mLock = std::move(lock);
+    try {
+        mFolder = NamedFolder(root, n);
+        mHold = HoldFolder(mFolder);
+        if (mHold.isOpen()) {
+            const QString refused = mRefusal ? mRefusal(mFolder) : QString();
+            if (refused.isEmpty()) {
+                makeTempFolder();
+                return true;
+            }
+            TellPassedOver(mFolder, refused);
+        }
+    } catch (const std::exception& e) {
+        mHold.reset();
+        mLock.reset();
+        mFolder.clear();
+        throw Unfit(e.what());
+    }
+    // Still in use by an office that is not ours to end, or refused.
+    mHold.reset();
+    mLock.reset();
+    mFolder.clear();
+    return false;
 }
 
 QString ProfileLock::setAside()
@@ -371,8 +499,8 @@ QString ProfileLock::setAside()
         return QString();
     }
     const QString moved = MoveAside(fd, profile.fileName(), QStringLiteral("broken"));
-    ::close(fd);
     if (moved.isEmpty()) {
+        ::close(fd);
         return QString();
     }
     mSetAside = profile.absolutePath() + QLatin1Char('/') + moved;
@@ -381,9 +509,12 @@ QString ProfileLock::setAside()
         // The next office keeps the new folder, not the one set aside, until it has gone.
         mSetAsideHold = std::exchange(mHold, HoldFolder(mFolder));
     } catch (const std::exception&) {
+        ::close(fd);
         putBack();
         return QString();
     }
+    RemoveOldSetAside(fd, profile.absolutePath());
+    ::close(fd);
     return mSetAside;
 }
 

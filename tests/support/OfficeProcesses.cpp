@@ -1,13 +1,16 @@
 #include "support/OfficeProcesses.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMultiMap>
 #include <QTest>
 #include <QThread>
+#include <QUrl>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vennamor {
@@ -163,6 +166,29 @@ pid_t KillNewOffice(const QString& root, const QList<OfficeProcessInfo>& before)
         QThread::msleep(20);
     }
     return victim;
+}
+
+QString SingleInstancePipeOf(const QString& folder)
+{
+    const QString url = QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded);
+    const QByteArray units(reinterpret_cast<const char*>(url.utf16()), url.size() * 2);
+    QString hex;
+    for (const char byte : QCryptographicHash::hash(units, QCryptographicHash::Md5))
+        hex += QString::number(static_cast<unsigned char>(byte), 16);
+    return QStringLiteral("/tmp/OSL_PIPE_%1_SingleOfficeIPC_%2").arg(::getuid()).arg(hex);
+}
+
+QString MakeProfileIn(const QString& root, int n)
+{
+    const QString profiles = root + QStringLiteral("/cache/Karvento/Vennamor");
+    const QString folder = QStringLiteral("%1/profile-%2-0123456789abcdef").arg(profiles).arg(n);
+    if (!QDir().mkpath(folder))
+        return QString();
+    for (const QString& made : {root + QStringLiteral("/cache/Karvento"), profiles, folder}) {
+        if (::chmod(QFile::encodeName(made).constData(), 0700) != 0)
+            return QString();
+    }
+    return folder;
 }
 
 }  // namespace vennamor

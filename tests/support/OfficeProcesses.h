@@ -42,4 +42,15 @@ QList<pid_t> NamedLike(pid_t top);
 // that the offices descend from.
 QList<pid_t> GuardsOf(pid_t program, const QString& root);
 
+// The office's single-instance pipe for the profile in `folder`, named as the office
+// names it: the MD5 of the profile's URL in UTF-16, each byte in hex without a
+// leading zero.
+QString SingleInstancePipeOf(const QString& folder);
+
+// Makes the folder of profile `n` (0700) in the profile folder of a TestEnvironment
+// rooted at `root`, under a key of the test's own: a start then takes it as it is,
+// and the test knows its single-instance pipe before the office does. Gives the
+// folder; empty when it could not be made.
+QString MakeProfileIn(const QString& root, int n);
+
 }  // namespace vennamor

@@ -51,10 +51,13 @@ void SayBoxes(const FakeDialogs& dialogs)
         Say(QStringLiteral("box: ") + text);
 }
 
+// Without spares (VENNAMOR_SPARE_OFFICES=0) there is nothing to wait for.
 bool SparesReady()
 {
     OfficePool* pool = ProgramOfficePool();
-    return pool && pool->waitUntilSettled(180000) && pool->readyCount() == pool->size();
+    if (!pool)
+        return SpareOfficeCount() == 0;
+    return pool->waitUntilSettled(180000) && pool->readyCount() == pool->size();
 }
 
 // The test's go-ahead: a line on the input.
