@@ -361,6 +361,11 @@ void WordApplication::quit()
     mState->end();
 }
 
+bool WordApplication::lost() const
+{
+    return mState->lost;
+}
+
 // --- Creation -------------------------------------------------------------------
 
 std::unique_ptr<WordApplication> CreateWordApplication()

@@ -264,8 +264,9 @@ private slots:
             QTRY_VERIFY(PreviewWindow() && !PreviewWindow()->firstActivate());
         reports.replaceInStrings(kFolder, env->tempFolder());
         QCOMPARE(CutToExpected(Reports(*dialogs), reports), reports);
-        if (office == kRunOffice && call == 0)  // the template never opened
-            QCOMPARE(dialogs->texts().last(), TemplateErrorText());
+        // No other box either: "Error creating template." after an open whose office
+        // was killed at its deadline would be a second one for the same cause.
+        QCOMPARE(dialogs->texts().size(), reports.size());
         if (office == kPdfOffice)
             QVERIFY(!QFile::exists(pdf));
         QVERIFY2(OfficeCountBecomes(env->root(), 0, 10000), "an office is left after the run");

@@ -165,4 +165,10 @@ pid_t KillNewOffice(const QString& root, const QList<OfficeProcessInfo>& before)
     return victim;
 }
 
+pid_t KillNewOfficeAtOnce(const QString& root, const QList<OfficeProcessInfo>& before)
+{
+    const pid_t victim = NewOffice(root, before);
+    return victim != 0 && ::kill(victim, SIGKILL) == 0 ? victim : 0;
+}
+
 }  // namespace vennamor
