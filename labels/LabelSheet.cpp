@@ -220,7 +220,12 @@ void RefuseCopyUnlessUsable(SheetRun& run)
     run.refused = true;
     const QString path = run.templatePath;
     run.templatePath.clear();  // not ours to delete either
-    throw AppError(QStringLiteral("The template copy %1 is not used: %2.").arg(path, *why));
+    QString text = QStringLiteral("The template copy %1 is not used: %2.").arg(path, *why);
+    // A file of the user's own stops every run until it goes: say how to go on.
+    if (!WhyNotToUse(path))
+        text += QStringLiteral(" Move it to another folder, or point TEMP at another folder, and the "
+                               "labels can be made.");
+    throw AppError(text);
 }
 
 // The copy is written when nothing is there. What is there afterwards (written now,
