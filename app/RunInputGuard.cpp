@@ -1,5 +1,7 @@
 #include "app/RunInputGuard.h"
 
+#include "common/ErrorReport.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QWidget>
@@ -36,7 +38,7 @@ bool IsUserInput(QEvent::Type type)
 
 }  // namespace
 
-RunInputGuard::RunInputGuard()
+RunInputGuard::RunInputGuard() : mReportsBefore(ErrorReportsAnswered())
 {
     QCoreApplication::instance()->installEventFilter(this);
 }
@@ -53,7 +55,19 @@ bool RunInputGuard::finish()
     // here, while the guard still drops it.
     QCoreApplication::processEvents();
     mActive = false;
+    deliverHeld();
     return mCloseAsked;
+}
+
+void RunInputGuard::deliverHeld()
+{
+    for (Held& held : mHeld) {
+        auto* widget = qobject_cast<QWidget*>(held.receiver.data());
+        // A window the run has hidden meanwhile is no longer the one the user acted on.
+        if (widget && widget->isVisible())
+            QCoreApplication::postEvent(widget, held.event.release());
+    }
+    mHeld.clear();
 }
 
 bool RunInputGuard::eventFilter(QObject* watched, QEvent* event)
@@ -78,6 +92,8 @@ bool RunInputGuard::eventFilter(QObject* watched, QEvent* event)
         if (!widget->isWindow())
             return false;
         mCloseAsked = true;
+    } else if (ErrorReportsAnswered() != mReportsBefore) {
+        mHeld.push_back({widget, std::unique_ptr<QEvent>(event->clone())});
     }
     // An ignored close keeps the window open; ignored input goes nowhere else.
     event->ignore();

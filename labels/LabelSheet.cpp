@@ -15,6 +15,7 @@
 #include "common/posix/SystemReason.h"
 #include "labels/GenerationLines.h"
 #include "labels/ObjectChecks.h"
+#include "labels/PressDeadline.h"
 #include "labels/RunFileUse.h"
 #include "labels/Snapshot.h"
 #include "labels/TemplateResource.h"
@@ -476,6 +477,8 @@ void GenerateLabelSheet(GenerationHost& host, bool& busy, const GenerationPaths&
         EndRefused(run);
         return;
     }
+    // The offices of the press, the snapshot's too, work within one deadline.
+    const PressDeadline deadline(OfficeDeadlineSeconds());
     if (!OpenTemplate(run))
         return;
     ReplacePlaceholders(run);
