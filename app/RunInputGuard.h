@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QObject>
 #include <QPointer>
+#include <QWidget>
 
 #include <memory>
 #include <vector>
@@ -33,7 +34,7 @@ protected:
 
 private:
     struct Held {
-        QPointer<QObject> receiver;
+        QPointer<QWidget> receiver;
         std::unique_ptr<QEvent> event;
     };
     void deliverHeld();
