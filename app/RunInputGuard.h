@@ -1,6 +1,12 @@
 #pragma once
 
+#include <QEvent>
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
 
 namespace vennamor {
 
@@ -8,7 +14,9 @@ namespace vennamor {
 // about to change: for the guard's lifetime, clicks, keys and wheel turns on the
 // program's windows are dropped, not held back until the run is over (where a
 // second click on Start would start a second run), and a request to close a window
-// is kept for the caller to act on. A box the run shows gets its input as usual.
+// is kept for the caller to act on. A box the run shows gets its input as usual, and
+// what comes after an error box of the run was closed is the user's answer to it:
+// it is kept and delivered once the run is over, to the windows still shown.
 class RunInputGuard : public QObject {
 public:
     RunInputGuard();
@@ -25,8 +33,16 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    struct Held {
+        QPointer<QWidget> receiver;
+        std::unique_ptr<QEvent> event;
+    };
+    void deliverHeld();
+
     bool mActive = true;
     bool mCloseAsked = false;
+    const quint64 mReportsBefore;
+    std::vector<Held> mHeld;
 };
 
 }  // namespace vennamor

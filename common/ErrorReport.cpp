@@ -7,7 +7,8 @@ namespace vennamor {
 
 namespace {
 const char kBuildTag[] = "Quarnello2021/08/31";
-}
+quint64 gAnswered = 0;
+}  // namespace
 
 QString ErrorReportText(const QString& procedurePath, int line, const QString& description)
 {
@@ -21,6 +22,12 @@ void ShowErrorReport(const QString& procedurePath, int line, const QString& desc
 {
     CurrentDialogs().warning(QStringLiteral("Application Error"),
                              ErrorReportText(procedurePath, line, description));
+    ++gAnswered;
+}
+
+quint64 ErrorReportsAnswered()
+{
+    return gAnswered;
 }
 
 }  // namespace vennamor

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 namespace vennamor {
 
@@ -12,5 +13,9 @@ QString ErrorReportText(const QString& procedurePath, int line, const QString& d
 // Shows the error box (caption "Application Error", warning icon, OK) through
 // CurrentDialogs() and returns when it is closed.
 void ShowErrorReport(const QString& procedurePath, int line, const QString& description);
+
+// How many error boxes have been closed so far (on the UI thread): what the user does
+// after closing one is an answer to it.
+quint64 ErrorReportsAnswered();
 
 }  // namespace vennamor

@@ -15,6 +15,7 @@
 #include "common/posix/SystemReason.h"
 #include "labels/GenerationLines.h"
 #include "labels/ObjectChecks.h"
+#include "labels/PressDeadline.h"
 #include "labels/RunFileUse.h"
 #include "labels/Snapshot.h"
 #include "labels/TemplateResource.h"
@@ -225,7 +226,12 @@ void RefuseCopyUnlessUsable(SheetRun& run)
     run.refused = true;
     const QString path = run.templatePath;
     run.templatePath.clear();  // not ours to delete either
-    throw AppError(QStringLiteral("The template copy %1 is not used: %2.").arg(path, *why));
+    QString text = QStringLiteral("The template copy %1 is not used: %2.").arg(path, *why);
+    // A file of the user's own stops every run until it goes: say how to go on.
+    if (!WhyNotToUse(path))
+        text += QStringLiteral(" Move it to another folder, or point TEMP at another folder, and the "
+                               "labels can be made.");
+    throw AppError(text);
 }
 
 // The copy is written when nothing is there. What is there afterwards (written now,
@@ -284,10 +290,14 @@ bool OpenTemplate(SheetRun& run)
     routine.step(kOpenTemplate, [&] { run.doc = run.app->Documents.Open(run.templatePath, true); });
     if (!run.doc) {  // kNotOpened
         routine.step(kNotOpenedPointer, [&] { run.host.setPointer(MousePointer::Default); });
-        routine.step(kNotOpenedMessage, [&] {
-            MsgBox(QStringLiteral("Error creating template. Please email screenshot of this message to ") +
-                   SupportEmail());
-        });
+        // An office that went away while opening is what the open's report said: the
+        // message would be a second box for the same cause.
+        if (!run.app->lost())
+            routine.step(kNotOpenedMessage, [&] {
+                MsgBox(
+                    QStringLiteral("Error creating template. Please email screenshot of this message to ") +
+                    SupportEmail());
+            });
         // Dropping the application object (with the run) ends its office: none is
         // left running.
         EndFailedRun(run);
@@ -493,6 +503,8 @@ void GenerateLabelSheet(GenerationHost& host, bool& busy, const GenerationPaths&
         EndRefused(run);
         return;
     }
+    // The offices of the press, the snapshot's too, work within one deadline.
+    const PressDeadline deadline(OfficeDeadlineSeconds());
     if (!OpenTemplate(run))
         return;
     ReplacePlaceholders(run);

@@ -9,6 +9,7 @@
 #include "labels/GenerationLines.h"
 #include "labels/Logging.h"
 #include "labels/ObjectChecks.h"
+#include "labels/PressDeadline.h"
 #include "labels/RunFileUse.h"
 #include "labels/WordApplication.h"
 
@@ -115,7 +116,11 @@ bool SaveDocAsJPG(const QString& inFile, const QString& procedurePath, qreal scr
             throw;
         }
     };
-    const bool started = routine.step(kStartWord, [&] { app = CurrentWordFactory()(); });
+    // No office is started for a press whose deadline has passed.
+    const bool started = routine.step(kStartWord, [&] {
+        PressDeadline::ThrowIfPassed();
+        app = CurrentWordFactory()();
+    });
     const auto word = [&]() -> WordApplication& {
         return unless(!started, [&]() -> WordApplication& { return Started(app); });
     };

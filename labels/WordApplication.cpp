@@ -5,6 +5,7 @@
 #include "common/ProgramEnd.h"
 #include "labels/OfficeModule.h"
 #include "labels/OfficePool.h"
+#include "labels/PressDeadline.h"
 #include "labels/TestSeams.h"
 
 #include <QImage>
@@ -44,20 +45,43 @@ struct WordState {
         return *backend;
     }
 
-    // Runs one backend call; the office's own description becomes an AppError.
+    // Runs one backend call; the office's own description becomes an AppError. Under
+    // a press's deadline, a call still under way when it passes has its office
+    // killed, and none is made once it has passed.
     template <class F>
     auto call(F&& f) -> decltype(f(std::declval<WordBackend&>()))
     {
         WordBackend& b = live();
+        PressDeadline* const press = PressDeadline::Current();
+        if (press && press->passed())
+            missedPress(b, *press);
+        const PressDeadlineWatch watch(press, [&b] { b.kill(); });
         try {
             return AwayFromUi([&] { return f(b); });
         } catch (const AppError&) {
-            noteLoss(b);
+            noteFailure(b, press);
             throw;
         } catch (const std::exception& e) {
-            noteLoss(b);
+            noteFailure(b, press);
             throw AppError(QString::fromUtf8(e.what()));
         }
+    }
+
+    // The press is over: its office is of no more use, and the deadline says why.
+    [[noreturn]] void missedPress(WordBackend& b, PressDeadline& press)
+    {
+        lost = true;
+        b.kill();
+        press.fail();
+    }
+
+    // A call that failed at or past the press's deadline failed for it, whatever the
+    // office said (killed by the press's watch, or at its own call deadline).
+    void noteFailure(WordBackend& b, PressDeadline* press)
+    {
+        if (press && press->passed())
+            missedPress(b, *press);
+        noteLoss(b);
     }
 
     // After a failed call: an office that has gone with it (killed at its deadline,
@@ -98,13 +122,24 @@ struct WordState {
                 pool->giveBack(std::move(backend));
             return;
         }
-        if (backend) {
-            try {
-                AwayFromUi([this] { backend->quit(); });
-            } catch (const std::exception& e) {
-                throw AppError(QString::fromUtf8(e.what()));
-            }
+        if (backend)
+            quitOffice();
+    }
+
+    // The quit is office work of the press too, within its deadline.
+    void quitOffice()
+    {
+        PressDeadline* const press = lost ? nullptr : PressDeadline::Current();
+        const PressDeadlineWatch watch(press, [this] { backend->kill(); });
+        try {
+            AwayFromUi([this] { backend->quit(); });
+        } catch (const std::exception& e) {
+            if (press && press->passed())
+                press->fail();
+            throw AppError(QString::fromUtf8(e.what()));
         }
+        if (watch.fired())
+            press->fail();
     }
 };
 
@@ -367,6 +402,11 @@ void WordApplication::quit()
     if (!mState->lost || mState->ended)
         mState->live();
     mState->end();
+}
+
+bool WordApplication::lost() const
+{
+    return mState->lost;
 }
 
 // --- Creation -------------------------------------------------------------------

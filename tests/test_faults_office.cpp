@@ -116,13 +116,80 @@ private slots:
 
         reports = InFolder(reports, env->tempFolder());
         QCOMPARE(CutToExpected(Reports(*dialogs), reports), reports);
-        if (dialogs->reportedLines().contains(RunLine(Run::kOpenTemplate)))  // no document to fill
-            QCOMPARE(dialogs->texts().last(), TemplateErrorText());
+        // No other box either: "Error creating template." after an open that lost the
+        // office would be a second one for the same cause.
+        QCOMPARE(dialogs->texts().size(), reports.size());
         QVERIFY(OfficeCountBecomes(env->root(), 0));
         QCOMPARE(word.created, handedOver ? 2 : 1);
         finishFaultyRun(handedOver);
         // Nothing is left, not even the lock file the killed office had beside the
         // document: the module removes it once its office is gone.
+        QCOMPARE(FilesIn(env->tempFolder()), QStringList());
+
+        word.before = nullptr;
+        nextRunWorks();
+    }
+
+    void officeKilledWithoutWaiting_data()
+    {
+        QTest::addColumn<int>("office");
+        QTest::addColumn<int>("killBefore");
+        QTest::addColumn<QString>("reported");  // the one box's "<path>:<line>"; empty: no box
+        QTest::addColumn<bool>("handedOver");
+        // The run's office: open, three replace-alls, the fitting, saveAs, close, quit.
+        QTest::newRow("run: open") << 0 << 0 << RunLine(Run::kOpenTemplate) << false;
+        QTest::newRow("run: 1st replace-all")
+            << 0 << 1 << RunLine(Run::kCompanyPass + Run::kExecute) << false;
+        QTest::newRow("run: 2nd replace-all")
+            << 0 << 2 << RunLine(Run::kAddressPass + Run::kExecute) << false;
+        QTest::newRow("run: 3rd replace-all") << 0 << 3 << RunLine(Run::kCityPass + Run::kExecute) << false;
+        QTest::newRow("run: fitting") << 0 << 4 << RunLine(Run::kFitLines) << false;
+        QTest::newRow("run: saveAs") << 0 << 5 << RunLine(Run::kSaveAs) << false;
+        QTest::newRow("run: close") << 0 << 6 << RunLine(Run::kCloseDocument) << true;
+        // Nothing is left to fail: the quit finds the office going.
+        QTest::newRow("run: quit") << 0 << 7 << QString() << true;
+        // The snapshot's office: open, the page picture, close, quit.
+        const auto snap = [](int line) { return QStringLiteral("Form1.SaveDocAsJPG:%1").arg(line); };
+        QTest::newRow("snapshot: open") << 1 << 0 << snap(Snap::kOpen) << true;
+        QTest::newRow("snapshot: render") << 1 << 1 << snap(Snap::kCopyAsPicture) << true;
+        QTest::newRow("snapshot: close") << 1 << 2 << snap(Snap::kClose) << true;
+        QTest::newRow("snapshot: quit") << 1 << 3 << QString() << true;
+    }
+
+    // SIGKILL right before a call, and the call made at once, before the office's
+    // end can be seen: the connection may fail first. One death is one box, the
+    // failing step's; every later step of the run only follows from it.
+    void officeKilledWithoutWaiting()
+    {
+        QFETCH(int, office);
+        QFETCH(int, killBefore);
+        QFETCH(QString, reported);
+        QFETCH(bool, handedOver);
+
+        HookedFactory word;
+        QList<OfficeProcessInfo> before;
+        pid_t killed = 0;
+        word.atCreation = [&](int) { before = OfficesUnder(env->root()); };
+        word.before = [&](int n, int call) {
+            if (n == office && call == killBefore)
+                killed = KillNewOfficeAtOnce(env->root(), before);
+        };
+        fill();
+        form->PushButton6_Click();
+        QVERIFY(killed > 0);
+        if (handedOver)
+            QTRY_VERIFY(PreviewWindow() && !PreviewWindow()->firstActivate());
+
+        const QStringList expected = reported.isEmpty() ? QStringList() : QStringList{reported};
+        const QString boxes = dialogs->texts().join(QStringLiteral("\n---\n"));
+        QVERIFY2(dialogs->reportedLines() == expected && dialogs->texts().size() == expected.size(),
+                 qPrintable(boxes));
+        for (const QString& box : dialogs->texts())
+            QVERIFY2(box.contains(QStringLiteral("no longer running")) ||
+                         box.contains(QStringLiteral("gone away")),
+                     qPrintable(box));
+        QVERIFY(OfficeCountBecomes(env->root(), 0));
+        finishFaultyRun(handedOver);
         QCOMPARE(FilesIn(env->tempFolder()), QStringList());
 
         word.before = nullptr;

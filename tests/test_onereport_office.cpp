@@ -11,6 +11,7 @@
 #include "support/Checks.h"
 #include "support/FakeDialogs.h"
 #include "support/GenerationFixture.h"
+#include "support/HookedBackend.h"
 #include "support/OfficeProcesses.h"
 #include "support/TestEnvironment.h"
 #include "support/TmpfsMount.h"
@@ -18,6 +19,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QThread>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -42,6 +46,7 @@ private slots:
         setUp();
         env->setEnv("VENNAMOR_OFFICE_TIMEOUT", QByteArray::number(kDeadlineSeconds));
         started = 0;
+        typing = false;
         offices = std::make_unique<WordFactoryOverride>([this] {
             ++started;
             return std::make_unique<WordApplication>(CreateWordBackend());
@@ -115,6 +120,7 @@ private slots:
         if (fault == "busy")
             values[0] = QString(1 << 20, QLatin1Char('W'));
         fill(values);
+        TypeAfterTheBox();
         form->PushButton6_Click();
 
         QCOMPARE(dialogs->shown.size(), 1);
@@ -134,9 +140,76 @@ private slots:
             QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         if (fault == "busy")
             QCOMPARE(FilesIn(folder), QStringList());
+        QTRY_COMPARE(form->Text2->text(), values[1] + kTyped);
+    }
+
+    void oneDeadlineForThePress_data()
+    {
+        QTest::addColumn<int>("slowOffice");  // 0 the run's, 1 the snapshot's
+        QTest::addColumn<int>("slowCall");    // -1: every call of it
+        QTest::addColumn<int>("slowMs");      // before the call reaches the office
+        // No call of either office is anywhere near the deadline on its own; the
+        // press as a whole is past it.
+        QTest::newRow("every call of the run's office slow") << 0 << -1 << 3000;
+        QTest::newRow("the snapshot's open late") << 1 << 0 << (kDeadlineSeconds - 2) * 1000;
+    }
+
+    // The press has one deadline, however its time is spent: one box says the word
+    // processor did not finish within it, nothing that only follows from it is
+    // reported, no office is started for the press after it, and none is left.
+    void oneDeadlineForThePress()
+    {
+        QFETCH(int, slowOffice);
+        QFETCH(int, slowCall);
+        QFETCH(int, slowMs);
+
+        HookedFactory word;
+        word.before = [&](int n, int call) {
+            if (n == slowOffice && (slowCall < 0 || call == slowCall))
+                QThread::msleep(slowMs);
+        };
+        fill();
+        TypeAfterTheBox();
+        form->PushButton6_Click();
+
+        const QString boxes = dialogs->texts().join(QStringLiteral("\n---\n"));
+        QVERIFY2(dialogs->shown.size() == 1, qPrintable(boxes));
+        QVERIFY2(boxes.startsWith(QStringLiteral("The word processor did not finish within %1 seconds\r")
+                                      .arg(kDeadlineSeconds)),
+                 qPrintable(boxes));
+        // No office is started for the press once its deadline has passed.
+        const bool inRun = dialogs->reportedLines()[0].startsWith(QStringLiteral("Form1.PushButton6_Click:"));
+        QVERIFY(inRun || slowOffice == 1);
+        QCOMPARE(word.created, inRun ? 1 : 2);
+        QVERIFY(!form->busy());
+        // A sheet whose document was written before the deadline is shown (its page
+        // blank); what the user typed reaches the main window while it is shown, and
+        // never a box hidden meanwhile.
+        Form2* preview = PreviewWindow();
+        const bool handedOver = preview && preview->isVisible();
+        QCOMPARE(handedOver, !inRun);
+        QCoreApplication::processEvents();
+        QTRY_COMPARE(form->Text2->text(), kTypedValues[1] + (handedOver ? QString() : kTyped));
+        if (handedOver)
+            preview->PushButton8_Click();
+        QVERIFY(OfficeCountBecomes(env->root(), 0));
+        QCOMPARE(FilesIn(env->tempFolder()), QStringList());
     }
 
 private:
+    // Once the first error box is closed, the user types kTyped into the second box.
+    void TypeAfterTheBox()
+    {
+        dialogs->onShow = [this](const FakeDialogs::Shown& shown) {
+            if (shown.kind != FakeDialogs::Kind::Warning || typing)
+                return;
+            typing = true;
+            QTimer::singleShot(0, form.get(), [this] { QTest::keyClicks(form->Text2, kTyped); });
+        };
+    }
+
+    const QString kTyped = QStringLiteral("Z");
+    bool typing = false;
     int started = 0;
     std::unique_ptr<WordFactoryOverride> offices;
     std::unique_ptr<TmpfsMount> mount;

@@ -11,11 +11,13 @@
 #include "labels/WordApplication.h"
 #include "labels/WordBackend.h"
 #include "preview/Form2.h"
+#include "support/FakeDialogs.h"
 #include "support/GenerationFixture.h"
 #include "support/OfficeProcesses.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QProcess>
@@ -119,6 +121,32 @@ private slots:
         QCOMPARE(starts, 1);
         QCOMPARE(RunDocuments(env->tempFolder()), QStringList());
         QCOMPARE(form->Text1->text(), kTypedValues[0]);
+    }
+
+    // A click into a box and keys after an error box of the run was closed are the
+    // user's answer to it: once the run is over, the click has given that box the
+    // focus and the keys have reached it.
+    void inputAfterAnErrorBox()
+    {
+        const QString notAFolder = env->root() + QStringLiteral("/not-a-folder");
+        QFile file(notAFolder);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        env->setEnv("TEMP", QFile::encodeName(notAFolder));
+        bool sent = false;
+        dialogs->onShow = [&](const FakeDialogs::Shown& shown) {
+            if (shown.kind != FakeDialogs::Kind::Warning || sent)
+                return;
+            XClick(form->Text2);
+            sent = QProcess::execute("xdotool", {"key", "ctrl+a", "type", "Z"}) == 0;
+        };
+        XClick(form->PushButton6);
+        QTRY_VERIFY_WITH_TIMEOUT(sent && !form->busy(), 60000);
+        QCOMPARE(dialogs->reportedLines(), QStringList({"Form1.PushButton6_Click:108"}));
+        QTRY_COMPARE(form->Text2->text(), QStringLiteral("Z"));
+        QVERIFY(form->Text2->hasFocus());
+        QCOMPARE(form->Text1->text(), kTypedValues[0]);
+        QCOMPARE(starts, 1);
     }
 
     // The window manager's close during a run: the run ends, its preview closes as

@@ -34,9 +34,10 @@ namespace vennamor {
 
 namespace {
 
-// Short, so that a stuck call costs the test little; long enough for an office to
-// start on a small, busy machine.
-constexpr int kDeadlineSeconds = 8;
+// Short, so that a stuck call costs the test little; long enough for a press's two
+// office starts and its calls before the stop on a small, busy machine: the whole
+// press has this one deadline.
+constexpr int kDeadlineSeconds = 15;
 // What a stuck call may take beyond the deadline: killing the office and its end.
 constexpr qint64 kSlackMs = 5000;
 constexpr int kTickMs = 100;
@@ -210,8 +211,9 @@ private slots:
     }
 
     // An office stopped (SIGSTOP) while the program waits for one of its calls: that
-    // step is reported once the deadline has passed, and not much later, the run goes
-    // on as after any failed call, no office is left, and all the while the UI
+    // step is reported once the deadline (the press's, or the export's call's) has
+    // passed, and not much later, the run goes on as after any failed call without
+    // starting another office, no office is left, and all the while the UI
     // thread's timers fire and its windows repaint, with the pointer as it was.
     void officeStoppedDuringACall()
     {
@@ -247,13 +249,17 @@ private slots:
         }
         QVERIFY2(stuck.stoppedAt != 0, "the office was never stopped");
         QVERIFY2(stuck.endedAt != 0, "the stopped call never ended");
+        // The press has one deadline from its start, the preview's export one of its own.
         const qint64 waited = stuck.endedAt - stuck.stoppedAt;
-        QVERIFY2(waited >= kDeadlineSeconds * 1000 - 200 && waited <= kDeadlineSeconds * 1000 + kSlackMs,
+        const qint64 deadlineAfter =
+            stuck.endedAt - (office == kPdfOffice ? stuck.stoppedAt.load() : started);
+        QVERIFY2(deadlineAfter >= kDeadlineSeconds * 1000 - 200 &&
+                     deadlineAfter <= kDeadlineSeconds * 1000 + kSlackMs,
                  qPrintable(QStringLiteral("the stopped call ended after %1 ms").arg(waited)));
         QVERIFY2(NowMs() - started < 90000, "the run took far too long");
 
-        // Half of what the deadline allows: a busy machine may be late with a tick.
-        const int ticksDue = kDeadlineSeconds * 1000 / kTickMs / 2;
+        // Half of what the wait allows: a busy machine may be late with a tick.
+        const int ticksDue = int(waited / kTickMs / 2);
         QVERIFY2(stuck.ticks >= ticksDue,
                  qPrintable(QStringLiteral("%1 ticks while the call waited").arg(stuck.ticks.load())));
         QVERIFY2(stuck.paints >= ticksDue / 2,
@@ -264,12 +270,17 @@ private slots:
             QTRY_VERIFY(PreviewWindow() && !PreviewWindow()->firstActivate());
         reports.replaceInStrings(kFolder, env->tempFolder());
         QCOMPARE(CutToExpected(Reports(*dialogs), reports), reports);
-        if (office == kRunOffice && call == 0)  // the template never opened
-            QCOMPARE(dialogs->texts().last(), TemplateErrorText());
+        // No other box either: "Error creating template." after an open whose office
+        // was killed at its deadline would be a second one for the same cause.
+        int boxes = 0;
+        for (const FakeDialogs::Shown& shown : dialogs->shown)
+            boxes += shown.kind != FakeDialogs::Kind::SaveFile && shown.kind != FakeDialogs::Kind::Print;
+        QCOMPARE(boxes, int(reports.size()));
         if (office == kPdfOffice)
             QVERIFY(!QFile::exists(pdf));
         QVERIFY2(OfficeCountBecomes(env->root(), 0, 10000), "an office is left after the run");
-        QCOMPARE(word.created, office == kPdfOffice ? 3 : 2 - !handedOver);
+        // No office is started for the press once its deadline has passed.
+        QCOMPARE(word.created, office == kPdfOffice ? 3 : office + 1);
         finishFaultyRun(handedOver);
         // Not even the lock file of a document the office had open is left.
         QCOMPARE(FilesIn(env->tempFolder()), QStringList());

@@ -627,6 +627,32 @@ private slots:
         QCOMPARE(ReadBytes(path), bytes);
     }
 
+    // The user's own file at the template copy's name stops the run, as it must (it
+    // is neither used nor replaced), with one box at every press that names it and
+    // says how to get the program going again.
+    void usersOwnTemplateCopyOneBoxAPress()
+    {
+        const QString path = env->tempFolder() + "/template.dot";
+        WriteBytes(path, "the user's own template");
+        for (int press = 1; press <= 2; ++press) {
+            dialogs->clear();
+            form->PushButton6_Click();
+            QCOMPARE(dialogs->reportedLines(), QStringList({"Form1.PushButton6_Click:108"}));
+            QCOMPARE(dialogs->shown.size(), 1);
+            const QString text = dialogs->shown[0].text.section('\r', 0, 0);
+            for (const QString& part :
+                 {path, QStringLiteral("Move it"), QStringLiteral("point TEMP at another folder")})
+                QVERIFY2(text.contains(part), qPrintable(text));
+            QCOMPARE(word->creations, 0);
+            QVERIFY(!PreviewWindow());
+            QVERIFY(form->isVisible());
+            QVERIFY(!form->busy());
+            QCOMPARE(form->mousePointer(), MousePointer::Default);
+        }
+        QCOMPARE(EntriesIn(env->tempFolder()), QStringList({"template.dot"}));
+        QCOMPARE(ReadBytes(path), QByteArray("the user's own template"));
+    }
+
     void deadCopiesFoldersGoAtStart_data()
     {
         QTest::addColumn<QString>("kind");

@@ -3,19 +3,23 @@
 #include "common/AppError.h"
 #include "common/ProgramFolder.h"
 #include "common/TestSeams.h"
+#include "labels/PressDeadline.h"
 #include "labels/TestSeams.h"
 #include "labels/WordApplication.h"
 #include "support/Checks.h"
 #include "support/FakeWordBackend.h"
+#include "support/HookedBackend.h"
 #include "support/PlainSearch.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
+#include <QThread>
 #include <QtTest>
 
 #include <functional>
+#include <stdexcept>
 
 namespace vennamor {
 
@@ -298,6 +302,77 @@ private slots:
         doc->Range().CopyAsPicture();
         doc->Close();
         QVERIFY(doc->CopiedPicture().isNull());
+    }
+
+    void pressDeadlineEndsTheWorkUnderWay_data()
+    {
+        QTest::addColumn<QString>("held");  // the member that ends only once its office is killed
+        QTest::newRow("a replace-all") << "replaceAll";
+        QTest::newRow("the quit") << "quit";
+    }
+
+    // Under a press's deadline, the call or quit under way when it passes ends with
+    // its office killed and says so, once; every later step of the press only
+    // follows from it and reaches no office, a second office of the press included.
+    void pressDeadlineEndsTheWorkUnderWay()
+    {
+        QFETCH(QString, held);
+        const PressDeadline press(1);
+        auto control = std::make_shared<FakeWordBackend::Control>();
+        control->openText = QStringLiteral("Company Name");
+        HookedBackend::Hooks hooks;
+        // The office's answer to its second call (the held member, after the open)
+        // comes only when it is killed.
+        hooks.before = [control](int call) {
+            if (call != 1)
+                return;
+            while (!control->killed)
+                QThread::msleep(5);
+            throw std::runtime_error("The office is no longer running (killed by signal 9)");
+        };
+        WordApplication app(
+            std::make_unique<HookedBackend>(std::make_unique<FakeWordBackend>(control), hooks));
+        auto doc = app.Documents.Open(QStringLiteral("/t/a.doc"));
+        const auto late = [&]() {
+            if (held == QLatin1String("quit")) {
+                app.quit();
+                return;
+            }
+            PlainSearch(app.Selection.Find, QStringLiteral("Company Name"), QStringLiteral("X"));
+            app.Selection.Find.Execute(2);
+        };
+        try {
+            late();
+            QFAIL("the held work did not fail");
+        } catch (const FollowOnError&) {
+            QFAIL("the deadline was taken for a follow-on");
+        } catch (const AppError& e) {
+            QCOMPARE(e.description(), QStringLiteral("The word processor did not finish within 1 seconds"));
+        }
+        QVERIFY(control->killed);
+        const int callsAtDeadline = control->calls.size();
+
+        Made second = MakeApp();
+        QList<std::function<void()>> later = {
+            [&] { second.app->Documents.Open(QStringLiteral("/t/a.doc")); }};
+        if (held != QLatin1String("quit"))
+            later << [&] { doc->SaveAs(QStringLiteral("/t/x.doc")); };
+        for (const auto& call : later) {
+            bool followedOn = false;
+            try {
+                call();
+            } catch (const FollowOnError&) {
+                followedOn = true;
+            } catch (const AppError& e) {
+                QFAIL(qPrintable(QStringLiteral("reported anew: ") + e.description()));
+            }
+            QVERIFY(followedOn);
+        }
+        QCOMPARE(control->calls.size(), callsAtDeadline);
+        QCOMPARE(second.control->calls, QStringList());
+        QVERIFY(second.control->killed);
+        if (held != QLatin1String("quit"))
+            app.quit();
     }
 
     // An office that goes away in a failing call (killed at its deadline): that

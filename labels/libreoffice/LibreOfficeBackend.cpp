@@ -627,6 +627,10 @@ private:
         try {
             return f();
         } catch (const lang::DisposedException& e) {
+            // The connection is gone for good, often before the office's end can be
+            // seen: the office counts as gone from here on, not only once it is reaped.
+            mDesktop.clear();
+            mDocs.clear();
             Fail(QStringLiteral("The office has gone away during %1: %2").arg(what, FromOU(e.Message)));
         } catch (const uno::RuntimeException& e) {
             Fail(QStringLiteral("The office failed in %1: %2").arg(what, FromOU(e.Message)));

@@ -191,4 +191,10 @@ QString MakeProfileIn(const QString& root, int n)
     return folder;
 }
 
+pid_t KillNewOfficeAtOnce(const QString& root, const QList<OfficeProcessInfo>& before)
+{
+    const pid_t victim = NewOffice(root, before);
+    return victim != 0 && ::kill(victim, SIGKILL) == 0 ? victim : 0;
+}
+
 }  // namespace vennamor

@@ -32,6 +32,11 @@ pid_t NewOffice(const QString& root, const QList<OfficeProcessInfo>& before);
 // end. The pid killed, or 0 when there was no new office.
 pid_t KillNewOffice(const QString& root, const QList<OfficeProcessInfo>& before);
 
+// The same kill without the wait: the program's next call races the office's end,
+// as after a kill from outside (the OOM killer, a user's kill), where the connection
+// may say it is gone before the office's end can be seen.
+pid_t KillNewOfficeAtOnce(const QString& root, const QList<OfficeProcessInfo>& before);
+
 // What `killall NAME` of the program would reach of the tree a test started: the
 // process `top` (the test's own child) and every descendant of it whose name is
 // top's. Nothing outside that tree is ever looked at, so other programs of the same
