@@ -290,14 +290,10 @@ bool OpenTemplate(SheetRun& run)
     routine.step(kOpenTemplate, [&] { run.doc = run.app->Documents.Open(run.templatePath, true); });
     if (!run.doc) {  // kNotOpened
         routine.step(kNotOpenedPointer, [&] { run.host.setPointer(MousePointer::Default); });
-        // An office that went away while opening is what the open's report said: the
-        // message would be a second box for the same cause.
-        if (!run.app->lost())
-            routine.step(kNotOpenedMessage, [&] {
-                MsgBox(
-                    QStringLiteral("Error creating template. Please email screenshot of this message to ") +
-                    SupportEmail());
-            });
+        routine.step(kNotOpenedMessage, [&] {
+            MsgBox(QStringLiteral("Error creating template. Please email screenshot of this message to ") +
+                   SupportEmail());
+        });
         // Dropping the application object (with the run) ends its office: none is
         // left running.
         EndFailedRun(run);

@@ -404,11 +404,6 @@ void WordApplication::quit()
     mState->end();
 }
 
-bool WordApplication::lost() const
-{
-    return mState->lost;
-}
-
 // --- Creation -------------------------------------------------------------------
 
 std::unique_ptr<WordApplication> CreateWordApplication()

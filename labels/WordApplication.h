@@ -133,10 +133,6 @@ public:
 
     void quit();
 
-    // True once the office went away in a call whose failure was reported: what the
-    // run would say of it afterwards only follows from that report.
-    bool lost() const;
-
 private:
     std::shared_ptr<WordState> mState;
 };

@@ -270,12 +270,14 @@ private slots:
             QTRY_VERIFY(PreviewWindow() && !PreviewWindow()->firstActivate());
         reports.replaceInStrings(kFolder, env->tempFolder());
         QCOMPARE(CutToExpected(Reports(*dialogs), reports), reports);
-        // No other box either: "Error creating template." after an open whose office
-        // was killed at its deadline would be a second one for the same cause.
+        // No other box, but the fixed message that follows an open that failed.
+        const bool notOpened = office == kRunOffice && call == 0;
+        if (notOpened)
+            QCOMPARE(dialogs->texts().last(), TemplateErrorText());
         int boxes = 0;
         for (const FakeDialogs::Shown& shown : dialogs->shown)
             boxes += shown.kind != FakeDialogs::Kind::SaveFile && shown.kind != FakeDialogs::Kind::Print;
-        QCOMPARE(boxes, int(reports.size()));
+        QCOMPARE(boxes, int(reports.size()) + notOpened);
         if (office == kPdfOffice)
             QVERIFY(!QFile::exists(pdf));
         QVERIFY2(OfficeCountBecomes(env->root(), 0, 10000), "an office is left after the run");
