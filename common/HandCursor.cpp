@@ -11,7 +11,7 @@ namespace vennamor {
 namespace {
 quint16 Le16(const QByteArray& bytes, int at)
 {
-    return quint16(quint8(bytes[at])) | quint16(quint8(bytes[at + 1])) << 8;
+    return quint16(quint8(bytes[at]) | quint8(bytes[at + 1]) << 8);
 }
 }  // namespace
 

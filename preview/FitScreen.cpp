@@ -26,7 +26,7 @@ QSize ShrinkToFit(const QSize& laidOut, const QSize& frame, const QSize& room, c
 
 QRect FittedRect(const QRect& laidOut, const FitShare& share, const QSize& shrink)
 {
-    const auto part = [](double share, int pixels) { return int(std::lround(share * pixels)); };
+    const auto part = [](double fraction, int pixels) { return int(std::lround(fraction * pixels)); };
     return QRect(laidOut.x() - part(share.moveX, shrink.width()),
                  laidOut.y() - part(share.moveY, shrink.height()),
                  laidOut.width() - part(share.loseWidth, shrink.width()),

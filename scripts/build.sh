@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Configures and builds Vennamor in build/ (or $VENNAMOR_BUILD_DIR).
+# Configures and builds Vennamor in build/ (or $VENNAMOR_BUILD_DIR); a warning of
+# the program's own code fails it.
 #   build.sh           the program alone: its command, its office module and what
 #                      it finds beside itself (what scripts/run.sh and an install
 #                      need); a build folder already set up with the tests keeps
@@ -17,12 +18,12 @@ for arg in "$@"; do
   esac
 done
 if $tests; then
-  cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON >/dev/null
+  cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVENNAMOR_WERROR=ON -DBUILD_TESTING=ON >/dev/null
   cmake --build "$build" -j"$(nproc)"
 elif [ -f "$build/CMakeCache.txt" ] && grep -qxE 'BUILD_TESTING:BOOL=(ON|TRUE|1|YES)' "$build/CMakeCache.txt"; then
   cmake -S "$here" -B "$build" >/dev/null
   cmake --build "$build" -j"$(nproc)" --target vennamor vennamor_lo
 else
-  cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
+  cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVENNAMOR_WERROR=ON -DBUILD_TESTING=OFF >/dev/null
   cmake --build "$build" -j"$(nproc)"
 fi

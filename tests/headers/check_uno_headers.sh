@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Configures the source tree without tests in a folder of its own, builds only the
-# office module with strict warnings, and fails on any warning located in the UNO
+# office module with the build's strict warnings (reported, not made errors, so that
+# each is told apart below), first checking that every one of the module's compile
+# commands carries that set. Then fails on any warning located in the UNO
 # headers (the generated ones, <build>/labels/libreoffice/uno, or the SDK's), then on
 # any warning of the module's own code (the source tree's files it compiles or
 # includes): the first says that the SYSTEM includes hide theirs, the second that
@@ -19,8 +21,18 @@ generated="$build/labels/libreoffice/uno"
 strict="-Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion -Wold-style-cast"
 strict+=" -Wcast-qual -Wnon-virtual-dtor -Woverloaded-virtual -Wuseless-cast"
 cmake -S "$source" -B "$build" -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    "-DCMAKE_CXX_FLAGS=$strict" > "$tmp/configure.log" 2>&1 ||
+    -DVENNAMOR_WERROR=OFF > "$tmp/configure.log" 2>&1 ||
     { cat "$tmp/configure.log" >&2; fail "configuring without tests failed"; }
+# The build gives the module the strict set itself: every compile command of its
+# own files has each flag of it.
+commands="$build/compile_commands.json"
+[ -s "$commands" ] || fail "no compile_commands.json in $build"
+module_commands=$(grep -F '"command":' "$commands" | grep -F '/labels/libreoffice/' | grep -F 'vennamor_lo.dir')
+[ -n "$module_commands" ] || fail "no compile command of the office module in $commands"
+for flag in $strict; do
+    lacking=$(grep -vc -- " $flag " <<<"$module_commands")
+    [ "$lacking" -eq 0 ] || fail "$lacking compile commands of the module lack $flag"
+done
 jobs=$(nproc)
 [ "$jobs" -le 4 ] || jobs=4
 cmake --build "$build" --target vennamor_lo -j"$jobs" > "$tmp/build.log" 2>&1 ||
