@@ -185,7 +185,8 @@ private slots:
         const QStringList expected = reported.isEmpty() ? QStringList() : QStringList{reported};
         // An open that failed is followed by its fixed message, which is no report.
         QStringList texts = dialogs->texts();
-        if (reported == RunLine(Run::kOpenTemplate) && !texts.isEmpty() && texts.last() == TemplateErrorText())
+        if (reported == RunLine(Run::kOpenTemplate) && !texts.isEmpty() &&
+            texts.last() == TemplateErrorText())
             texts.removeLast();
         const QString boxes = dialogs->texts().join(QStringLiteral("\n---\n"));
         QVERIFY2(dialogs->reportedLines() == expected && texts.size() == expected.size(), qPrintable(boxes));

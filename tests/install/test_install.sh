@@ -180,9 +180,13 @@ offices_of() {  # <name>: how many soffice.bin run with a profile of its
     echo "$n"
 }
 
+first_profile_made() {  # <name>: profile-1's folder, named with its key, has its user part
+    compgen -G "$tmp/$1/cache/Karvento/Vennamor/profile-1-*/user" >/dev/null
+}
+
 spares_up() {  # <name>: the check's office and one more wait as the two spares
     still_running "$1"
-    [ -d "$tmp/$1/cache/Karvento/Vennamor/profile-1/user" ] || return 1
+    first_profile_made "$1" || return 1
     [ "$(offices_of "$1")" -eq 2 ] || return 1
     # Each office has its guard, a fork of the program, and nothing else runs it.
     [ "$(pids_running "$program" | grep -cvx "$pid")" -eq 2 ]
@@ -216,7 +220,7 @@ start advice VENNAMOR_SOFFICE=/nonexistent
 wait_for 60 "the settings file to hold the five defaults (no office)" settings_written advice
 sleep 1
 still_running advice
-no_office_of advice && [ ! -e "$tmp/advice/cache/Karvento/Vennamor/profile-1/user" ] ||
+no_office_of advice && ! first_profile_made advice ||
     fail "an office was started though VENNAMOR_SOFFICE names none"
 stop advice
 note "started without an office, waited in its advice"

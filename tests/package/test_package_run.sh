@@ -79,7 +79,8 @@ offices() {  # how many soffice.bin run with a profile of the program's
 }
 spares_up() {  # the check's office and one more wait as the two spares
     still_running
-    [ -d "$home/cache/Karvento/Vennamor/profile-1/user" ] || return 1
+    # profile-1 is named with its key.
+    compgen -G "$home/cache/Karvento/Vennamor/profile-1-*/user" >/dev/null || return 1
     [ "$(offices)" -eq 2 ] || return 1
     # Each office has its guard, a fork of the program, and nothing else runs it.
     [ "$(pids_running "$program" | grep -cvx "$pid")" -eq 2 ]
