@@ -79,11 +79,65 @@ void NameGuard(ArgArea area)
     }
 }
 
+// What the guard is given; all of it is made before the fork.
+struct GuardPlan {
+    ArgArea args;
+    int lifeline;
+    int devNull;
+    int errorFd;
+    int holdFd;
+    const char* program;
+    char* const* argv;
+    char* const* envp;
+    const char* const* sockets;  // null at the end
+};
+
+// The guard's own state, in the guard's copy of the memory only, for its signal
+// handler: the office while it runs unreaped, and the sockets to remove.
+volatile sig_atomic_t gOffice = 0;
+const char* const* gSockets = nullptr;
+
+sigset_t Requests()
+{
+    sigset_t requests;
+    sigemptyset(&requests);
+    for (const int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT})
+        sigaddset(&requests, s);
+    return requests;
+}
+
+// The sockets of ours that a killed office leaves; anything else at those paths
+// is not ours to remove.
+void RemoveOfficeSockets(const char* const* sockets)
+{
+    for (; sockets && *sockets; ++sockets) {
+        struct stat st;
+        if (lstat(*sockets, &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == geteuid())
+            unlink(*sockets);
+    }
+}
+
+// The office first and waited for, so that nothing makes its sockets again, then
+// the sockets, then the rest of the session with the guard itself.
+[[noreturn]] void EndSessionNow()
+{
+    const pid_t office = pid_t(gOffice);
+    if (office > 0) {
+        kill(office, SIGKILL);
+        int status = 0;
+        while (waitpid(office, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    RemoveOfficeSockets(gSockets);
+    kill(0, SIGKILL);
+    _exit(137);
+}
+
 // Whatever asks the guard to end (SIGTERM, SIGHUP, SIGINT, SIGQUIT) ends the office
 // with it: the whole session, the guard included.
 void EndSession(int)
 {
-    kill(0, SIGKILL);
+    EndSessionNow();
 }
 
 void EndSessionOnRequests()
@@ -92,84 +146,121 @@ void EndSessionOnRequests()
     std::memset(&action, 0, sizeof action);
     action.sa_handler = &EndSession;
     sigemptyset(&action.sa_mask);
-    sigset_t requests;
-    sigemptyset(&requests);
-    for (const int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+    for (const int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT})
         sigaction(s, &action, nullptr);
-        sigaddset(&requests, s);
-    }
     // The thread that forked may have blocked them.
+    const sigset_t requests = Requests();
     sigprocmask(SIG_UNBLOCK, &requests, nullptr);
 }
 
 // Runs in the guard's forked child: only async-signal-safe calls from here on.
-[[noreturn]] void ExecOffice(const char* program, char* const* argv, char* const* envp)
+[[noreturn]] void ExecOffice(pid_t guard, const GuardPlan& plan)
 {
-    // Should the guard itself be killed, its direct child goes too.
+    // Should the guard be killed, the office goes with it (also when the program
+    // and its guards are killed together).
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != guard)
+        _exit(137);
     struct sigaction standard;
     std::memset(&standard, 0, sizeof standard);
     standard.sa_handler = SIG_DFL;
-    for (const int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+    for (const int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT})
         sigaction(s, &standard, nullptr);
-    }
     close(3);
     // The hold at 4 is the office's too: it goes only with the office's end.
-    execve(program, argv, envp);
+    execve(plan.program, plan.argv, plan.envp);
     _exit(127);
 }
 
-// Runs in the forked guard: only async-signal-safe calls from here on.
-[[noreturn]] void RunGuard(ArgArea args, int lifeline, int devNull, int errorFd, int holdFd,
-                           const char* program, char* const* argv, char* const* envp)
+// Reaps the office if it has ended, with the requests held back meanwhile: the
+// handler never kills a pid the office no longer owns.
+bool ReapOffice(pid_t office, int* status)
 {
-    setsid();
-    NameGuard(args);
-    EndSessionOnRequests();
-    dup2(devNull, 0);
-    dup2(devNull, 1);
-    dup2(errorFd >= 0 ? errorFd : devNull, 2);
-    // The hold goes to 4, out of the way of the lifeline's 3 first.
-    const int hold = holdFd == 3 || holdFd == 4 ? fcntl(holdFd, F_DUPFD, 5) : holdFd;
-    if (lifeline != 3) {
-        dup2(lifeline, 3);
-    }
-    dup2(hold >= 0 ? hold : devNull, 4);
-    // Nothing else of the program (other offices' lifelines, sockets) may leak in.
-    syscall(SYS_close_range, 5u, ~0u, 0u);
-    // Whatever the office makes for itself, its connection's socket above all, is
-    // the user's alone, whatever the program's umask.
-    umask(077);
+    const sigset_t requests = Requests();
+    sigset_t old;
+    sigprocmask(SIG_BLOCK, &requests, &old);
+    const bool done = waitpid(office, status, WNOHANG) == office;
+    if (done)
+        gOffice = 0;
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    return done;
+}
 
-    const pid_t office = fork();
-    if (office == 0) {
-        ExecOffice(program, argv, envp);
-    }
-    if (office < 0) {
-        _exit(126);
-    }
-    // A pidfd wakes the guard the moment the office ends, so a quit is not held up
-    // by the polling; without one (an old kernel) it looks every 100 ms.
+// Waits until the office ends (true, with its status) or the program lets go of the
+// guard (false): it ended, crashed or gave up the office. A pidfd wakes the guard
+// the moment the office ends, so a quit is not held up by the polling; without one
+// (an old kernel) it looks every 100 ms.
+bool AwaitOffice(pid_t office, int* status)
+{
     const int officeFd = int(syscall(SYS_pidfd_open, office, 0));
+    bool ended = false;
     for (;;) {
-        int status = 0;
-        const pid_t done = waitpid(office, &status, WNOHANG);
-        if (done == office) {
-            // The office has ended; whatever it left in the session goes with it.
-            signal(SIGTERM, SIG_IGN);
-            kill(0, SIGTERM);
-            if (WIFEXITED(status)) {
-                _exit(WEXITSTATUS(status));
-            }
-            _exit(128 + WTERMSIG(status));
+        if (ReapOffice(office, status)) {
+            ended = true;
+            break;
         }
         struct pollfd p[2] = {{3, POLLIN, 0}, {officeFd, POLLIN, 0}};
         if (poll(p, officeFd >= 0 ? 2 : 1, officeFd >= 0 ? -1 : 100) > 0 &&
-            (p[0].revents & (POLLIN | POLLHUP | POLLERR))) {
-            // The program has let go of us (ended, crashed or gave up the office).
-            kill(0, SIGKILL);
-            _exit(137);
-        }
+            (p[0].revents & (POLLIN | POLLHUP | POLLERR)))
+            break;
+    }
+    if (officeFd >= 0)
+        close(officeFd);
+    return ended;
+}
+
+// The office has ended on its own: whatever it left in the session goes with it,
+// and the guard ends as it did.
+[[noreturn]] void EndAfterOffice(int status)
+{
+    RemoveOfficeSockets(gSockets);
+    signal(SIGTERM, SIG_IGN);
+    kill(0, SIGTERM);
+    if (WIFEXITED(status))
+        _exit(WEXITSTATUS(status));
+    _exit(128 + WTERMSIG(status));
+}
+
+void SetUpDescriptors(const GuardPlan& plan)
+{
+    dup2(plan.devNull, 0);
+    dup2(plan.devNull, 1);
+    dup2(plan.errorFd >= 0 ? plan.errorFd : plan.devNull, 2);
+    // The hold goes to 4, out of the way of the lifeline's 3 first.
+    const int hold = plan.holdFd == 3 || plan.holdFd == 4 ? fcntl(plan.holdFd, F_DUPFD, 5) : plan.holdFd;
+    if (plan.lifeline != 3)
+        dup2(plan.lifeline, 3);
+    dup2(hold >= 0 ? hold : plan.devNull, 4);
+    // Nothing else of the program (other offices' lifelines, sockets) may leak in.
+    syscall(SYS_close_range, 5u, ~0u, 0u);
+}
+
+// Runs in the forked guard: only async-signal-safe calls from here on. The office
+// is started again when it asks to be, as its launcher would.
+[[noreturn]] void RunGuard(const GuardPlan& plan)
+{
+    setsid();
+    NameGuard(plan.args);
+    gSockets = plan.sockets;
+    EndSessionOnRequests();
+    SetUpDescriptors(plan);
+    // Whatever the office makes for itself, its connection's socket above all, is
+    // the user's alone, whatever the program's umask.
+    umask(077);
+    const pid_t guard = getpid();
+    for (int restarts = 0;; ++restarts) {
+        const pid_t office = fork();
+        if (office == 0)
+            ExecOffice(guard, plan);
+        if (office < 0)
+            _exit(126);
+        gOffice = office;
+        int status = 0;
+        if (!AwaitOffice(office, &status))
+            EndSessionNow();
+        const bool again = WIFEXITED(status) && WEXITSTATUS(status) == OfficeProcess::kRestartStatus;
+        if (!again || restarts >= OfficeProcess::kRestarts)
+            EndAfterOffice(status);
     }
 }
 
@@ -181,7 +272,8 @@ OfficeProcess::~OfficeProcess()
 }
 
 void OfficeProcess::start(const std::string& program, const std::vector<std::string>& args,
-                          const std::vector<std::string>& env, int errorFd, int holdFd)
+                          const std::vector<std::string>& env, int errorFd, int holdFd,
+                          const std::vector<std::string>& sockets)
 {
     // Everything the child needs is built before the fork.
     std::vector<std::string> all;
@@ -198,6 +290,10 @@ void OfficeProcess::start(const std::string& program, const std::vector<std::str
         envp.push_back(e.data());
     }
     envp.push_back(nullptr);
+    std::vector<const char*> socketPaths;
+    for (const auto& path : sockets)
+        socketPaths.push_back(path.c_str());
+    socketPaths.push_back(nullptr);
 
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
@@ -208,7 +304,8 @@ void OfficeProcess::start(const std::string& program, const std::vector<std::str
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[1]);
-        RunGuard(argArea, fds[0], devNull, errorFd, holdFd, program.c_str(), argv.data(), envp.data());
+        RunGuard({argArea, fds[0], devNull, errorFd, holdFd, program.c_str(), argv.data(), envp.data(),
+                  socketPaths.data()});
     }
     const int forkErrno = errno;
     close(fds[0]);
@@ -220,21 +317,30 @@ void OfficeProcess::start(const std::string& program, const std::vector<std::str
         throw std::runtime_error("Could not start the office: " +
                                  posix::SystemReason(forkErrno).toStdString());
     }
+    const std::lock_guard<std::mutex> lock(mSignalling);
     mGuard = pid;
     mLifeline = fds[1];
     mEnded = false;
     mStatus = 0;
 }
 
-void OfficeProcess::reap(int options)
+void OfficeProcess::reap(bool wait)
 {
     if (mGuard <= 0 || mEnded) {
         return;
     }
+    if (wait) {
+        // Waits for the end without reaping: until it is reaped below, the guard's
+        // pid stays its own, and a kill sent meanwhile reaches nobody else.
+        siginfo_t info;
+        while (waitid(P_PID, id_t(mGuard), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+        }
+    }
+    const std::lock_guard<std::mutex> lock(mSignalling);
     int status = 0;
     pid_t r;
     do {
-        r = waitpid(mGuard, &status, options);
+        r = waitpid(mGuard, &status, WNOHANG);
     } while (r < 0 && errno == EINTR);
     if (r == mGuard || (r < 0 && errno == ECHILD)) {
         mEnded = true;
@@ -248,7 +354,7 @@ void OfficeProcess::reap(int options)
 
 bool OfficeProcess::running()
 {
-    reap(WNOHANG);
+    reap(false);
     return mGuard > 0 && !mEnded;
 }
 
@@ -289,15 +395,15 @@ void OfficeProcess::kill()
     if (!running()) {
         return;
     }
-    // The guard may not lead its group yet when it was started a moment ago.
-    ::kill(-mGuard, SIGKILL);
-    ::kill(mGuard, SIGKILL);
-    reap(0);
+    sendKill();
+    reap(true);
 }
 
 void OfficeProcess::sendKill() const
 {
+    const std::lock_guard<std::mutex> lock(mSignalling);
     if (mGuard > 0 && !mEnded) {
+        // The guard may not lead its group yet when it was started a moment ago.
         ::kill(-mGuard, SIGKILL);
         ::kill(mGuard, SIGKILL);
     }
