@@ -1,6 +1,7 @@
 #include "app/Form1.h"
 #include "app/QtTranslations.h"
 #include "common/Logging.h"
+#include "common/ProgramEnd.h"
 #include "common/TempFolder.h"
 
 #include <QApplication>
@@ -98,6 +99,8 @@ int main(int argc, char** argv)
     // class (StartupWMClass).
     QGuiApplication::setDesktopFileName(QStringLiteral("example.karvento.Vennamor"));
     QApplication app(argc, argv);
+    // A signal to end (a logout, kill, Ctrl+C) ends the offices and leaves no files.
+    EndProgramOnSignals();
     // Qt's own dialogs and buttons in the user's language.
     InstallQtTranslations(QLocale::system());
 
