@@ -6,10 +6,12 @@
 
 #include <QSet>
 #include <QtTest>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace vennamor {
@@ -29,6 +31,7 @@ private slots:
     void secondsSinceMidnight();
     void endRunsHooksOnceInOrderThenLeaves();
     void endHandlerReplacesHooksAndExit();
+    void hooksAddedAndDroppedOnManyThreads();
     void programFolder();
 };
 
@@ -229,6 +232,48 @@ void TestRandom::endHandlerReplacesHooksAndExit()
     QCOMPARE(innerRuns, 2);
     QCOMPARE(outerRuns, 1);
     QCOMPARE(hookRuns, 0);
+}
+
+void TestRandom::hooksAddedAndDroppedOnManyThreads()
+{
+    // Threads add hooks where their work begins and drop scoped ones, all at once;
+    // every hook kept runs at the end, once. In a child process, since the end leaves.
+    int out[2];
+    QCOMPARE(::pipe(out), 0);
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::close(out[0]);
+        static std::atomic<int> ran{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 8; ++t) {
+            threads.emplace_back([] {
+                for (int i = 0; i < 20000; ++i) {
+                    const ScopedShutdownHook dropped([] { ran += 1000; });
+                    if (i % 5000 == 0)
+                        AddShutdownHook([] { ++ran; });
+                }
+            });
+        }
+        for (std::thread& t : threads)
+            t.join();
+        AddShutdownHook([] { std::printf("ran %d", ran.load()); });
+        EndProgramNow();
+        ::_exit(3);
+    }
+    ::close(out[1]);
+    QByteArray output;
+    char buffer[256];
+    ssize_t n;
+    while ((n = ::read(out[0], buffer, sizeof buffer)) > 0)
+        output.append(buffer, int(n));
+    ::close(out[0]);
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY2(WIFEXITED(status), qPrintable(QStringLiteral("status %1").arg(status)));
+    QCOMPARE(WEXITSTATUS(status), 0);
+    QCOMPARE(output, QByteArray("ran 32"));
 }
 
 void TestRandom::programFolder()
