@@ -10,9 +10,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace vennamor {
 
@@ -237,7 +239,24 @@ void TestRandom::endHandlerReplacesHooksAndExit()
 void TestRandom::hooksAddedAndDroppedOnManyThreads()
 {
     // Threads add hooks where their work begins and drop scoped ones, all at once;
-    // every hook kept runs at the end, once. In a child process, since the end leaves.
+    // every hook kept runs at the end, once, and no dropped one. The end runs in a
+    // child process, since it leaves.
+    static std::atomic<int> ran{0};
+    std::vector<std::vector<std::unique_ptr<ScopedShutdownHook>>> kept(8);
+    std::vector<std::thread> threads;
+    for (auto& mine : kept) {
+        threads.emplace_back([&mine] {
+            for (int i = 0; i < 20000; ++i) {
+                const ScopedShutdownHook dropped([] { ran += 1000; });
+                if (i % 5000 == 0)
+                    mine.push_back(std::make_unique<ScopedShutdownHook>([] { ++ran; }));
+            }
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    const ScopedShutdownHook report([] { std::printf("ran %d", ran.load()); });
+
     int out[2];
     QCOMPARE(::pipe(out), 0);
     const pid_t child = ::fork();
@@ -245,20 +264,6 @@ void TestRandom::hooksAddedAndDroppedOnManyThreads()
     if (child == 0) {
         ::dup2(out[1], STDOUT_FILENO);
         ::close(out[0]);
-        static std::atomic<int> ran{0};
-        std::vector<std::thread> threads;
-        for (int t = 0; t < 8; ++t) {
-            threads.emplace_back([] {
-                for (int i = 0; i < 20000; ++i) {
-                    const ScopedShutdownHook dropped([] { ran += 1000; });
-                    if (i % 5000 == 0)
-                        AddShutdownHook([] { ++ran; });
-                }
-            });
-        }
-        for (std::thread& t : threads)
-            t.join();
-        AddShutdownHook([] { std::printf("ran %d", ran.load()); });
         EndProgramNow();
         ::_exit(3);
     }
@@ -271,7 +276,7 @@ void TestRandom::hooksAddedAndDroppedOnManyThreads()
     ::close(out[0]);
     int status = 0;
     QCOMPARE(::waitpid(child, &status, 0), child);
-    QVERIFY2(WIFEXITED(status), qPrintable(QStringLiteral("status %1").arg(status)));
+    QVERIFY(WIFEXITED(status));
     QCOMPARE(WEXITSTATUS(status), 0);
     QCOMPARE(output, QByteArray("ran 32"));
 }
