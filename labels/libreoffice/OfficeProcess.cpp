@@ -117,15 +117,22 @@ void RemoveOfficeSockets(const char* const* sockets)
     }
 }
 
-// The office first and waited for, so that nothing makes its sockets again, then
-// the sockets, then the rest of the session with the guard itself.
+// The office first, and its end awaited (a socket call it is in still finishes),
+// so that nothing makes its sockets again; then the sockets, then the rest of the
+// session with the guard itself. An office that cannot die (stuck in the kernel)
+// holds this up for a few seconds at most.
 [[noreturn]] void EndSessionNow()
 {
     const pid_t office = pid_t(gOffice);
     if (office > 0) {
+        const int officeFd = int(syscall(SYS_pidfd_open, office, 0));
         kill(office, SIGKILL);
-        int status = 0;
-        while (waitpid(office, &status, 0) < 0 && errno == EINTR) {
+        if (officeFd >= 0) {
+            struct pollfd p = {officeFd, POLLIN, 0};
+            poll(&p, 1, 5000);
+        } else {
+            struct timespec step = {0, 100 * 1000 * 1000};
+            nanosleep(&step, nullptr);
         }
     }
     RemoveOfficeSockets(gSockets);
