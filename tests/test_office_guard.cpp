@@ -145,6 +145,45 @@ private slots:
         QCOMPARE(Starts(dir.path()).size(), starts);
     }
 
+    // The program's own kill (a start that failed, a missed deadline, a quit that
+    // did not end) goes through the guard, which removes the sockets: they go even
+    // when the program is gone a moment later. A stopped guard does not hold the
+    // kill up: it is killed with the office, and the sockets are the program's.
+    void ownKillRemovesTheSockets_data()
+    {
+        QTest::addColumn<bool>("guardStopped");
+        QTest::newRow("guard answers") << false;
+        QTest::newRow("guard stopped") << true;
+    }
+
+    void ownKillRemovesTheSockets()
+    {
+        QFETCH(bool, guardStopped);
+        QTemporaryDir dir;
+        const QString office = WriteOffice(dir.path(), 0, 0);
+        const QStringList sockets = {dir.filePath(QStringLiteral("pipe-a")),
+                                     dir.filePath(QStringLiteral("pipe-b"))};
+        std::vector<std::string> paths;
+        for (const QString& socket : sockets) {
+            QVERIFY(MakeSocket(socket));
+            paths.push_back(socket.toStdString());
+        }
+        OfficeProcess process;
+        process.start(office.toStdString(), {}, {"PATH=/usr/bin:/bin"}, -1, -1, paths);
+        QVERIFY(QTest::qWaitFor(
+            [&] { return Starts(dir.path()).size() == 1 && Alive(Starts(dir.path())[0]); }, 30000));
+        const pid_t officePid = Starts(dir.path())[0];
+        const EndOffice cleanUp{officePid};
+        if (guardStopped)
+            QCOMPARE(::kill(ParentOf(officePid), SIGSTOP), 0);
+        process.kill();
+        QVERIFY(!process.running());
+        QVERIFY(QTest::qWaitFor([&] { return !Alive(officePid); }, 30000));
+        if (!guardStopped)
+            for (const QString& socket : sockets)
+                QVERIFY2(!QFileInfo::exists(socket), qPrintable(socket));
+    }
+
     // The program in a process of its own with its guard and office; the rows end
     // them the ways they end on a desktop.
     void endedFromOutside_data()

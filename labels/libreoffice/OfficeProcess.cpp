@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <stdexcept>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -308,7 +309,13 @@ void OfficeProcess::start(const std::string& program, const std::vector<std::str
     }
     const int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
     const ArgArea argArea = ReadArgArea();
+    // Held back until the guard has its own handlers: the program's would run in it.
+    const sigset_t requests = Requests();
+    sigset_t old;
+    pthread_sigmask(SIG_BLOCK, &requests, &old);
     const pid_t pid = fork();
+    if (pid != 0)
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
     if (pid == 0) {
         close(fds[1]);
         RunGuard({argArea, fds[0], devNull, errorFd, holdFd, program.c_str(), argv.data(), envp.data(),
@@ -401,6 +408,21 @@ void OfficeProcess::kill()
 {
     if (!running()) {
         return;
+    }
+    // Asked first, the guard ends the office and removes its sockets itself, so
+    // that they go even if the program is gone a moment later. A guard that does
+    // not end at once (stopped) is killed with the rest.
+    {
+        const std::lock_guard<std::mutex> lock(mSignalling);
+        ::kill(mGuard, SIGTERM);
+    }
+    struct timespec step = {0, 10 * 1000 * 1000};
+    for (int waited = 0; waited < kAskMs; waited += 10) {
+        siginfo_t info;
+        info.si_pid = 0;
+        if (waitid(P_PID, id_t(mGuard), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0)
+            break;
+        nanosleep(&step, nullptr);
     }
     sendKill();
     reap(true);

@@ -40,8 +40,10 @@ public:
 
     // Waits up to `ms` for the end. True when it has ended.
     bool waitForEnd(int ms);
-    // Kills the whole session and waits for the guard.
+    // Kills the whole session and waits for the guard: asks the guard to end the
+    // office and remove its sockets, and kills everything after kAskMs at most.
     void kill();
+    static constexpr int kAskMs = 1000;
     // Sends the kill without waiting or reaping: safe from any thread while the
     // owner's thread is busy in a call to the office, or waits for its end.
     void sendKill() const;
