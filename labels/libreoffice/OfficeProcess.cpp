@@ -11,6 +11,7 @@
 #include <pthread.h>
 #include <stdexcept>
 #include <sys/prctl.h>
+#include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -93,11 +94,6 @@ struct GuardPlan {
     const char* const* sockets;  // null at the end
 };
 
-// The guard's own state, in the guard's copy of the memory only, for its signal
-// handler: the office while it runs unreaped, and the sockets to remove.
-volatile sig_atomic_t gOffice = 0;
-const char* const* gSockets = nullptr;
-
 sigset_t Requests()
 {
     sigset_t requests;
@@ -121,44 +117,37 @@ void RemoveOfficeSockets(const char* const* sockets)
 // The office first, and its end awaited (a socket call it is in still finishes),
 // so that nothing makes its sockets again; then the sockets, then the rest of the
 // session with the guard itself. An office that cannot die (stuck in the kernel)
-// holds this up for a few seconds at most.
-[[noreturn]] void EndSessionNow()
+// holds this up for a few seconds at most. `office` is not reaped yet, so its pid
+// is still its own.
+[[noreturn]] void EndSessionNow(pid_t office, int officeFd, const char* const* sockets)
 {
-    const pid_t office = pid_t(gOffice);
-    if (office > 0) {
-        const int officeFd = int(syscall(SYS_pidfd_open, office, 0));
-        kill(office, SIGKILL);
-        if (officeFd >= 0) {
-            struct pollfd p = {officeFd, POLLIN, 0};
-            poll(&p, 1, 5000);
-        } else {
-            struct timespec step = {0, 100 * 1000 * 1000};
-            nanosleep(&step, nullptr);
-        }
+    kill(office, SIGKILL);
+    if (officeFd >= 0) {
+        struct pollfd p = {officeFd, POLLIN, 0};
+        poll(&p, 1, 5000);
+    } else {
+        struct timespec step = {0, 100 * 1000 * 1000};
+        nanosleep(&step, nullptr);
     }
-    RemoveOfficeSockets(gSockets);
+    RemoveOfficeSockets(sockets);
     kill(0, SIGKILL);
     _exit(137);
 }
 
-// Whatever asks the guard to end (SIGTERM, SIGHUP, SIGINT, SIGQUIT) ends the office
-// with it: the whole session, the guard included.
-void EndSession(int)
+// Whatever asks the guard to end (SIGTERM, SIGHUP, SIGINT, SIGQUIT) is read from a
+// signalfd by its loop, never in a handler; the program's handlers, which the fork
+// carried over, never run in the guard or the office. They stay blocked from the
+// fork on (the program blocks them around it).
+int RequestsFd()
 {
-    EndSessionNow();
-}
-
-void EndSessionOnRequests()
-{
-    struct sigaction action;
-    std::memset(&action, 0, sizeof action);
-    action.sa_handler = &EndSession;
-    sigemptyset(&action.sa_mask);
+    struct sigaction standard;
+    std::memset(&standard, 0, sizeof standard);
+    standard.sa_handler = SIG_DFL;
     for (const int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT})
-        sigaction(s, &action, nullptr);
-    // The thread that forked may have blocked them.
+        sigaction(s, &standard, nullptr);
     const sigset_t requests = Requests();
-    sigprocmask(SIG_UNBLOCK, &requests, nullptr);
+    sigprocmask(SIG_BLOCK, &requests, nullptr);
+    return signalfd(-1, &requests, SFD_CLOEXEC);
 }
 
 // Runs in the guard's forked child: only async-signal-safe calls from here on.
@@ -169,59 +158,39 @@ void EndSessionOnRequests()
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != guard)
         _exit(137);
-    struct sigaction standard;
-    std::memset(&standard, 0, sizeof standard);
-    standard.sa_handler = SIG_DFL;
-    for (const int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT})
-        sigaction(s, &standard, nullptr);
     close(3);
+    const sigset_t requests = Requests();
+    sigprocmask(SIG_UNBLOCK, &requests, nullptr);
     // The hold at 4 is the office's too: it goes only with the office's end.
     execve(plan.program, plan.argv, plan.envp);
     _exit(127);
 }
 
-// Reaps the office if it has ended, with the requests held back meanwhile: the
-// handler never kills a pid the office no longer owns.
-bool ReapOffice(pid_t office, int* status)
-{
-    const sigset_t requests = Requests();
-    sigset_t old;
-    sigprocmask(SIG_BLOCK, &requests, &old);
-    const bool done = waitpid(office, status, WNOHANG) == office;
-    if (done)
-        gOffice = 0;
-    sigprocmask(SIG_SETMASK, &old, nullptr);
-    return done;
-}
-
-// Waits until the office ends (true, with its status) or the program lets go of the
-// guard (false): it ended, crashed or gave up the office. A pidfd wakes the guard
-// the moment the office ends, so a quit is not held up by the polling; without one
-// (an old kernel) it looks every 100 ms.
-bool AwaitOffice(pid_t office, int* status)
+// Waits until the office ends (true, with its status, reaped), or the program lets
+// go of the guard (it ended, crashed or gave up the office) or the guard is asked
+// to end: then the session ends here. A pidfd wakes the guard the moment the
+// office ends, so a quit is not held up by the polling; without one (an old
+// kernel) it looks every 100 ms.
+void AwaitOffice(pid_t office, int requestsFd, const char* const* sockets, int* status)
 {
     const int officeFd = int(syscall(SYS_pidfd_open, office, 0));
-    bool ended = false;
     for (;;) {
-        if (ReapOffice(office, status)) {
-            ended = true;
+        if (waitpid(office, status, WNOHANG) == office)
             break;
-        }
-        struct pollfd p[2] = {{3, POLLIN, 0}, {officeFd, POLLIN, 0}};
-        if (poll(p, officeFd >= 0 ? 2 : 1, officeFd >= 0 ? -1 : 100) > 0 &&
-            (p[0].revents & (POLLIN | POLLHUP | POLLERR)))
-            break;
+        struct pollfd p[3] = {{3, POLLIN, 0}, {requestsFd, POLLIN, 0}, {officeFd, POLLIN, 0}};
+        const int n = poll(p, officeFd >= 0 ? 3 : 2, officeFd >= 0 ? -1 : 100);
+        if (n > 0 && ((p[0].revents & (POLLIN | POLLHUP | POLLERR)) || (p[1].revents & POLLIN)))
+            EndSessionNow(office, officeFd, sockets);
     }
     if (officeFd >= 0)
         close(officeFd);
-    return ended;
 }
 
 // The office has ended on its own: whatever it left in the session goes with it,
 // and the guard ends as it did.
-[[noreturn]] void EndAfterOffice(int status)
+[[noreturn]] void EndAfterOffice(int status, const char* const* sockets)
 {
-    RemoveOfficeSockets(gSockets);
+    RemoveOfficeSockets(sockets);
     signal(SIGTERM, SIG_IGN);
     kill(0, SIGTERM);
     if (WIFEXITED(status))
@@ -249,9 +218,8 @@ void SetUpDescriptors(const GuardPlan& plan)
 {
     setsid();
     NameGuard(plan.args);
-    gSockets = plan.sockets;
-    EndSessionOnRequests();
     SetUpDescriptors(plan);
+    const int requestsFd = RequestsFd();
     // Whatever the office makes for itself, its connection's socket above all, is
     // the user's alone, whatever the program's umask.
     umask(077);
@@ -262,13 +230,11 @@ void SetUpDescriptors(const GuardPlan& plan)
             ExecOffice(guard, plan);
         if (office < 0)
             _exit(126);
-        gOffice = office;
         int status = 0;
-        if (!AwaitOffice(office, &status))
-            EndSessionNow();
+        AwaitOffice(office, requestsFd, plan.sockets, &status);
         const bool again = WIFEXITED(status) && WEXITSTATUS(status) == OfficeProcess::kRestartStatus;
         if (!again || restarts >= OfficeProcess::kRestarts)
-            EndAfterOffice(status);
+            EndAfterOffice(status, plan.sockets);
     }
 }
 
