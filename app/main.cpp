@@ -1,6 +1,7 @@
 #include "app/Form1.h"
 #include "app/QtTranslations.h"
 #include "common/Logging.h"
+#include "common/ProgramEnd.h"
 #include "common/TempFolder.h"
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace vennamor {
@@ -75,6 +77,22 @@ int ParseCommandLine(int argc, char** argv)
     return -1;
 }
 
+// True from the application's start until its event loop returns: an exit()
+// meanwhile is Qt's own, when the display went away.
+bool gLooping = false;
+
+// Such an exit() would run every static destructor while the office pool's threads
+// still start, warm and kill offices, and could end the program in the middle of an
+// office's start. It leaves at once instead, and the offices' guards end the offices
+// and remove their sockets.
+void LeaveAtOnceFromTheLoop()
+{
+    if (gLooping) {
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
+}
+
 }  // namespace
 
 }  // namespace vennamor
@@ -98,11 +116,17 @@ int main(int argc, char** argv)
     // class (StartupWMClass).
     QGuiApplication::setDesktopFileName(QStringLiteral("example.karvento.Vennamor"));
     QApplication app(argc, argv);
+    // A signal to end (a logout, kill, Ctrl+C) ends the offices and leaves no files.
+    EndProgramOnSignals();
+    std::atexit(&LeaveAtOnceFromTheLoop);
+    gLooping = true;
     // Qt's own dialogs and buttons in the user's language.
     InstallQtTranslations(QLocale::system());
 
     Form1 w;
     w.Form_Load();  // ends the program itself when no word processor can be started
     w.ShowAtStart();
-    return app.exec();
+    const int status = app.exec();
+    gLooping = false;
+    return status;
 }

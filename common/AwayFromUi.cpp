@@ -1,4 +1,5 @@
 #include "common/AwayFromUi.h"
+#include "common/ProgramEnd.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -9,6 +10,15 @@
 #include <thread>
 
 namespace vennamor {
+
+namespace {
+int gWaits = 0;  // nested waits of the UI thread, touched only there
+}
+
+bool WaitingAwayFromUi()
+{
+    return gWaits > 0;
+}
 
 void RunAwayFromUi(const std::function<void()>& work)
 {
@@ -29,9 +39,12 @@ void RunAwayFromUi(const std::function<void()>& work)
         done = true;
         dispatcher->wakeUp();
     });
+    ++gWaits;
     while (!done)
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
     worker.join();
+    if (--gWaits == 0)
+        EndProgramIfAsked();
     if (error)
         std::rethrow_exception(error);
 }

@@ -15,6 +15,9 @@ namespace vennamor {
 // Elsewhere (another thread, no application) the work simply runs.
 void RunAwayFromUi(const std::function<void()>& work);
 
+// True while the UI thread waits in RunAwayFromUi (read on the UI thread).
+bool WaitingAwayFromUi();
+
 // Runs `f` through `run`, which takes a std::function<void()> and returns when it
 // has ended (RunAwayFromUi, or a wrapper of it), and gives back what `f` returned.
 template <class Run, class F>

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -14,35 +15,49 @@ struct Hook {
     std::function<void()> run;
 };
 
-std::vector<Hook>& Hooks()
+// The hooks and the handler in place. Hooks are added where their work begins,
+// which may be a worker thread (a temporary folder made for an office call), while
+// another thread ends the program: every touch holds the lock, and nothing runs
+// under it, since a hook may add, drop or end again.
+struct Ending {
+    std::mutex mutex;
+    std::vector<Hook> hooks;
+    std::uint64_t lastId = 0;
+    std::function<void()> handler;
+};
+
+Ending& State()
 {
-    static std::vector<Hook> hooks;
-    return hooks;
+    static Ending ending;
+    return ending;
 }
 
 std::uint64_t AddHook(std::function<void()> hook)
 {
-    static std::uint64_t lastId = 0;
-    Hooks().push_back({++lastId, std::move(hook)});
-    return lastId;
-}
-
-std::function<void()>& Handler()
-{
-    static std::function<void()> handler;
-    return handler;
+    Ending& state = State();
+    const std::lock_guard<std::mutex> lock(state.mutex);
+    state.hooks.push_back({++state.lastId, std::move(hook)});
+    return state.lastId;
 }
 }  // namespace
 
 void EndProgramNow()
 {
-    if (Handler()) {
-        Handler()();
-        return;
-    }
+    Ending& state = State();
+    std::function<void()> handler;
     // Taken out before running, so a hook that ends the program again runs nothing twice.
     std::vector<Hook> hooks;
-    hooks.swap(Hooks());
+    {
+        const std::lock_guard<std::mutex> lock(state.mutex);
+        if (state.handler)
+            handler = state.handler;
+        else
+            hooks.swap(state.hooks);
+    }
+    if (handler) {
+        handler();
+        return;
+    }
     for (Hook& hook : hooks)
         hook.run();
     std::fflush(nullptr);
@@ -59,7 +74,9 @@ ScopedShutdownHook::ScopedShutdownHook(std::function<void()> hook) : mId(AddHook
 
 ScopedShutdownHook::~ScopedShutdownHook()
 {
-    std::vector<Hook>& hooks = Hooks();
+    Ending& state = State();
+    const std::lock_guard<std::mutex> lock(state.mutex);
+    std::vector<Hook>& hooks = state.hooks;
     for (auto it = hooks.begin(); it != hooks.end(); ++it) {
         if (it->id == mId) {
             hooks.erase(it);
@@ -68,14 +85,19 @@ ScopedShutdownHook::~ScopedShutdownHook()
     }
 }
 
-ProgramEndOverride::ProgramEndOverride(std::function<void()> handler) : mPrevious(Handler())
+ProgramEndOverride::ProgramEndOverride(std::function<void()> handler)
 {
-    Handler() = std::move(handler);
+    Ending& state = State();
+    const std::lock_guard<std::mutex> lock(state.mutex);
+    mPrevious = std::move(state.handler);
+    state.handler = std::move(handler);
 }
 
 ProgramEndOverride::~ProgramEndOverride()
 {
-    Handler() = std::move(mPrevious);
+    Ending& state = State();
+    const std::lock_guard<std::mutex> lock(state.mutex);
+    state.handler = std::move(mPrevious);
 }
 
 }  // namespace vennamor

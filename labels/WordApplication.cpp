@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <vector>
@@ -185,10 +186,17 @@ WordBackend::DocId DocOf(const std::shared_ptr<WordState>& state, WordBackend::D
     return doc;
 }
 
-WordFactory& FactorySlot()
+// The factory a test put in place. Runs ask for it on the threads they run on, also
+// while a test on another thread puts one in place or takes it back.
+struct FactoryHolder {
+    std::mutex mutex;
+    WordFactory factory;
+};
+
+FactoryHolder& FactorySlot()
 {
-    static WordFactory factory;
-    return factory;
+    static FactoryHolder slot;
+    return slot;
 }
 
 QImage PagePicture(const std::shared_ptr<WordState>& state, WordBackend::DocId doc, double pixelsPerInch)
@@ -417,23 +425,29 @@ std::unique_ptr<WordApplication> CreateWordApplication()
 
 WordFactory CurrentWordFactory()
 {
-    const WordFactory& f = FactorySlot();
-    if (f) {
-        return f;
+    FactoryHolder& slot = FactorySlot();
+    const std::lock_guard<std::mutex> lock(slot.mutex);
+    if (slot.factory) {
+        return slot.factory;
     }
     return &CreateWordApplication;
 }
 
 // --- Test seams (labels/TestSeams.h) -------------------------------------------
 
-WordFactoryOverride::WordFactoryOverride(WordFactory factory) : mPrevious(std::move(FactorySlot()))
+WordFactoryOverride::WordFactoryOverride(WordFactory factory)
 {
-    FactorySlot() = std::move(factory);
+    FactoryHolder& slot = FactorySlot();
+    const std::lock_guard<std::mutex> lock(slot.mutex);
+    mPrevious = std::move(slot.factory);
+    slot.factory = std::move(factory);
 }
 
 WordFactoryOverride::~WordFactoryOverride()
 {
-    FactorySlot() = std::move(mPrevious);
+    FactoryHolder& slot = FactorySlot();
+    const std::lock_guard<std::mutex> lock(slot.mutex);
+    slot.factory = std::move(mPrevious);
 }
 
 }  // namespace vennamor

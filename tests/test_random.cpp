@@ -6,11 +6,15 @@
 
 #include <QSet>
 #include <QtTest>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace vennamor {
 
@@ -29,6 +33,7 @@ private slots:
     void secondsSinceMidnight();
     void endRunsHooksOnceInOrderThenLeaves();
     void endHandlerReplacesHooksAndExit();
+    void hooksAddedAndDroppedOnManyThreads();
     void programFolder();
 };
 
@@ -229,6 +234,51 @@ void TestRandom::endHandlerReplacesHooksAndExit()
     QCOMPARE(innerRuns, 2);
     QCOMPARE(outerRuns, 1);
     QCOMPARE(hookRuns, 0);
+}
+
+void TestRandom::hooksAddedAndDroppedOnManyThreads()
+{
+    // Threads add hooks where their work begins and drop scoped ones, all at once;
+    // every hook kept runs at the end, once, and no dropped one. The end runs in a
+    // child process, since it leaves.
+    static std::atomic<int> ran{0};
+    std::vector<std::vector<std::unique_ptr<ScopedShutdownHook>>> kept(8);
+    std::vector<std::thread> threads;
+    for (auto& mine : kept) {
+        threads.emplace_back([&mine] {
+            for (int i = 0; i < 20000; ++i) {
+                const ScopedShutdownHook dropped([] { ran += 1000; });
+                if (i % 5000 == 0)
+                    mine.push_back(std::make_unique<ScopedShutdownHook>([] { ++ran; }));
+            }
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    const ScopedShutdownHook report([] { std::printf("ran %d", ran.load()); });
+
+    int out[2];
+    QCOMPARE(::pipe(out), 0);
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::close(out[0]);
+        EndProgramNow();
+        ::_exit(3);
+    }
+    ::close(out[1]);
+    QByteArray output;
+    char buffer[256];
+    ssize_t n;
+    while ((n = ::read(out[0], buffer, sizeof buffer)) > 0)
+        output.append(buffer, int(n));
+    ::close(out[0]);
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+    QCOMPARE(output, QByteArray("ran 32"));
 }
 
 void TestRandom::programFolder()

@@ -74,12 +74,6 @@ QStringList ProfilesSetAside(const QString& root)
     return found;
 }
 
-bool Running(pid_t pid)
-{
-    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
-    return cmdline.open(QIODevice::ReadOnly) && !cmdline.readAll().isEmpty();
-}
-
 // Offices under the test's root that outlive a failed check (the fault under test)
 // are killed by pid when the case ends, so no later test finds them.
 struct EndWhatIsLeft {
@@ -148,10 +142,10 @@ private slots:
     // The program ended the way `killall` or `pkill` of its name ends it, with
     // SIGTERM or SIGKILL: every process of the test's tree that carries the
     // program's name is signalled, and in some rows the guards over the offices
-    // too. No office outlives that for long: when the guards were killed along with
-    // the program, the next start ends the offices they left (and says so);
-    // otherwise they are gone before it. The next start then works as ever, and no
-    // healthy profile is set aside.
+    // too. No office outlives that: each office is its guard's own child and dies
+    // with it, also when the guards are killed along with the program. The next
+    // start then works as ever, ends nothing left over, and sets no healthy
+    // profile aside.
     void killedByName_data()
     {
         QTest::addColumn<int>("signal");
@@ -185,43 +179,18 @@ private slots:
         for (pid_t pid : victims)
             ::kill(pid, signal);
         QVERIFY(copy.ends());
-
-        // Nothing of ours is left that could end the offices: only the next start can.
-        const bool nextStartEnds = signal == SIGKILL && guardsToo;
-        QList<pid_t> left;
-        if (nextStartEnds) {
-            for (const OfficeProcessInfo& o : OfficesUnder(env.root()))
-                left.append(o.pid);
-        } else {
-            QVERIFY(OfficeCountBecomes(env.root(), 0));
-        }
-
-        // An office killed while it still started may end on its own meanwhile (its
-        // launcher went with the guard): only those still running are the next
-        // start's to end.
-        int stillRunning = 0;
-        for (pid_t pid : left)
-            stillRunning += Running(pid) ? 1 : 0;
+        QVERIFY(OfficeCountBecomes(env.root(), 0));
 
         const QString out = env.root() + QStringLiteral("/labels.doc");
         Copy next;
         next.keepErrors = true;
         next.start(QStringList{QStringLiteral("run"), out} + kFirst);
         QVERIFY2(next.says("ready"), next.said + next.errors);
-        for (pid_t pid : left)
-            QVERIFY2(!Running(pid), qPrintable(QStringLiteral("office %1 still runs").arg(pid)));
         next.process.write("go\n");
         QVERIFY(next.ends());
         QVERIFY2(next.said.split('\n').contains("sheet made"), next.said + next.errors);
         CheckSheet(out, kFirst, kSecond);
-        // One line for each profile whose left office it ended.
-        const int ended = int(next.errors.count(kLeftOfficeEnded));
-        QVERIFY2(ended <= left.size() && (stillRunning == 0 || ended >= 1),
-                 qPrintable(QStringLiteral("%1 left, %2 still running, %3 said ended: %4")
-                                .arg(left.size())
-                                .arg(stillRunning)
-                                .arg(ended)
-                                .arg(QString::fromUtf8(next.errors))));
+        QVERIFY2(!next.errors.contains(kLeftOfficeEnded), next.errors.constData());
         QCOMPARE(ProfilesSetAside(env.root()), QStringList());
         QVERIFY(OfficeCountBecomes(env.root(), 0));
     }

@@ -18,6 +18,10 @@
 #include <QThread>
 #include <QtTest>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include <functional>
 #include <stdexcept>
 
@@ -549,6 +553,37 @@ private slots:
         const WordFactory now = CurrentWordFactory();
         QVERIFY(now.target<Real>());
         QVERIFY(*now.target<Real>() == &CreateWordApplication);
+    }
+
+    // Runs ask for the factory on the threads they run on while a test on another
+    // thread puts one in place and takes it back: every reader gets one of the two.
+    void factoryReadOnOtherThreadsWhileReplaced()
+    {
+        const auto named = [](const QString& name) -> WordFactory {
+            return [name]() -> std::unique_ptr<WordApplication> { throw AppError(name); };
+        };
+        const WordFactoryOverride outer(named(QStringLiteral("outer")));
+        std::atomic<bool> stop{false};
+        std::atomic<int> reads{0};
+        std::atomic<int> wrong{0};
+        std::vector<std::thread> readers;
+        for (int i = 0; i < 4; ++i) {
+            readers.emplace_back([&] {
+                while (!stop) {
+                    const QString seen = ErrorOf([] { CurrentWordFactory()(); });
+                    if (seen != QLatin1String("outer") && seen != QLatin1String("inner"))
+                        ++wrong;
+                    ++reads;
+                }
+            });
+        }
+        for (int i = 0; i < 20000 || reads < 1000; ++i) {
+            const WordFactoryOverride inner(named(QStringLiteral("inner")));
+        }
+        stop = true;
+        for (std::thread& t : readers)
+            t.join();
+        QCOMPARE(wrong.load(), 0);
     }
 
 private:

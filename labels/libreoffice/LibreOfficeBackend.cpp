@@ -446,9 +446,13 @@ private:
         const posix::UniqueFd said(::open(QFile::encodeName(mProfile.tempFolder()).constData(),
                                           O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
         mProfileSuspect = false;
-        mProcess.start(office.toStdString(),
-                       OfficeArguments(pipeName, profile, mProfile.sharedExtensionsFolder()),
-                       OfficeEnvironment(mProfile.tempFolder()), said.get(), mProfile.holdFd());
+        const QString binary = OfficeBinary(office);
+        std::vector<std::string> env = OfficeEnvironment(mProfile.tempFolder());
+        AddLauncherEnvironment(office, binary, env);
+        mProcess.start(binary.toStdString(),
+                       OfficeArguments(pipeName, profile, mProfile.sharedExtensionsFolder()), env,
+                       said.get(), mProfile.holdFd(),
+                       {mSocket.toStdString(), mSingleInstancePipe.toStdString()});
         awaitOffice(office, local, pipeName, said.get());
     }
 

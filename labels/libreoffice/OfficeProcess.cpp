@@ -8,8 +8,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <stdexcept>
 #include <sys/prctl.h>
+#include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -79,97 +81,160 @@ void NameGuard(ArgArea area)
     }
 }
 
-// Whatever asks the guard to end (SIGTERM, SIGHUP, SIGINT, SIGQUIT) ends the office
-// with it: the whole session, the guard included.
-void EndSession(int)
-{
-    kill(0, SIGKILL);
-}
+// What the guard is given; all of it is made before the fork.
+struct GuardPlan {
+    ArgArea args;
+    int lifeline;
+    int devNull;
+    int errorFd;
+    int holdFd;
+    const char* program;
+    char* const* argv;
+    char* const* envp;
+    const char* const* sockets;  // null at the end
+};
 
-void EndSessionOnRequests()
+sigset_t Requests()
 {
-    struct sigaction action;
-    std::memset(&action, 0, sizeof action);
-    action.sa_handler = &EndSession;
-    sigemptyset(&action.sa_mask);
     sigset_t requests;
     sigemptyset(&requests);
-    for (const int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
-        sigaction(s, &action, nullptr);
+    for (const int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT})
         sigaddset(&requests, s);
-    }
-    // The thread that forked may have blocked them.
-    sigprocmask(SIG_UNBLOCK, &requests, nullptr);
+    return requests;
 }
 
-// Runs in the guard's forked child: only async-signal-safe calls from here on.
-[[noreturn]] void ExecOffice(const char* program, char* const* argv, char* const* envp)
+// The sockets of ours that a killed office leaves; anything else at those paths
+// is not ours to remove.
+void RemoveOfficeSockets(const char* const* sockets)
 {
-    // Should the guard itself be killed, its direct child goes too.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    for (; sockets && *sockets; ++sockets) {
+        struct stat st;
+        if (lstat(*sockets, &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == geteuid())
+            unlink(*sockets);
+    }
+}
+
+// The office first, and its end awaited (a socket call it is in still finishes),
+// so that nothing makes its sockets again; then the sockets, then the rest of the
+// session with the guard itself. An office that cannot die (stuck in the kernel)
+// holds this up for a few seconds at most. `office` is not reaped yet, so its pid
+// is still its own.
+[[noreturn]] void EndSessionNow(pid_t office, int officeFd, const char* const* sockets)
+{
+    kill(office, SIGKILL);
+    if (officeFd >= 0) {
+        struct pollfd p = {officeFd, POLLIN, 0};
+        poll(&p, 1, 5000);
+    } else {
+        struct timespec step = {0, 100 * 1000 * 1000};
+        nanosleep(&step, nullptr);
+    }
+    RemoveOfficeSockets(sockets);
+    kill(0, SIGKILL);
+    _exit(137);
+}
+
+// Whatever asks the guard to end (SIGTERM, SIGHUP, SIGINT, SIGQUIT) is read from a
+// signalfd by its loop, never in a handler; the program's handlers, which the fork
+// carried over, never run in the guard or the office. They stay blocked from the
+// fork on (the program blocks them around it).
+int RequestsFd()
+{
     struct sigaction standard;
     std::memset(&standard, 0, sizeof standard);
     standard.sa_handler = SIG_DFL;
-    for (const int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+    for (const int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT})
         sigaction(s, &standard, nullptr);
-    }
+    const sigset_t requests = Requests();
+    sigprocmask(SIG_BLOCK, &requests, nullptr);
+    return signalfd(-1, &requests, SFD_CLOEXEC);
+}
+
+// Runs in the guard's forked child: only async-signal-safe calls from here on.
+[[noreturn]] void ExecOffice(pid_t guard, const GuardPlan& plan)
+{
+    // Should the guard be killed, the office goes with it (also when the program
+    // and its guards are killed together).
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != guard)
+        _exit(137);
     close(3);
+    const sigset_t requests = Requests();
+    sigprocmask(SIG_UNBLOCK, &requests, nullptr);
     // The hold at 4 is the office's too: it goes only with the office's end.
-    execve(program, argv, envp);
+    execve(plan.program, plan.argv, plan.envp);
     _exit(127);
 }
 
-// Runs in the forked guard: only async-signal-safe calls from here on.
-[[noreturn]] void RunGuard(ArgArea args, int lifeline, int devNull, int errorFd, int holdFd,
-                           const char* program, char* const* argv, char* const* envp)
+// Waits until the office ends (true, with its status, reaped), or the program lets
+// go of the guard (it ended, crashed or gave up the office) or the guard is asked
+// to end: then the session ends here. A pidfd wakes the guard the moment the
+// office ends, so a quit is not held up by the polling; without one (an old
+// kernel) it looks every 100 ms.
+void AwaitOffice(pid_t office, int requestsFd, const char* const* sockets, int* status)
 {
-    setsid();
-    NameGuard(args);
-    EndSessionOnRequests();
-    dup2(devNull, 0);
-    dup2(devNull, 1);
-    dup2(errorFd >= 0 ? errorFd : devNull, 2);
-    // The hold goes to 4, out of the way of the lifeline's 3 first.
-    const int hold = holdFd == 3 || holdFd == 4 ? fcntl(holdFd, F_DUPFD, 5) : holdFd;
-    if (lifeline != 3) {
-        dup2(lifeline, 3);
+    const int officeFd = int(syscall(SYS_pidfd_open, office, 0));
+    for (;;) {
+        if (waitpid(office, status, WNOHANG) == office)
+            break;
+        struct pollfd p[3] = {{3, POLLIN, 0}, {requestsFd, POLLIN, 0}, {officeFd, POLLIN, 0}};
+        const int n = poll(p, officeFd >= 0 ? 3 : 2, officeFd >= 0 ? -1 : 100);
+        if (n > 0 && ((p[0].revents & (POLLIN | POLLHUP | POLLERR)) || (p[1].revents & POLLIN)))
+            EndSessionNow(office, officeFd, sockets);
     }
-    dup2(hold >= 0 ? hold : devNull, 4);
+    if (officeFd >= 0)
+        close(officeFd);
+}
+
+// The office has ended on its own: whatever it left in the session goes with it,
+// and the guard ends as it did.
+[[noreturn]] void EndAfterOffice(int status, const char* const* sockets)
+{
+    RemoveOfficeSockets(sockets);
+    signal(SIGTERM, SIG_IGN);
+    kill(0, SIGTERM);
+    if (WIFEXITED(status))
+        _exit(WEXITSTATUS(status));
+    _exit(128 + WTERMSIG(status));
+}
+
+void SetUpDescriptors(const GuardPlan& plan)
+{
+    dup2(plan.devNull, 0);
+    dup2(plan.devNull, 1);
+    dup2(plan.errorFd >= 0 ? plan.errorFd : plan.devNull, 2);
+    // The hold goes to 4, out of the way of the lifeline's 3 first.
+    const int hold = plan.holdFd == 3 || plan.holdFd == 4 ? fcntl(plan.holdFd, F_DUPFD, 5) : plan.holdFd;
+    if (plan.lifeline != 3)
+        dup2(plan.lifeline, 3);
+    dup2(hold >= 0 ? hold : plan.devNull, 4);
     // Nothing else of the program (other offices' lifelines, sockets) may leak in.
     syscall(SYS_close_range, 5u, ~0u, 0u);
+}
+
+// Runs in the forked guard: only async-signal-safe calls from here on. The office
+// is started again when it asks to be, as its launcher would.
+[[noreturn]] void RunGuard(const GuardPlan& plan)
+{
+    setsid();
+    NameGuard(plan.args);
+    SetUpDescriptors(plan);
+    const int requestsFd = RequestsFd();
     // Whatever the office makes for itself, its connection's socket above all, is
     // the user's alone, whatever the program's umask.
     umask(077);
-
-    const pid_t office = fork();
-    if (office == 0) {
-        ExecOffice(program, argv, envp);
-    }
-    if (office < 0) {
-        _exit(126);
-    }
-    // A pidfd wakes the guard the moment the office ends, so a quit is not held up
-    // by the polling; without one (an old kernel) it looks every 100 ms.
-    const int officeFd = int(syscall(SYS_pidfd_open, office, 0));
-    for (;;) {
+    const pid_t guard = getpid();
+    for (int restarts = 0;; ++restarts) {
+        const pid_t office = fork();
+        if (office == 0)
+            ExecOffice(guard, plan);
+        if (office < 0)
+            _exit(126);
         int status = 0;
-        const pid_t done = waitpid(office, &status, WNOHANG);
-        if (done == office) {
-            // The office has ended; whatever it left in the session goes with it.
-            signal(SIGTERM, SIG_IGN);
-            kill(0, SIGTERM);
-            if (WIFEXITED(status)) {
-                _exit(WEXITSTATUS(status));
-            }
-            _exit(128 + WTERMSIG(status));
-        }
-        struct pollfd p[2] = {{3, POLLIN, 0}, {officeFd, POLLIN, 0}};
-        if (poll(p, officeFd >= 0 ? 2 : 1, officeFd >= 0 ? -1 : 100) > 0 &&
-            (p[0].revents & (POLLIN | POLLHUP | POLLERR))) {
-            // The program has let go of us (ended, crashed or gave up the office).
-            kill(0, SIGKILL);
-            _exit(137);
-        }
+        AwaitOffice(office, requestsFd, plan.sockets, &status);
+        const bool again = WIFEXITED(status) && WEXITSTATUS(status) == OfficeProcess::kRestartStatus;
+        if (!again || restarts >= OfficeProcess::kRestarts)
+            EndAfterOffice(status, plan.sockets);
     }
 }
 
@@ -181,7 +246,8 @@ OfficeProcess::~OfficeProcess()
 }
 
 void OfficeProcess::start(const std::string& program, const std::vector<std::string>& args,
-                          const std::vector<std::string>& env, int errorFd, int holdFd)
+                          const std::vector<std::string>& env, int errorFd, int holdFd,
+                          const std::vector<std::string>& sockets)
 {
     // Everything the child needs is built before the fork.
     std::vector<std::string> all;
@@ -198,6 +264,10 @@ void OfficeProcess::start(const std::string& program, const std::vector<std::str
         envp.push_back(e.data());
     }
     envp.push_back(nullptr);
+    std::vector<const char*> socketPaths;
+    for (const auto& path : sockets)
+        socketPaths.push_back(path.c_str());
+    socketPaths.push_back(nullptr);
 
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
@@ -205,10 +275,17 @@ void OfficeProcess::start(const std::string& program, const std::vector<std::str
     }
     const int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
     const ArgArea argArea = ReadArgArea();
+    // Held back until the guard has its own handlers: the program's would run in it.
+    const sigset_t requests = Requests();
+    sigset_t old;
+    pthread_sigmask(SIG_BLOCK, &requests, &old);
     const pid_t pid = fork();
+    if (pid != 0)
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
     if (pid == 0) {
         close(fds[1]);
-        RunGuard(argArea, fds[0], devNull, errorFd, holdFd, program.c_str(), argv.data(), envp.data());
+        RunGuard({argArea, fds[0], devNull, errorFd, holdFd, program.c_str(), argv.data(), envp.data(),
+                  socketPaths.data()});
     }
     const int forkErrno = errno;
     close(fds[0]);
@@ -220,21 +297,30 @@ void OfficeProcess::start(const std::string& program, const std::vector<std::str
         throw std::runtime_error("Could not start the office: " +
                                  posix::SystemReason(forkErrno).toStdString());
     }
+    const std::lock_guard<std::mutex> lock(mSignalling);
     mGuard = pid;
     mLifeline = fds[1];
     mEnded = false;
     mStatus = 0;
 }
 
-void OfficeProcess::reap(int options)
+void OfficeProcess::reap(bool wait)
 {
     if (mGuard <= 0 || mEnded) {
         return;
     }
+    if (wait) {
+        // Waits for the end without reaping: until it is reaped below, the guard's
+        // pid stays its own, and a kill sent meanwhile reaches nobody else.
+        siginfo_t info;
+        while (waitid(P_PID, id_t(mGuard), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+        }
+    }
+    const std::lock_guard<std::mutex> lock(mSignalling);
     int status = 0;
     pid_t r;
     do {
-        r = waitpid(mGuard, &status, options);
+        r = waitpid(mGuard, &status, WNOHANG);
     } while (r < 0 && errno == EINTR);
     if (r == mGuard || (r < 0 && errno == ECHILD)) {
         mEnded = true;
@@ -248,7 +334,7 @@ void OfficeProcess::reap(int options)
 
 bool OfficeProcess::running()
 {
-    reap(WNOHANG);
+    reap(false);
     return mGuard > 0 && !mEnded;
 }
 
@@ -289,15 +375,30 @@ void OfficeProcess::kill()
     if (!running()) {
         return;
     }
-    // The guard may not lead its group yet when it was started a moment ago.
-    ::kill(-mGuard, SIGKILL);
-    ::kill(mGuard, SIGKILL);
-    reap(0);
+    // Asked first, the guard ends the office and removes its sockets itself, so
+    // that they go even if the program is gone a moment later. A guard that does
+    // not end at once (stopped) is killed with the rest.
+    {
+        const std::lock_guard<std::mutex> lock(mSignalling);
+        ::kill(mGuard, SIGTERM);
+    }
+    struct timespec step = {0, 10 * 1000 * 1000};
+    for (int waited = 0; waited < kAskMs; waited += 10) {
+        siginfo_t info;
+        info.si_pid = 0;
+        if (waitid(P_PID, id_t(mGuard), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0)
+            break;
+        nanosleep(&step, nullptr);
+    }
+    sendKill();
+    reap(true);
 }
 
 void OfficeProcess::sendKill() const
 {
+    const std::lock_guard<std::mutex> lock(mSignalling);
     if (mGuard > 0 && !mEnded) {
+        // The guard may not lead its group yet when it was started a moment ago.
         ::kill(-mGuard, SIGKILL);
         ::kill(mGuard, SIGKILL);
     }

@@ -2,6 +2,7 @@
 
 #include "Fail.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -33,6 +34,21 @@ QString FindOffice()
     }
     Fail(QStringLiteral("No office program was found: soffice is not on PATH and %1 does not exist")
              .arg(fallback));
+}
+
+QString OfficeBinary(const QString& office)
+{
+    const QFileInfo script(QFileInfo(office).canonicalFilePath());
+    if (script.fileName() != QLatin1String("soffice"))
+        return office;
+    const QFileInfo binary(script.dir().filePath(QStringLiteral("soffice.bin")));
+    return binary.isFile() && binary.isExecutable() ? binary.absoluteFilePath() : office;
+}
+
+void AddLauncherEnvironment(const QString& office, const QString& binary, std::vector<std::string>& env)
+{
+    if (binary != office)
+        env.emplace_back("SAL_ENABLE_FILE_LOCKING=1");
 }
 
 }  // namespace vennamor
