@@ -68,6 +68,15 @@ double InkDifference(const QImage& a, const QImage& b)
     return n ? sum / double(n) : 0;
 }
 
+double MeanDifference(const QImage& a, const QImage& b)
+{
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            sum += std::abs(Gray(a, x, y) - Gray(b, x, y));
+    return sum / double(std::max(1, a.width() * a.height()));
+}
+
 int CheckSharp(const QString& onePath, const QString& twoPath)
 {
     const QImage one = Load(onePath);
@@ -80,18 +89,19 @@ int CheckSharp(const QString& onePath, const QString& twoPath)
                           .arg(one.height()));
         return 1;
     }
-    // What a stretched page would look like, both ways of stretching.
+    // What a stretched page would look like, both ways of stretching: either comes
+    // out close to the stretched page, on its ink, a drawing for the finer pixels far.
     const QImage blocky = one.scaled(two.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
     const QImage smooth = one.scaled(two.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    // The same page: TWO brought down to ONE's pixels is close to ONE.
-    const QImage down = two.scaled(one.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const double toBlocky = InkDifference(two, blocky), toSmooth = InkDifference(two, smooth);
-    const double same = InkDifference(down, one);
-    const double stretched = std::min(toBlocky, toSmooth);
-    Report(same < 30,
-           QStringLiteral("both show the same page (%1 apart at the first's size)").arg(same, 0, 'f', 2));
-    Report(stretched > 2 * same && stretched > 12,
-           QStringLiteral("the page is drawn for the finer pixels: %1 from it stretched blocky, %2 smoothly")
+    // The same page: both brought down to a quarter of ONE's pixels, where the finer
+    // drawing's difference is gone, are close.
+    const QSize coarse = one.size() / 4;
+    const double same = MeanDifference(one.scaled(coarse, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
+                                       two.scaled(coarse, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    Report(same < 12, QStringLiteral("both show the same page (%1 apart, coarsely)").arg(same, 0, 'f', 2));
+    Report(std::min(toBlocky, toSmooth) > 30,
+           QStringLiteral("the page is drawn for the finer pixels: %1 from ONE stretched blocky, %2 smoothly")
                .arg(toBlocky, 0, 'f', 2)
                .arg(toSmooth, 0, 'f', 2));
     return gFailures ? 1 : 0;
