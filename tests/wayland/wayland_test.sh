@@ -204,30 +204,58 @@ step "starting an X display that only counts who calls it"
 x_calls="$root/x-calls"
 : >"$x_calls"
 python3 -c '
-import socket, sys
+import os, signal, socket, struct, sys
+calls, mark = sys.argv[1], sys.argv[2].encode()
 s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+lock = None
+# A display number taken the way X servers take one (its lock file, with our pid),
+# so no server of another test takes it meanwhile.
 for n in range(6000, 7000):
+    name = "/tmp/.X%d-lock" % n
+    if os.path.exists("/tmp/.X11-unix/X%d" % n):
+        continue
+    try:
+        fd = os.open(name, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o444)
+    except OSError:
+        continue
+    os.write(fd, b"%10d\n" % os.getpid())
+    os.close(fd)
     try:
         s.bind("\0/tmp/.X11-unix/X%d" % n)
+        lock = name
         break
     except OSError:
-        pass
-else:
+        os.unlink(name)
+if lock is None:
     sys.exit(1)
+def end(*_):
+    os.unlink(lock)
+    sys.exit(0)
+signal.signal(signal.SIGTERM, end)
 s.listen(8)
 print(n, flush=True)
 while True:
     c, _ = s.accept()
-    with open(sys.argv[1], "a") as f:
-        f.write("a client connected\n")
+    pid = struct.unpack("3i", c.getsockopt(socket.SOL_SOCKET, socket.SO_PEERCRED, 12))[0]
+    try:
+        with open("/proc/%d/environ" % pid, "rb") as f:
+            ours = mark in f.read().split(b"\0")
+        with open("/proc/%d/cmdline" % pid, "rb") as f:
+            who = f.read().replace(b"\0", b" ").decode(errors="replace").strip()
+    except OSError:
+        ours, who = False, "?"
+    # Only callers of this test count: the probe below and the program with its offices.
+    if ours:
+        with open(calls, "a") as f:
+            f.write("pid %d: %s\n" % (pid, who))
     c.close()
-' "$x_calls" >"$root/x-display" 2>"$root/x-listener.log" &
+' "$x_calls" "$run_mark" >"$root/x-display" 2>"$root/x-listener.log" &
 x_pid=$!
 x_number() { [ -s "$root/x-display" ]; }
 wait_for 10 "the X listener" x_number
 x_display=":$(head -n 1 "$root/x-display")"
 # The listener hears an X client: a caller would not go unseen.
-xdpyinfo -display "$x_display" >/dev/null 2>&1 || true
+env "$run_mark" xdpyinfo -display "$x_display" >/dev/null 2>&1 || true
 heard() { [ -s "$x_calls" ]; }
 wait_for 10 "the X listener to hear a client" heard
 : >"$x_calls"
@@ -327,9 +355,10 @@ saved="$root/out/return labels.doc"
 keys -M ctrl -k s -m ctrl
 wait_for 60 "the Save File dialog" window_shown "Save File"
 wait_for 60 "the Save File dialog to have the focus" window_focused "Save File"
-# The file name field has the focus; a full path there names the file.
+# The file name field has the focus; a full path there names the file. Typed at a
+# typist's pace: the field's completer shows its list while the path is typed.
 sleep 0.5
-keys "$saved" -s 200 -k Return
+keys -d 30 "$saved" -s 300 -k Return
 wait_for 20 "the dialog to close" window_gone "Save File"
 no_error_box
 # "Done." comes in a small box with the program's name as its caption.
@@ -398,7 +427,7 @@ app_pid=""
 no_office() { [ -z "$(own_processes)" ]; }
 wait_for 20 "every office of the test to end" no_office
 echo "ok: the program ended with status 0 and left no office running"
-[ ! -s "$x_calls" ] || fail "the program (or an office) called X: $(wc -l <"$x_calls") connections to $x_display"
+[ ! -s "$x_calls" ] || fail "X was called through $x_display by: $(sort -u "$x_calls" | tr '\n' ';')"
 echo "ok: nothing called X through the whole run"
 
 passed=1
