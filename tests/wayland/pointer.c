@@ -7,11 +7,13 @@
  *                   (the compositor's logical pixels)
  *     down / up     press or release the left button
  *     click         press and release it
+ *     right-click   press and release the right button
  *     wheel N       N notches of the vertical wheel (negative: up, away from the user)
  *     pause MS      wait MS milliseconds (lets the client see a drag's steps)
  *
- * Every step is a frame of its own, sent and answered by the compositor before the
- * next one, so the client gets them in order. Exit status 0 when all were sent, 1
+ * The compositor gives the pointer's focus to the surface under it a moment after
+ * a move: pause after the first move before a wheel. Every step is a frame of its own, sent and answered by
+ * the compositor before the next one, so the client gets them in order. Exit status 0 when all were sent, 1
  * when the compositor lacks the protocol or went away, 2 on bad usage. */
 
 #include "virtual-pointer-client.h"
@@ -84,10 +86,11 @@ static int send_step(struct zwlr_virtual_pointer_v1* p, uint32_t width, uint32_t
                                                       : WL_POINTER_BUTTON_STATE_RELEASED);
         return 1;
     }
-    if (strcmp(w[0], "click") == 0) {
-        zwlr_virtual_pointer_v1_button(p, now_ms(), BTN_LEFT, WL_POINTER_BUTTON_STATE_PRESSED);
+    if (strcmp(w[0], "click") == 0 || strcmp(w[0], "right-click") == 0) {
+        const uint32_t button = w[0][0] == 'r' ? BTN_RIGHT : BTN_LEFT;
+        zwlr_virtual_pointer_v1_button(p, now_ms(), button, WL_POINTER_BUTTON_STATE_PRESSED);
         zwlr_virtual_pointer_v1_frame(p);
-        zwlr_virtual_pointer_v1_button(p, now_ms(), BTN_LEFT, WL_POINTER_BUTTON_STATE_RELEASED);
+        zwlr_virtual_pointer_v1_button(p, now_ms(), button, WL_POINTER_BUTTON_STATE_RELEASED);
         return 1;
     }
     if (strcmp(w[0], "wheel") == 0 && left >= 2 && number(w[1], &a) && a != 0 && labs(a) <= 100) {
@@ -107,8 +110,10 @@ int main(int argc, char** argv)
 {
     long width = 0, height = 0;
     if (argc < 4 || !number(argv[1], &width) || !number(argv[2], &height) || width <= 0 || height <= 0) {
-        fprintf(stderr, "usage: %s WIDTH HEIGHT (move X Y | down | up | click | wheel N | pause MS)...\n",
-                argv[0]);
+        fprintf(
+            stderr,
+            "usage: %s WIDTH HEIGHT (move X Y | down | up | click | right-click | wheel N | pause MS)...\n",
+            argv[0]);
         return 2;
     }
     struct wl_display* display = wl_display_connect(NULL);

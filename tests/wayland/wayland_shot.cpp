@@ -7,6 +7,8 @@
 //   check-scrolled BEFORE AFTER   the page in the preview's viewport moved up, as
 //                                 scrolling down moves it, and not sideways
 //   check-changed BEFORE AFTER    the viewport shows another part of the page
+//   check-popup BEFORE AFTER X Y  AFTER (the whole output) shows a menu that
+//                                 BEFORE lacks, opened at X,Y
 //   crop IN X Y W H OUT           OUT is that part of IN
 //
 // Every check prints what it found; exit status 0 when all passed, 1 when one
@@ -173,6 +175,35 @@ int CheckChanged(const QString& beforePath, const QString& afterPath)
     return gFailures ? 1 : 0;
 }
 
+int CheckPopup(const QString& beforePath, const QString& afterPath, const QPoint& at)
+{
+    const QImage before = Load(beforePath);
+    const QImage after = Load(afterPath);
+    if (before.size() != after.size())
+        return 2;
+    QRect changed;
+    for (int y = 0; y < before.height(); ++y)
+        for (int x = 0; x < before.width(); ++x)
+            if (std::abs(Gray(before, x, y) - Gray(after, x, y)) > 30)
+                changed |= QRect(x, y, 1, 1);
+    Report(changed.width() >= 60 && changed.height() >= 30,
+           QStringLiteral("a menu opened: %1x%2 pixels changed").arg(changed.width()).arg(changed.height()));
+    // Qt opens a menu with its corner at the pointer (or flips it to fit).
+    const bool cornerAtPointer =
+        std::abs(changed.left() - at.x()) <= 12 || std::abs(changed.right() - at.x()) <= 12;
+    const bool rowsAtPointer =
+        std::abs(changed.top() - at.y()) <= 12 || std::abs(changed.bottom() - at.y()) <= 12;
+    Report(cornerAtPointer && rowsAtPointer,
+           QStringLiteral("the menu (%1,%2 %3x%4) opened at the pointer (%5,%6)")
+               .arg(changed.x())
+               .arg(changed.y())
+               .arg(changed.width())
+               .arg(changed.height())
+               .arg(at.x())
+               .arg(at.y()));
+    return gFailures ? 1 : 0;
+}
+
 int Crop(const QStringList& args)
 {
     const QImage in = Load(args[2]);
@@ -203,6 +234,8 @@ int main(int argc, char** argv)
         return CheckScrolled(args[2], args[3]);
     if (command == QLatin1String("check-changed") && args.size() == 4)
         return CheckChanged(args[2], args[3]);
+    if (command == QLatin1String("check-popup") && args.size() == 6)
+        return CheckPopup(args[2], args[3], QPoint(args[4].toInt(), args[5].toInt()));
     if (command == QLatin1String("crop") && args.size() == 8)
         return Crop(args);
     std::fprintf(stderr,

@@ -3,7 +3,8 @@
 # headless), with real keys (wtype) and a real pointer (a virtual pointer of the
 # compositor's seat) and the compositor's screenshots (grim): type the five values,
 # Enter on Start, the preview inside the output with the typed values and its
-# activation asked for, drag, wheel, keys, save through Qt's file dialog; then at
+# activation asked for, drag, wheel, keys, save through Qt's file dialog, the
+# page's menu saving a PDF; then at
 # output scale 2: the preview fitted inside the output and its page drawn for the
 # finer pixels; close, and the program and its offices end. Nothing calls X: the
 # program's DISPLAY names a listener of the test's that counts every caller.
@@ -19,6 +20,7 @@ need /usr/bin/swaymsg sway
 need /usr/bin/grim grim
 need /usr/bin/wtype wtype
 need /usr/bin/antiword antiword
+need /usr/bin/pdftotext poppler-utils
 need /usr/bin/python3 python3
 need /usr/bin/xdpyinfo x11-utils
 compgen -G "/usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so" >/dev/null \
@@ -350,23 +352,30 @@ check_shot "$preview_geometry" "$shots/zoomed-out.png" \
   "$shot_tool" check-zoom "$shots/preview.png" "$shots/zoomed-out.png" 0.75
 no_error_box
 
+# save_through_dialog PATH: the Save File dialog is open; names PATH in it and
+# answers the Done. box.
+save_through_dialog() {
+  wait_for 60 "the Save File dialog" window_shown "Save File"
+  wait_for 60 "the Save File dialog to have the focus" window_focused "Save File"
+  # The file name field has the focus; a full path there names the file. Typed at
+  # a typist's pace: the field's completer shows its list while the path is typed.
+  sleep 0.5
+  keys -d 30 "$1" -s 300 -k Return
+  wait_for 20 "the dialog to close" window_gone "Save File"
+  no_error_box
+  # "Done." comes in a small box with the program's name as its caption.
+  wait_for 30 "the Done. box" done_box
+  keys -k Return
+  wait_for 10 "the Done. box to close" done_box_closed
+  wait_for 10 "the preview to have the focus again" window_focused Vennamor 656 626
+}
+done_box() { windows | awk '$7 == "Vennamor" && !($3 == 656 && $4 == 626) { found = 1 } END { exit !found }'; }
+done_box_closed() { ! done_box; }
+
 step "saving through the file dialog (Ctrl+S)"
 saved="$root/out/return labels.doc"
 keys -M ctrl -k s -m ctrl
-wait_for 60 "the Save File dialog" window_shown "Save File"
-wait_for 60 "the Save File dialog to have the focus" window_focused "Save File"
-# The file name field has the focus; a full path there names the file. Typed at a
-# typist's pace: the field's completer shows its list while the path is typed.
-sleep 0.5
-keys -d 30 "$saved" -s 300 -k Return
-wait_for 20 "the dialog to close" window_gone "Save File"
-no_error_box
-# "Done." comes in a small box with the program's name as its caption.
-done_box() { windows | awk '$7 == "Vennamor" && !($3 == 656 && $4 == 626) { found = 1 } END { exit !found }'; }
-wait_for 30 "the Done. box" done_box
-keys -k Return
-done_box_closed() { ! done_box; }
-wait_for 10 "the Done. box to close" done_box_closed
+save_through_dialog "$saved"
 [ -s "$saved" ] || fail "no document at $saved"
 text="$(antiword "$saved")" || fail "antiword cannot read $saved"
 cells_holding() {
@@ -378,7 +387,21 @@ for line in "$name" "$address" "$city, $state $zip"; do
   [ "$count" = 30 ] || fail "\"$line\" is the whole line in $count labels of the saved sheet (expected 30)"
 done
 echo "ok: the saved sheet has the typed values on all 30 labels"
-wait_for 10 "the preview to have the focus again" window_focused Vennamor 656 626
+
+step "the page's menu (right button) saves a PDF"
+cx=$((px + 200)) cy=$((py + 150))
+pointer move "$cx" "$cy" pause 300
+sleep 0.3
+grim "$shots/before-menu.png" || fail "no screenshot of the output"
+pointer move "$cx" "$cy" pause 100 right-click pause 100
+check_shot "0 0 $ow $oh" "$shots/menu.png" "$checks" check-popup "$shots/before-menu.png" "$shots/menu.png" "$cx" "$cy"
+# Up from a menu without a chosen item chooses its last, Save as PDF...
+keys -k Up -s 200 -k Return
+pdf="$root/out/return labels.pdf"
+save_through_dialog "$pdf"
+[ -s "$pdf" ] || fail "no PDF at $pdf"
+pdftotext "$pdf" - | grep -qF -- "$name" || fail "the saved PDF does not show \"$name\""
+echo "ok: the PDF chosen from the page's menu shows the typed name"
 
 step "back to the main window (Escape), output scale 2, Start again"
 keys -k Escape
