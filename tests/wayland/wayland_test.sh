@@ -38,6 +38,8 @@ while [ $# -gt 0 ]; do
 done
 [ -x "$program" ] && [ -x "$pointer_tool" ] && [ -x "$checks" ] && [ -x "$shot_tool" ] \
   || { echo "usage: $0 --program P --pointer TOOL --checks TOOL --shot TOOL" >&2; exit 2; }
+# The program starts in a folder of the test's: by its full path.
+program="$(realpath "$program")"
 
 # Nothing of the caller's display session reaches any tool of the test.
 unset DISPLAY WAYLAND_DISPLAY WAYLAND_SOCKET SWAYSOCK QT_QPA_PLATFORM QT_SCALE_FACTOR XDG_SESSION_TYPE
@@ -266,7 +268,8 @@ echo "X calls would go to $x_display (and are counted there)"
 step "starting $program on Wayland"
 # WAYLAND_DEBUG lists every request of the program to the compositor: the test
 # reads the activations it asks for.
-env "$run_mark" DISPLAY="$x_display" QT_QPA_PLATFORM=wayland WAYLAND_DEBUG=client "$program" >"$root/program.log" 2>&1 &
+(cd "$root/out" && exec env "$run_mark" DISPLAY="$x_display" QT_QPA_PLATFORM=wayland WAYLAND_DEBUG=client \
+  "$program") >"$root/program.log" 2>&1 &
 app_pid=$!
 
 first_main() {
@@ -352,13 +355,15 @@ check_shot "$preview_geometry" "$shots/zoomed-out.png" \
   "$shot_tool" check-zoom "$shots/preview.png" "$shots/zoomed-out.png" 0.75
 no_error_box
 
-# save_through_dialog PATH: the Save File dialog is open; names PATH in it and
-# answers the Done. box.
+# save_through_dialog NAME: the Save File dialog is open; names NAME in it (a file
+# of the output folder) and answers the Done. box.
 save_through_dialog() {
   wait_for 60 "the Save File dialog" window_shown "Save File"
   wait_for 60 "the Save File dialog to have the focus" window_focused "Save File"
-  # The file name field has the focus; a full path there names the file. Typed at
-  # a typist's pace: the field's completer shows its list while the path is typed.
+  # The file name field has the focus; the dialog opens in the program's working
+  # folder, the test's output folder. Only a name no file there begins like is
+  # typed: on Wayland the field's completer list takes the keyboard while it shows,
+  # and a full path typed past it once came out as /tmp/tmp/...
   sleep 0.5
   keys -d 30 "$1" -s 300 -k Return
   wait_for 20 "the dialog to close" window_gone "Save File"
@@ -375,7 +380,7 @@ done_box_closed() { ! done_box; }
 step "saving through the file dialog (Ctrl+S)"
 saved="$root/out/return labels.doc"
 keys -M ctrl -k s -m ctrl
-save_through_dialog "$saved"
+save_through_dialog "return labels.doc"
 [ -s "$saved" ] || fail "no document at $saved"
 text="$(antiword "$saved")" || fail "antiword cannot read $saved"
 cells_holding() {
@@ -397,8 +402,8 @@ pointer move "$cx" "$cy" pause 100 right-click pause 100
 check_shot "0 0 $ow $oh" "$shots/menu.png" "$checks" check-popup "$shots/before-menu.png" "$shots/menu.png" "$cx" "$cy"
 # Up from a menu without a chosen item chooses its last, Save as PDF...
 keys -k Up -s 200 -k Return
-pdf="$root/out/return labels.pdf"
-save_through_dialog "$pdf"
+pdf="$root/out/sheet.pdf"
+save_through_dialog "sheet.pdf"
 [ -s "$pdf" ] || fail "no PDF at $pdf"
 pdftotext "$pdf" - | grep -qF -- "$name" || fail "the saved PDF does not show \"$name\""
 echo "ok: the PDF chosen from the page's menu shows the typed name"
