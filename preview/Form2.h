@@ -5,6 +5,7 @@
 
 #include <QCursor>
 #include <QImage>
+#include <QMetaObject>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -55,7 +56,8 @@ public:
     // No larger than the available area of its screen, the window manager's frame
     // included: the page area gives up what is missing (the scroll bars show the rest)
     // and the controls below and beside it follow; where the layout fits, it is the
-    // layout. Keeps the window inside that area. Done at each showing of a page.
+    // layout. Keeps the window inside that area. Done at each showing of a page, and
+    // again while it shows when its screen changes size or scale.
     void FitToScreen();
 
     // Controls, by their names.
@@ -167,6 +169,10 @@ private:
     QString mLastPrinter;
     // What FitToScreen took off the layout's size, across and down.
     QSize mFitShrink{0, 0};
+    // The screen whose changes fit the shown window again, and that watch.
+    const QScreen* mFittedScreen = nullptr;
+    QMetaObject::Connection mScreenWatch;
+    void FollowScreen(QScreen* screen);
 };
 
 }  // namespace vennamor

@@ -408,6 +408,20 @@ save_through_dialog "sheet.pdf"
 pdftotext "$pdf" - | grep -qF -- "$name" || fail "the saved PDF does not show \"$name\""
 echo "ok: the PDF chosen from the page's menu shows the typed name"
 
+step "the output set to scale 2 while the preview shows, and back"
+# The preview fits itself again to the output's new logical size; where it stands
+# stays the compositor's choice.
+preview_fits() {
+  windows | awk -v w="$1" -v h="$2" '$7 == "Vennamor" && $3 <= w && $4 <= h && $3 > 300 { found = 1 } END { exit !found }'
+}
+swaymsg output HEADLESS-1 scale 2 >/dev/null || fail "cannot set the output's scale to 2"
+wait_for 20 "the shown preview to fit the output at scale 2 ($((ow / 2))x$((oh / 2)))" preview_fits $((ow / 2)) $((oh / 2))
+echo "ok: at scale 2 the shown preview is $(window_named Vennamor | awk '{ print $3 "x" $4 }')"
+swaymsg output HEADLESS-1 scale 1 >/dev/null || fail "cannot set the output's scale back to 1"
+wait_for 20 "the preview at its layout's size again" window_shown Vennamor 656 626
+echo "ok: back at scale 1 the preview has its layout's size, 656x626"
+no_error_box
+
 step "back to the main window (Escape), output scale 2, Start again"
 keys -k Escape
 wait_for 20 "the main window again" window_shown Vennamor 536 254
