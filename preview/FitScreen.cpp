@@ -70,10 +70,6 @@ void Form2::FollowScreen(QScreen* screen)
         if (isVisible())
             FitToScreen();
     });
-    connect(screen, &QObject::destroyed, this, [this, screen] {
-        if (mFittedScreen == screen)
-            mFittedScreen = nullptr;
-    });
 }
 
 void Form2::FitToScreen()

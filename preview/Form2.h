@@ -6,6 +6,8 @@
 #include <QCursor>
 #include <QImage>
 #include <QMetaObject>
+#include <QPointer>
+#include <QScreen>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -170,7 +172,7 @@ private:
     // What FitToScreen took off the layout's size, across and down.
     QSize mFitShrink{0, 0};
     // The screen whose changes fit the shown window again, and that watch.
-    const QScreen* mFittedScreen = nullptr;
+    QPointer<QScreen> mFittedScreen;
     QMetaObject::Connection mScreenWatch;
     void FollowScreen(QScreen* screen);
 };

@@ -142,9 +142,10 @@ no_error_box() {
   fi
 }
 
-# keys ARGS...: one wtype invocation; its first key would be lost, so it starts
-# with a harmless one.
-keys() { wtype -k Shift_L "$@"; }
+# keys ARGS...: one wtype invocation. Each makes a new virtual keyboard, and the
+# keys it sends before the compositor has handed the client that keyboard's keymap
+# are lost (under load, more than the first): a harmless key, a pause, then ours.
+keys() { wtype -k Shift_L -s 400 "$@"; }
 
 # pointer WORD...: the virtual pointer, in the output's logical pixels.
 pointer() {
