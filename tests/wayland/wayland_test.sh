@@ -4,10 +4,10 @@
 # compositor's seat) and the compositor's screenshots (grim): type the five values,
 # Enter on Start, the preview inside the output with the typed values and its
 # activation asked for, drag, wheel, keys, save through Qt's file dialog, the
-# page's menu saving a PDF; then at
-# output scale 2: the preview fitted inside the output and its page drawn for the
-# finer pixels; close, and the program and its offices end. Nothing calls X: the
-# program's DISPLAY names a listener of the test's that counts every caller.
+# page's menu saving a PDF; the output set to scale 2 and back while the preview
+# shows; a new sheet at scale 2: the preview inside the output and its page drawn
+# for the finer pixels; close, and the program and its offices end. Nothing calls
+# X: the program's DISPLAY names a listener of the test's that counts its callers.
 #
 #   wayland_test.sh --program PROGRAM --pointer TOOL --checks TOOL --shot TOOL
 #
