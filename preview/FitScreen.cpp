@@ -58,11 +58,26 @@ QSize FrameOf(const QWidget& window, const QWidget* mainWindow)
 
 }  // namespace
 
+// A screen may change while the window shows: an output set to another scale (on
+// Wayland a common setting, and all its logical pixels change), another resolution.
+void Form2::FollowScreen(QScreen* screen)
+{
+    if (screen == mFittedScreen)
+        return;
+    disconnect(mScreenWatch);
+    mFittedScreen = screen;
+    mScreenWatch = connect(screen, &QScreen::availableGeometryChanged, this, [this] {
+        if (isVisible())
+            FitToScreen();
+    });
+}
+
 void Form2::FitToScreen()
 {
-    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
+    FollowScreen(screen);
     const QRect area = screen->availableGeometry();
     const QSize frame = FrameOf(*this, mMainWindow);
     // Every control is placed from the layout's place, so fitting again (another

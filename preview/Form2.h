@@ -6,6 +6,9 @@
 
 #include <QCursor>
 #include <QImage>
+#include <QMetaObject>
+#include <QPointer>
+#include <QScreen>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -56,7 +59,8 @@ public:
     // No larger than the available area of its screen, the window manager's frame
     // included: the page area gives up what is missing (the scroll bars show the rest)
     // and the controls below and beside it follow; where the layout fits, it is the
-    // layout. Keeps the window inside that area. Done at each showing of a page.
+    // layout. Keeps the window inside that area. Done at each showing of a page, and
+    // again while it shows when its screen changes size or scale.
     void FitToScreen();
 
     // Controls, by their names.
@@ -179,6 +183,10 @@ private:
     LabelRange mLabelRange;
     // What FitToScreen took off the layout's size, across and down.
     QSize mFitShrink{0, 0};
+    // The screen whose changes fit the shown window again, and that watch.
+    QPointer<QScreen> mFittedScreen;
+    QMetaObject::Connection mScreenWatch;
+    void FollowScreen(QScreen* screen);
 };
 
 }  // namespace vennamor

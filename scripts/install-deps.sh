@@ -76,6 +76,8 @@ test_packages=(
   desktop-file-utils clang-format acl
   # the formatter that checks the manual page
   groff-base
+  # tests: the program on Wayland (a compositor, its screenshots, keys, Qt's Wayland platform, the pointer tool's build)
+  sway grim wtype qt6-wayland libwayland-dev
   # the Debian package and its tests: the build tools, its checkers (lintian,
   # the AppStream validator)
   debhelper dpkg-dev fakeroot lintian appstream
