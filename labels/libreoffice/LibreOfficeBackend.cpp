@@ -450,9 +450,8 @@ private:
         std::vector<std::string> env = OfficeEnvironment(mProfile.tempFolder());
         AddLauncherEnvironment(office, binary, env);
         mProcess.start(binary.toStdString(),
-                       OfficeArguments(pipeName, profile, mProfile.sharedExtensionsFolder()), env,
-                       said.get(), mProfile.holdFd(),
-                       {mSocket.toStdString(), mSingleInstancePipe.toStdString()});
+                       OfficeArguments(pipeName, profile, mProfile.sharedExtensionsFolder()), env, said.get(),
+                       mProfile.holdFd(), {mSocket.toStdString(), mSingleInstancePipe.toStdString()});
         awaitOffice(office, local, pipeName, said.get());
     }
 
