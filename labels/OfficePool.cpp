@@ -364,7 +364,8 @@ OfficePool::Spare OfficePool::started()
         mWarming.insert(spare.office.get());
     }
     warm(*spare.office);
-    // What it holds once warmed is what its growth is measured against.
+    // Whatever the warm-up left open counts; its memory does not, since the first
+    // real run lifts every office well past what a warm-up loads.
     check(spare);
     return spare;
 }
@@ -380,11 +381,13 @@ void OfficePool::check(Spare& spare)
         spare.fits = false;
         return;
     }
-    if (spare.baseKiB < 0)
+    // What it holds after the first run it served is what its growth is measured
+    // against: that run loads what every later one needs.
+    if (spare.baseKiB < 0 && spare.uses > 0)
         spare.baseKiB = holding.memoryKiB;
     const bool grown = spare.baseKiB > 0 && holding.memoryKiB > spare.baseKiB + spare.baseKiB / 2;
     spare.fits = holding.documents == 0 && spare.uses < kMaxUses && !grown && spare.office->running();
-    qCDebug(LabelsLog, "an office is %s after %d uses: %d documents open, %ld KiB (%ld once warmed)",
+    qCDebug(LabelsLog, "an office is %s after %d uses: %d documents open, %ld KiB (%ld after its first run)",
             spare.fits ? "kept" : "ended", spare.uses, holding.documents, holding.memoryKiB, spare.baseKiB);
 }
 
