@@ -136,18 +136,39 @@ std::unique_ptr<WordBackend> OfficePool::lend(Spare spare)
     return office;
 }
 
-std::unique_ptr<WordBackend> OfficePool::takeReady()
+bool OfficePool::takeReady(Spare& spare)
 {
     // Called with the mutex held.
     while (!mReady.empty()) {
-        Spare spare = std::move(mReady.front());
+        spare = std::move(mReady.front());
         mReady.pop_front();
         mChanged.notify_all();  // a worker starts its replacement
-        if (spare.office->running()) {
-            return lend(std::move(spare));
-        }
+        if (spare.office->running())
+            return true;
         // Died while waiting: nobody is told, it is only replaced.
         mRetired.push_back(std::move(spare.office));
+    }
+    return false;
+}
+
+std::unique_ptr<WordBackend> OfficePool::handOut(Spare spare, std::unique_lock<std::mutex>& lock)
+{
+    // Called with the mutex held, released while the office is asked: a spare that
+    // is stopped or stuck would hold up the run for a whole call deadline.
+    lock.unlock();
+    const bool answered = spare.office->answers(kAnswerWithin);
+    lock.lock();
+    if (answered)
+        return mEnded ? std::move(spare.office) : lend(std::move(spare));
+    if (mEnded) {
+        // The end no longer looks at what is retired: it goes here.
+        lock.unlock();
+        spare.office.reset();
+        lock.lock();
+    } else {
+        // Killed for not answering: nobody is told, it is only replaced.
+        mRetired.push_back(std::move(spare.office));
+        mChanged.notify_all();
     }
     return nullptr;
 }
@@ -160,8 +181,11 @@ std::unique_ptr<WordBackend> OfficePool::take()
     // the start waited for.
     const std::exception_ptr failedBefore = mLastError;
     while (!mEnded) {
-        if (std::unique_ptr<WordBackend> office = takeReady()) {
-            return office;
+        Spare spare;
+        if (takeReady(spare)) {
+            if (std::unique_ptr<WordBackend> office = handOut(std::move(spare), lock))
+                return office;
+            continue;
         }
         if (!busy()) {
             break;

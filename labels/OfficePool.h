@@ -42,8 +42,9 @@ public:
 
     int size() const { return mSize; }
 
-    // An office: a ready spare at once; else one starting or being checked, the
-    // moment it is ready; else one started here. Throws what the maker throws; a
+    // An office: a ready spare that answers at once (one that does not is killed
+    // and replaced); else one starting or being checked, the moment it is ready;
+    // else one started here. Throws what the maker throws; a
     // spare that could not start is reported here, to the one who waited for it.
     // Its replacement starts at once.
     std::unique_ptr<WordBackend> take();
@@ -90,6 +91,9 @@ public:
     // An office serves this many runs at most, and is ended once its memory has
     // grown by more than half of what it held after the first run it served.
     static constexpr int kMaxUses = 50;
+    // A spare is handed out only once it has answered a question within this; one
+    // that has not is replaced.
+    static constexpr std::chrono::seconds kAnswerWithin{1};
 
 private:
     // An office of the pool's with what is known of it.
@@ -105,7 +109,8 @@ private:
 
     void startWorkers();
     bool busy() const;
-    std::unique_ptr<WordBackend> takeReady();
+    bool takeReady(Spare& spare);
+    std::unique_ptr<WordBackend> handOut(Spare spare, std::unique_lock<std::mutex>& lock);
     std::unique_ptr<WordBackend> lend(Spare spare);
     void fillLoop(bool counted);
     bool nextWork(Spare& work);

@@ -274,6 +274,46 @@ private slots:
         QVERIFY(ControlOf(got).get() != offices.at(1).get());
     }
 
+    // A spare that does not answer at once (stopped, stuck) is never handed out:
+    // asking kills it, it is replaced, and the take gets one that answers.
+    void frozenSpareReplaced_data()
+    {
+        QTest::addColumn<int>("frozen");  // of the two spares
+        QTest::newRow("none") << 0;
+        QTest::newRow("one") << 1;
+        QTest::newRow("both") << 2;
+    }
+
+    void frozenSpareReplaced()
+    {
+        QFETCH(int, frozen);
+        Offices offices;
+        OfficePool pool(2, offices.maker(), kTemplate);
+        pool.fill();
+        QVERIFY(pool.waitUntilSettled(kLong));
+        QCOMPARE(offices.madeCount(), 2);
+        for (int i = 0; i < frozen; ++i)
+            offices.at(i)->frozen = true;
+        std::set<Control*> takenControls;
+        std::unique_ptr<WordBackend> taken[2];
+        for (auto& office : taken) {
+            office = pool.take();
+            QVERIFY(office);
+            QVERIFY(!ControlOf(office)->frozen);
+            QVERIFY(!ControlOf(office)->killed);
+            takenControls.insert(ControlOf(office).get());
+        }
+        for (int i = 0; i < 2; ++i) {
+            const std::shared_ptr<Control> spare = offices.at(i);
+            // Each spare was asked before it went anywhere; those that answered
+            // were handed out, the others killed and ended.
+            QCOMPARE(spare->answersAsked.load(), 1);
+            QCOMPARE(takenControls.count(spare.get()), size_t(i < frozen ? 0 : 1));
+            if (i < frozen)
+                QVERIFY(QTest::qWaitFor([&] { return spare->destroyed.load(); }, kLong));
+        }
+    }
+
     // A spare that cannot start is told to nobody until a take needs an office; the
     // take then fails with the start's own text, as a start on demand does.
     void failedStart_data()
