@@ -136,18 +136,39 @@ std::unique_ptr<WordBackend> OfficePool::lend(Spare spare)
     return office;
 }
 
-std::unique_ptr<WordBackend> OfficePool::takeReady()
+bool OfficePool::takeReady(Spare& spare)
 {
     // Called with the mutex held.
     while (!mReady.empty()) {
-        Spare spare = std::move(mReady.front());
+        spare = std::move(mReady.front());
         mReady.pop_front();
         mChanged.notify_all();  // a worker starts its replacement
-        if (spare.office->running()) {
-            return lend(std::move(spare));
-        }
+        if (spare.office->running())
+            return true;
         // Died while waiting: nobody is told, it is only replaced.
         mRetired.push_back(std::move(spare.office));
+    }
+    return false;
+}
+
+std::unique_ptr<WordBackend> OfficePool::handOut(Spare spare, std::unique_lock<std::mutex>& lock)
+{
+    // Called with the mutex held, released while the office is asked: a spare that
+    // is stopped or stuck would hold up the run for a whole call deadline.
+    lock.unlock();
+    const bool answered = spare.office->answers(kAnswerWithin);
+    lock.lock();
+    if (answered)
+        return mEnded ? std::move(spare.office) : lend(std::move(spare));
+    if (mEnded) {
+        // The end no longer looks at what is retired: it goes here.
+        lock.unlock();
+        spare.office.reset();
+        lock.lock();
+    } else {
+        // Killed for not answering: nobody is told, it is only replaced.
+        mRetired.push_back(std::move(spare.office));
+        mChanged.notify_all();
     }
     return nullptr;
 }
@@ -160,8 +181,11 @@ std::unique_ptr<WordBackend> OfficePool::take()
     // the start waited for.
     const std::exception_ptr failedBefore = mLastError;
     while (!mEnded) {
-        if (std::unique_ptr<WordBackend> office = takeReady()) {
-            return office;
+        Spare spare;
+        if (takeReady(spare)) {
+            if (std::unique_ptr<WordBackend> office = handOut(std::move(spare), lock))
+                return office;
+            continue;
         }
         if (!busy()) {
             break;
@@ -364,7 +388,8 @@ OfficePool::Spare OfficePool::started()
         mWarming.insert(spare.office.get());
     }
     warm(*spare.office);
-    // What it holds once warmed is what its growth is measured against.
+    // Whatever the warm-up left open counts; its memory does not, since the first
+    // real run lifts every office well past what a warm-up loads.
     check(spare);
     return spare;
 }
@@ -380,11 +405,13 @@ void OfficePool::check(Spare& spare)
         spare.fits = false;
         return;
     }
-    if (spare.baseKiB < 0)
+    // What it holds after the first run it served is what its growth is measured
+    // against: that run loads what every later one needs.
+    if (spare.baseKiB < 0 && spare.uses > 0)
         spare.baseKiB = holding.memoryKiB;
     const bool grown = spare.baseKiB > 0 && holding.memoryKiB > spare.baseKiB + spare.baseKiB / 2;
     spare.fits = holding.documents == 0 && spare.uses < kMaxUses && !grown && spare.office->running();
-    qCDebug(LabelsLog, "an office is %s after %d uses: %d documents open, %ld KiB (%ld once warmed)",
+    qCDebug(LabelsLog, "an office is %s after %d uses: %d documents open, %ld KiB (%ld after its first run)",
             spare.fits ? "kept" : "ended", spare.uses, holding.documents, holding.memoryKiB, spare.baseKiB);
 }
 

@@ -22,7 +22,7 @@ namespace vennamor {
 // wait for an office to start. A spare is started and warmed with a throw-away copy
 // of the label template; an office given back after a run is kept as a spare again
 // when the office itself says it holds no document, it has served fewer than
-// kMaxUses runs and its memory has not grown by half since it was warmed.
+// kMaxUses runs and its memory has not grown by half since its first run.
 //
 // Spares are started, warmed and checked on worker threads of the pool's own, one
 // per spare so that replacements start side by side, and offices retired are ended
@@ -42,8 +42,9 @@ public:
 
     int size() const { return mSize; }
 
-    // An office: a ready spare at once; else one starting or being checked, the
-    // moment it is ready; else one started here. Throws what the maker throws; a
+    // An office: a ready spare that answers at once (one that does not is killed
+    // and replaced); else one starting or being checked, the moment it is ready;
+    // else one started here. Throws what the maker throws; a
     // spare that could not start is reported here, to the one who waited for it.
     // Its replacement starts at once.
     std::unique_ptr<WordBackend> take();
@@ -88,15 +89,18 @@ public:
     // How long the end waits for offices that served somebody, all together.
     static constexpr std::chrono::seconds kEndDeadline{10};
     // An office serves this many runs at most, and is ended once its memory has
-    // grown by more than half of what it held once warmed.
+    // grown by more than half of what it held after the first run it served.
     static constexpr int kMaxUses = 50;
+    // A spare is handed out only once it has answered a question within this; one
+    // that has not is replaced.
+    static constexpr std::chrono::seconds kAnswerWithin{1};
 
 private:
     // An office of the pool's with what is known of it.
     struct Spare {
         std::unique_ptr<WordBackend> office;
         int uses = 0;           // runs it was taken for
-        long baseKiB = -1;      // its memory once warmed; -1 not known
+        long baseKiB = -1;      // its memory after its first run; -1 not known
         bool returned = false;  // given back: handed out before fresh ones
         bool check = false;     // given back used: to be asked what it holds
         bool fits = true;       // after preparing: may be handed out
@@ -105,7 +109,8 @@ private:
 
     void startWorkers();
     bool busy() const;
-    std::unique_ptr<WordBackend> takeReady();
+    bool takeReady(Spare& spare);
+    std::unique_ptr<WordBackend> handOut(Spare spare, std::unique_lock<std::mutex>& lock);
     std::unique_ptr<WordBackend> lend(Spare spare);
     void fillLoop(bool counted);
     bool nextWork(Spare& work);

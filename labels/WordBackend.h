@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include <chrono>
+
 namespace vennamor {
 
 // The page snapshot's resolution: the page picture of a run, at one logical pixel
@@ -96,13 +98,18 @@ public:
         long memoryKiB = -1;
     };
     virtual Holding holding() = 0;
+
+    // Whether the office answers one cheap question within `limit`. One that does
+    // not (stopped, stuck) is killed before this returns false. The pool asks it of
+    // a spare before handing it out.
+    virtual bool answers(std::chrono::seconds limit) = 0;
 };
 
 // The interface version of this header. A module exports it (see below), and the
 // program refuses a module of another version before calling into it: a module left
 // over from another build would otherwise be called with another idea of the class.
 // Raise it with every change to WordBackend or to the entry point.
-#define VENNAMOR_WORD_BACKEND_INTERFACE_VERSION 7
+#define VENNAMOR_WORD_BACKEND_INTERFACE_VERSION 8
 
 // What a module exports, looked up by name after loading it: first the version, then
 // the entry point. The entry point returns a new backend with a started and connected

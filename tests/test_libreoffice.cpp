@@ -2,6 +2,7 @@
 // profiles, the document calls, and offices that die or never answer.
 #include "common/AppError.h"
 #include "common/ProgramEnd.h"
+#include "labels/OfficeModule.h"
 #include "labels/WordApplication.h"
 #include "support/Checks.h"
 #include "support/OfficeProcesses.h"
@@ -559,6 +560,42 @@ private slots:
         // The dead office's sockets are gone too.
         QCOMPARE(OurSockets(), socketsBefore);
         QCOMPARE(ModeOf(singleInstance), -1);
+    }
+
+    // The pool's question before it hands a spare out: a running office answers
+    // and goes on serving; a stopped one (SIGSTOP) does not answer within the
+    // second, and is killed then, not left for a call to wait out its deadline;
+    // one that ended does not answer either.
+    void anOfficeThatDoesNotAnswerIsKilled_data()
+    {
+        QTest::addColumn<int>("signal");  // sent to the office first; 0: none
+        QTest::newRow("running") << 0;
+        QTest::newRow("stopped") << int(SIGSTOP);
+        QTest::newRow("killed") << int(SIGKILL);
+    }
+
+    void anOfficeThatDoesNotAnswerIsKilled()
+    {
+        QFETCH(int, signal);
+        const QList<Office> before = OfficesUnder(mEnv.root());
+        std::unique_ptr<WordBackend> office = CreateWordBackend();
+        const pid_t pid = NewOffice(mEnv.root(), before);
+        QVERIFY(pid > 0);
+        if (signal == SIGKILL)
+            QVERIFY(KillNewOffice(mEnv.root(), before) > 0);
+        else if (signal)
+            QCOMPARE(::kill(pid, signal), 0);
+        const bool answered = office->answers(std::chrono::seconds(1));
+        QCOMPARE(answered, signal == 0);
+        QCOMPARE(office->running(), answered);
+        if (answered) {
+            QCOMPARE(office->holding().documents, 0);
+        } else {
+            // Gone before the backend is: nothing of it waits to be killed later.
+            QVERIFY(OfficeCountBecomes(mEnv.root(), before.size()));
+        }
+        office.reset();
+        QVERIFY(OfficeCountBecomes(mEnv.root(), before.size()));
     }
 
     // Before an office starts, its single-instance pipe's path holds nothing, or a

@@ -274,6 +274,46 @@ private slots:
         QVERIFY(ControlOf(got).get() != offices.at(1).get());
     }
 
+    // A spare that does not answer at once (stopped, stuck) is never handed out:
+    // asking kills it, it is replaced, and the take gets one that answers.
+    void frozenSpareReplaced_data()
+    {
+        QTest::addColumn<int>("frozen");  // of the two spares
+        QTest::newRow("none") << 0;
+        QTest::newRow("one") << 1;
+        QTest::newRow("both") << 2;
+    }
+
+    void frozenSpareReplaced()
+    {
+        QFETCH(int, frozen);
+        Offices offices;
+        OfficePool pool(2, offices.maker(), kTemplate);
+        pool.fill();
+        QVERIFY(pool.waitUntilSettled(kLong));
+        QCOMPARE(offices.madeCount(), 2);
+        for (int i = 0; i < frozen; ++i)
+            offices.at(i)->frozen = true;
+        std::set<Control*> takenControls;
+        std::unique_ptr<WordBackend> taken[2];
+        for (auto& office : taken) {
+            office = pool.take();
+            QVERIFY(office);
+            QVERIFY(!ControlOf(office)->frozen);
+            QVERIFY(!ControlOf(office)->killed);
+            takenControls.insert(ControlOf(office).get());
+        }
+        for (int i = 0; i < 2; ++i) {
+            const std::shared_ptr<Control> spare = offices.at(i);
+            // Each spare was asked before it went anywhere; those that answered
+            // were handed out, the others killed and ended.
+            QCOMPARE(spare->answersAsked.load(), 1);
+            QCOMPARE(takenControls.count(spare.get()), size_t(i < frozen ? 0 : 1));
+            if (i < frozen)
+                QVERIFY(QTest::qWaitFor([&] { return spare->destroyed.load(); }, kLong));
+        }
+    }
+
     // A spare that cannot start is told to nobody until a take needs an office; the
     // take then fails with the start's own text, as a start on demand does.
     void failedStart_data()
@@ -393,29 +433,39 @@ private slots:
 
     // An office given back after a run is kept for the next one only when the
     // office itself has no document open, it has served fewer than kMaxUses runs
-    // and its memory has not grown by half since it was warmed; otherwise it is
-    // told to quit (it served somebody) and replaced.
+    // and its memory has not grown by half since the first run it served (the
+    // warm-up's figure is no measure: a real run lifts every office past it);
+    // otherwise it is told to quit (it served somebody) and replaced.
     void usedOfficeKeptWithinLimits_data()
     {
         QTest::addColumn<int>("runs");
         QTest::addColumn<int>("strays");        // documents it holds past the program's own
+        QTest::addColumn<long>("firstRunKiB");  // after the first run, when there are more
         QTest::addColumn<long>("memoryKiB");    // at the last give-back; warmed: 100000
         QTest::addColumn<QString>("failWith");  // holding() fails so
         QTest::addColumn<bool>("kept");
-        QTest::newRow("a run") << 1 << 0 << 100000L << QString() << true;
-        QTest::newRow("a document still open") << 1 << 1 << 100000L << QString() << false;
-        QTest::newRow("the office does not answer") << 1 << 0 << 100000L << QStringLiteral("gone") << false;
-        QTest::newRow("grown by half") << 1 << 0 << 150000L << QString() << true;
-        QTest::newRow("grown by more than half") << 1 << 0 << 150001L << QString() << false;
-        QTest::newRow("memory not known") << 1 << 0 << -1L << QString() << true;
-        QTest::newRow("use 49") << OfficePool::kMaxUses - 1 << 0 << 100000L << QString() << true;
-        QTest::newRow("use 50, its last") << OfficePool::kMaxUses << 0 << 100000L << QString() << false;
+        QTest::newRow("a run") << 1 << 0 << 0L << 100000L << QString() << true;
+        QTest::newRow("a document still open") << 1 << 1 << 0L << 100000L << QString() << false;
+        QTest::newRow("the office does not answer")
+            << 1 << 0 << 0L << 100000L << QStringLiteral("gone") << false;
+        QTest::newRow("the first run doubles the warmed") << 1 << 0 << 0L << 200000L << QString() << true;
+        QTest::newRow("grown by half since the first run")
+            << 2 << 0 << 200000L << 300000L << QString() << true;
+        QTest::newRow("grown by more than half since the first run")
+            << 2 << 0 << 200000L << 300001L << QString() << false;
+        QTest::newRow("grown by more than half at a later run")
+            << 5 << 0 << 200000L << 300001L << QString() << false;
+        QTest::newRow("memory not known") << 1 << 0 << 0L << -1L << QString() << true;
+        QTest::newRow("use 49") << OfficePool::kMaxUses - 1 << 0 << 100000L << 100000L << QString() << true;
+        QTest::newRow("use 50, its last")
+            << OfficePool::kMaxUses << 0 << 100000L << 100000L << QString() << false;
     }
 
     void usedOfficeKeptWithinLimits()
     {
         QFETCH(int, runs);
         QFETCH(int, strays);
+        QFETCH(long, firstRunKiB);
         QFETCH(long, memoryKiB);
         QFETCH(QString, failWith);
         QFETCH(bool, kept);
@@ -424,8 +474,9 @@ private slots:
         pool.fill();
         QVERIFY(pool.waitUntilSettled(kLong));
         const std::shared_ptr<Control> first = offices.at(0);
+        QCOMPARE(first->holdingAsked.load(), 1);  // once warmed, at 100000 KiB
         for (int run = 1; run < runs; ++run) {
-            QCOMPARE(Serve(pool), first);
+            QCOMPARE(Serve(pool, [&](Control& c) { c.memoryKiB = firstRunKiB; }), first);
             QVERIFY(pool.waitUntilSettled(kLong));
         }
         const std::shared_ptr<Control> last = Serve(pool, [&](Control& c) {

@@ -1,7 +1,7 @@
 // Whole programs with their spare offices against the real office: every way the
 // program ends leaves no office running (or none past the next start), stopped
-// spares do not hold up its end, a spare that died while idle costs the user
-// nothing, and two copies at once each keep spares of their own.
+// spares do not hold up its end nor a press, a spare that died while idle costs
+// the user nothing, and two copies at once each keep spares of their own.
 #include "support/OfficeProcesses.h"
 #include "support/TestEnvironment.h"
 #include "support/Tools.h"
@@ -221,6 +221,32 @@ private slots:
         QCOMPARE(copy.process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(copy.process.exitCode(), 0);
         QVERIFY2(!copy.said.contains("did not end"), copy.said.constData());
+        QVERIFY(OfficeCountBecomes(env.root(), 0));
+    }
+
+    // Every office stopped (SIGSTOP) while the program waits, as a frozen desktop
+    // leaves them: the press does not meet a stopped spare and wait out its call
+    // deadline. Each is found not to answer and replaced before it is handed out,
+    // and the sheet is made by live offices, with no box but the save dialog and
+    // "Done." (a stopped office would have given the deadline's box).
+    void stoppedSparesReplacedAtThePress()
+    {
+        TestEnvironment env;
+        const EndWhatIsLeft cleanUp{env.root()};
+        const QString out = env.root() + QStringLiteral("/labels.doc");
+        Copy copy;
+        copy.keepErrors = true;
+        copy.start(QStringList{QStringLiteral("run"), out} + kFirst);
+        QVERIFY2(copy.says("ready"), copy.said + copy.errors);
+        const QList<OfficeProcessInfo> stopped = OfficesUnder(env.root());
+        QVERIFY(stopped.size() >= 2);
+        for (const OfficeProcessInfo& o : stopped)
+            QCOMPARE(::kill(o.pid, SIGSTOP), 0);
+        copy.process.write("go\n");
+        QVERIFY(copy.ends());
+        QVERIFY2(copy.said.split('\n').contains("sheet made"), copy.said + copy.errors);
+        QVERIFY2(!copy.said.contains("did not finish"), copy.said.constData());
+        CheckSheet(out, kFirst, kSecond);
         QVERIFY(OfficeCountBecomes(env.root(), 0));
     }
 

@@ -405,6 +405,33 @@ public:
         return holding;
     }
 
+    bool answers(std::chrono::seconds limit) override
+    {
+        OfficeCallLine line("answers", 0);
+        if (!running()) {
+            line.failed("not running");
+            return false;
+        }
+        {
+            const OfficeDeadline deadline(mWatch, limit);
+            try {
+                // The desktop's name: one round trip, nothing loaded or laid out.
+                (void)mDesktop->getName();
+                if (!deadline.passed())
+                    return true;
+            } catch (...) {
+                // Gone, or killed by the deadline: either way it is no spare.
+            }
+        }
+        line.failed("no answer in time");
+        mProcess.kill();
+        mDesktop.clear();
+        mDocs.clear();
+        removeStaleLocks();
+        removeDeadSocket();
+        return false;
+    }
+
 private:
     // The pipe's name is on the office's command line, for every user to read, before
     // the office makes its socket: another user may put something at that path first.

@@ -2,6 +2,7 @@
 
 #include "Fail.h"
 #include "UnoStrings.h"
+#include "UnoTypes.h"
 
 #include <QFileInfo>
 
@@ -35,6 +36,9 @@ Reference<uno::XComponentContext> LocalContext()
         try {
             rtl::Bootstrap::setIniFilename(FileUrl(fundamentalrc));
             context = cppu::defaultBootstrap_InitialComponentContext(FileUrl(unorc));
+            // Under this lock, which every office's start takes before it uses a
+            // type: no two threads ever register one at once.
+            RegisterUnoTypes();
         } catch (const uno::Exception& e) {
             Fail(QStringLiteral("The office runtime could not be started: %1").arg(FromOU(e.Message)));
         }

@@ -9,7 +9,8 @@ namespace vennamor {
 // unorc names the URE's types and services, and the office's fundamentalrc, which
 // unorc draws on for the office's types (offapi), is made the process's bootstrap
 // file through the runtime's call for it. Nothing is put into the environment, which
-// every office started later would inherit. Safe from any thread.
+// every office started later would inherit. The first call also registers the
+// module's UNO types (UnoTypes.h), under the same lock. Safe from any thread.
 com::sun::star::uno::Reference<com::sun::star::uno::XComponentContext> LocalContext();
 
 }  // namespace vennamor

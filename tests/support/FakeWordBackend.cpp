@@ -167,6 +167,15 @@ WordBackend::Holding FakeWordBackend::holding()
     return Holding{int(mControl->open.size()) + mControl->strayDocuments, mControl->memoryKiB};
 }
 
+bool FakeWordBackend::answers(std::chrono::seconds limit)
+{
+    (void)limit;
+    ++mControl->answersAsked;
+    if (mControl->frozen)
+        mControl->killed = true;
+    return running();
+}
+
 void FakeWordBackend::warmUp(const QByteArray& templateBytes)
 {
     enter(QStringLiteral("warmUp"), QStringLiteral("warmUp(%1 bytes)").arg(templateBytes.size()));

@@ -58,6 +58,10 @@ public:
         std::atomic<long> memoryKiB{100000};
         // holding() calls, not among `calls`: the pool asks it on its own threads.
         std::atomic<int> holdingAsked{0};
+        // Set by the test: the office is stopped, answers() gets no answer (and so
+        // kills it). answers() calls, not among `calls` either.
+        std::atomic<bool> frozen{false};
+        std::atomic<int> answersAsked{0};
         QStringList names() const;  // the member names of `calls` only
     };
 
@@ -93,6 +97,8 @@ public:
     void kill() override { mControl->killed = true; }
     // Fails as told ("holding").
     Holding holding() override;
+    // False, killing the double, once it is dead, killed or frozen.
+    bool answers(std::chrono::seconds limit) override;
 
     // The page picture the double renders: 680 x 880 at the snapshot's resolution,
     // white with a framed mark, the same drawing scaled at another.

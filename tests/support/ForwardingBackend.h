@@ -68,6 +68,7 @@ public:
     bool running() override { return mInner->running(); }
     void kill() override { mInner->kill(); }
     Holding holding() override { return mInner->holding(); }
+    bool answers(std::chrono::seconds limit) override { return mInner->answers(limit); }
 
     // The backend handed on to, no longer this one's: for a tool that gives the office
     // back to the pool itself.
