@@ -3,7 +3,7 @@
 // The seams of app/ that only tests use. Built into the product library beside what
 // they reach; included by tests and tests/support only.
 
-#include "app/Form1.h"
+#include "app/MainWindow.h"
 
 #include <QString>
 
@@ -28,12 +28,12 @@ private:
 };
 
 // What tests set on the main window.
-class Form1Seam {
+class MainWindowSeam {
 public:
     // The busy flag, as a run under way sets it.
-    static void SetBusy(Form1& form, bool busy) { form.mBusy = busy; }
+    static void SetBusy(MainWindow& form, bool busy) { form.mBusy = busy; }
     // How the home page is opened: never a browser from a test.
-    static void SetOpenUrl(Form1& form, std::function<void(const QString& url)> openUrl)
+    static void SetOpenUrl(MainWindow& form, std::function<void(const QString& url)> openUrl)
     {
         form.mOpenUrl = std::move(openUrl);
     }

@@ -1,4 +1,4 @@
-#include "app/Form1.h"
+#include "app/MainWindow.h"
 #include "app/QtTranslations.h"
 #include "common/Logging.h"
 #include "common/ProgramEnd.h"
@@ -123,8 +123,8 @@ int main(int argc, char** argv)
     // Qt's own dialogs and buttons in the user's language.
     InstallQtTranslations(QLocale::system());
 
-    Form1 w;
-    w.Form_Load();  // ends the program itself when no word processor can be started
+    MainWindow w;
+    w.startUp();  // ends the program itself when no word processor can be started
     w.ShowAtStart();
     const int status = app.exec();
     gLooping = false;

@@ -14,14 +14,14 @@
 // - the lines' fitting: its office time in a press of values that fit (in the
 //   members' line) and in N presses of a name and an address too long for a label.
 // VENNAMOR_SPARE_OFFICES=0 gives the figures without spares.
-#include "app/Form1.h"
-#include "app/Form1Generation.h"
+#include "app/MainWindow.h"
+#include "app/MainWindowGeneration.h"
 #include "bench/BenchSupport.h"
 #include "labels/OfficeModule.h"
 #include "labels/OfficePool.h"
 #include "labels/TestSeams.h"
 #include "labels/WordApplication.h"
-#include "preview/Form2.h"
+#include "preview/PreviewWindow.h"
 #include "tests/support/ForwardingBackend.h"
 #include "tests/support/PinnedStart.h"
 
@@ -139,7 +139,7 @@ long ResidentKiB()
 // the seconds from the process's start to the main window shown, then ends.
 int StartUpOnly()
 {
-    Form1 form;
+    MainWindow form;
     LoadPinned(form);
     form.ShowAtStart();
     std::printf("%.3f\n", SecondsSinceProcessStart());
@@ -183,13 +183,13 @@ double MeasureStartUp(int n)
     return startup;
 }
 
-void FillIn(Form1& form)
+void FillIn(MainWindow& form)
 {
-    form.Text1->setText(QStringLiteral("Ada Quill"));
-    form.Text2->setText(QStringLiteral("9 Lantern Row"));
-    form.Text3->setText(QStringLiteral("Fenwick"));
-    form.Text4->setText(QStringLiteral("VT"));
-    form.Text5->setText(QStringLiteral("05401"));
+    form.nameBox()->setText(QStringLiteral("Ada Quill"));
+    form.addressBox()->setText(QStringLiteral("9 Lantern Row"));
+    form.cityBox()->setText(QStringLiteral("Fenwick"));
+    form.stateBox()->setText(QStringLiteral("VT"));
+    form.zipBox()->setText(QStringLiteral("05401"));
 }
 
 void WaitForSpares(OfficePool* pool)
@@ -207,12 +207,12 @@ struct PressFigures {
 
 // "Start Creating Template" until the preview shows the page; negative when it did
 // not show.
-double Press(Form1& form)
+double Press(MainWindow& form)
 {
     QElapsedTimer t;
     t.start();
-    form.PushButton6_Click();
-    Form2* preview = PreviewWindow();
+    form.startSheet();
+    PreviewWindow* preview = PreviewWindowOf();
     if (!preview || !preview->isVisible())
         return -1;
     QCoreApplication::processEvents();  // its first activation sets the page up
@@ -221,7 +221,7 @@ double Press(Form1& form)
 
 void Back()
 {
-    PreviewWindow()->PushButton8_Click();
+    PreviewWindowOf()->goBack();
     QCoreApplication::processEvents();
 }
 
@@ -236,7 +236,7 @@ void Idle(int ms)
 
 // One run: a press with the spares ready, one at once after "< Back", one a second
 // after "< Back", one bare office run. False when a press or the bare run failed.
-bool MeasureOneRun(Form1& form, OfficePool* pool, const QString& bareDir, PressFigures& figures)
+bool MeasureOneRun(MainWindow& form, OfficePool* pool, const QString& bareDir, PressFigures& figures)
 {
     WaitForSpares(pool);
     gCallSeconds.clear();
@@ -297,10 +297,10 @@ void PrintSummary(int n, int spares, double startup, const PressFigures& f, std:
 // `n` presses with the spares ready of a name and an address too long for their
 // lines, which the run sets smaller: the press and the fitting's own office time.
 // False when a press failed.
-bool MeasureLongValues(Form1& form, OfficePool* pool, int n)
+bool MeasureLongValues(MainWindow& form, OfficePool* pool, int n)
 {
-    form.Text1->setText(QStringLiteral("Dr. Alexandra Montgomery-Fitzgerald"));
-    form.Text2->setText(QStringLiteral("12345 North Martin Luther King Jr Boulevard, Apt 12B"));
+    form.nameBox()->setText(QStringLiteral("Dr. Alexandra Montgomery-Fitzgerald"));
+    form.addressBox()->setText(QStringLiteral("12345 North Martin Luther King Jr Boulevard, Apt 12B"));
     std::vector<double> presses, fitting;
     for (int i = 0; i < n; ++i) {
         WaitForSpares(pool);
@@ -321,7 +321,7 @@ bool MeasureLongValues(Form1& form, OfficePool* pool, int n)
 // The press figures, `n` runs, after the start-up ones; the process exit code.
 int MeasurePresses(int n, double startup, const QString& folder)
 {
-    Form1 form;
+    MainWindow form;
     LoadPinned(form);
     form.ShowAtStart();
     FillIn(form);

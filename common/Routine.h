@@ -10,8 +10,8 @@ namespace vennamor {
 // ShowErrorReport with the routine's path and that number, and the routine goes on
 // with its next step. A FollowOnError is not reported: its cause was.
 //
-//   Routine routine("Form1.PushButton2_Click");
-//   routine.step(100, [&] { Text1->setText("Karvento"); });
+//   Routine routine(MainWindowSites::kFillSample);  // "Form1.PushButton2_Click"
+//   routine.step(100, [&] { mNameBox->setText("Karvento"); });
 class Routine {
 public:
     explicit Routine(QString procedurePath);

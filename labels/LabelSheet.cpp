@@ -469,7 +469,7 @@ void ShowSheet(SheetRun& run)
     bool pictured = true;
     QImage sharp;
     routine.step(kSnapshot, [&] {
-        pictured = SaveDocAsJPG(run.documentPath, run.paths.snapshot, run.host.pageRatio(), &sharp);
+        pictured = SavePageBitmap(run.documentPath, run.paths.snapshot, run.host.pageRatio(), &sharp);
     });
     routine.step(kPointerAfterSnapshot, [&] { run.host.setPointer(MousePointer::Default); });
     // Once, before anybody sees the sheet and prints it without the ZIP code.

@@ -30,7 +30,7 @@ QImage DocumentPicture::picture(qint32 format)
     return image;
 }
 
-QImage GetClipboardPicture(qint32 format, PictureSource& source)
+QImage TakePagePicture(qint32 format, PictureSource& source)
 {
     for (qint32 attempt = 0; attempt < 1000; ++attempt) {
         try {
@@ -98,7 +98,8 @@ void RenderForScreen(WordDocument& doc, qreal ratio, QImage& page)
 
 }  // namespace
 
-bool SaveDocAsJPG(const QString& inFile, const QString& procedurePath, qreal screenRatio, QImage* screenPage)
+bool SavePageBitmap(const QString& inFile, const QString& procedurePath, qreal screenRatio,
+                    QImage* screenPage)
 {
     using namespace SnapshotLines;
     Routine routine(procedurePath);
@@ -135,7 +136,7 @@ bool SaveDocAsJPG(const QString& inFile, const QString& procedurePath, qreal scr
     bool written = false;
     routine.step(kSavePicture, [&] {
         DocumentPicture source(doc);
-        const QImage picture = GetClipboardPicture(0, source);
+        const QImage picture = TakePagePicture(0, source);
         if (picture.isNull() && !copied)
             throw FollowOnError(QStringLiteral("The clipboard gave no picture"));
         SavePicture(picture, SnapshotPath());

@@ -35,7 +35,7 @@ private:
 // Asks `source` up to 1000 times, back to back, for its picture; the first answer
 // without an error is the result. A null image when every attempt failed.
 // Reports nothing.
-QImage GetClipboardPicture(qint32 format, PictureSource& source);
+QImage TakePagePicture(qint32 format, PictureSource& source);
 
 // The snapshot file: TempFilePath(RunFileNames::kSnapshot).
 QString SnapshotPath();
@@ -50,7 +50,7 @@ QString SnapshotPath();
 // same office also renders the page at that ratio into `screenPage`, for the preview
 // to show sharp at the snapshot's logical size; the snapshot file is as ever. When that
 // render fails, `screenPage` stays null and the preview shows the snapshot.
-bool SaveDocAsJPG(const QString& inFile, const QString& procedurePath, qreal screenRatio = 1.0,
-                  QImage* screenPage = nullptr);
+bool SavePageBitmap(const QString& inFile, const QString& procedurePath, qreal screenRatio = 1.0,
+                    QImage* screenPage = nullptr);
 
 }  // namespace vennamor

@@ -1,7 +1,7 @@
 // The preview on a screen too small for it: the page area gives up the room, the
 // scroll bars show the rest of the page, and the buttons stay on screen.
 #include "preview/FitScreen.h"
-#include "preview/Form2.h"
+#include "preview/PreviewWindow.h"
 
 #include "common/PictureBox.h"
 #include "common/Twips.h"
@@ -60,7 +60,7 @@ QSize FrameOf(const QWidget& window, const QWidget* mainWindow)
 
 // A screen may change while the window shows: an output set to another scale (on
 // Wayland a common setting, and all its logical pixels change), another resolution.
-void Form2::FollowScreen(QScreen* screen)
+void PreviewWindow::FollowScreen(QScreen* screen)
 {
     if (screen == mFittedScreen)
         return;
@@ -72,7 +72,7 @@ void Form2::FollowScreen(QScreen* screen)
     });
 }
 
-void Form2::FitToScreen()
+void PreviewWindow::FitToScreen()
 {
     QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     if (!screen)
@@ -83,16 +83,17 @@ void Form2::FitToScreen()
     // Every control is placed from the layout's place, so fitting again (another
     // screen, another frame) never drifts.
     const QSize laidOut = size() + mFitShrink;
-    const QSize spare = Picture2->size() + mFitShrink - kSmallestPageArea;
+    const QSize spare = mPageFrame->size() + mFitShrink - kSmallestPageArea;
     const QSize shrink = ShrinkToFit(laidOut, frame, area.size(), spare.expandedTo(QSize(0, 0)));
     if (shrink != mFitShrink) {
         const struct {
             QWidget* control;
             FitShare share;
         } controls[] = {
-            {Picture2, {0, 0, 1, 1}},        {VScroll1, {1, 0, 0, 1}},      {HScroll1, {0, 1, 1, 0}},
-            {Frame1, {0, 1, 1, 0}},          {PushButton1, {0, 0, 0.5, 0}}, {PushButton2, {0.5, 0, 0.5, 0}},
-            {PushButton6, {0.5, 1, 0.5, 0}}, {PushButton8, {0, 1, 0.5, 0}},
+            {mPageFrame, {0, 0, 1, 1}},      {mVerticalBar, {1, 0, 0, 1}},
+            {mHorizontalBar, {0, 1, 1, 0}},  {mZoomFrame, {0, 1, 1, 0}},
+            {mZoomInButton, {0, 0, 0.5, 0}}, {mZoomOutButton, {0.5, 0, 0.5, 0}},
+            {mSaveButton, {0.5, 1, 0.5, 0}}, {mBackButton, {0, 1, 0.5, 0}},
         };
         for (const auto& c : controls) {
             const QRect laidRect =

@@ -6,10 +6,15 @@
 
 namespace vennamor {
 
-float PageView::steppedZoom(qint32 direction) const
+// Quarter steps are exact in single precision, so steps never drift.
+float PageView::zoomedIn() const
 {
-    // Quarter steps are exact in single precision, so steps never drift.
-    return direction == 0 ? mZoom + kZoomStep : mZoom - kZoomStep;
+    return mZoom + kZoomStep;
+}
+
+float PageView::zoomedOut() const
+{
+    return mZoom - kZoomStep;
 }
 
 bool PageView::setZoomInRange(float zoom)

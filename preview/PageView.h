@@ -33,10 +33,11 @@ public:
     float downX() const { return mDownX; }
     float downY() const { return mDownY; }
 
-    // Zoom: back to 1.0; a quarter step in (direction 0) or out (any other) from the
-    // current zoom; a zoom taken only between kMinZoom and kMaxZoom (false otherwise).
+    // Zoom: back to 1.0; a quarter step in or out from the current zoom; a zoom
+    // taken only between kMinZoom and kMaxZoom (false otherwise).
     void resetZoom() { mZoom = 1.0f; }
-    float steppedZoom(qint32 direction) const;
+    float zoomedIn() const;
+    float zoomedOut() const;
     bool setZoomInRange(float zoom);
 
     // The page's size at zoom 1.0 from the inner size of the unscaled holder.

@@ -1,5 +1,5 @@
 // The preview's keys, its wheel, and what screen readers are told about it.
-#include "preview/Form2.h"
+#include "preview/PreviewWindow.h"
 
 #include "common/Accessible.h"
 #include "common/Keys.h"
@@ -36,7 +36,7 @@ int TakeNotches(int& rest, int delta)
 // page moves through its scroll bars, so the bars always tell where it is.
 class PageInput : public QObject {
 public:
-    explicit PageInput(Form2& form) : QObject(&form), mForm(form) {}
+    explicit PageInput(PreviewWindow& form) : QObject(&form), mForm(form) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -44,12 +44,12 @@ protected:
         if (event->type() == QEvent::Wheel)
             return wheel(watched, static_cast<QWheelEvent*>(event));
         if (event->type() == QEvent::MouseButtonPress &&
-            (watched == mForm.Picture2 || watched == mForm.Picture2->clientArea()))
-            mForm.Picture1->setFocus(Qt::MouseFocusReason);
+            (watched == mForm.pageFrame() || watched == mForm.pageFrame()->clientArea()))
+            mForm.pagePicture()->setFocus(Qt::MouseFocusReason);
         if (event->type() == QEvent::KeyPress && inPageArea(watched))
             return key(static_cast<QKeyEvent*>(event));
         if (event->type() == QEvent::ContextMenu &&
-            (watched == mForm.Picture1 || watched == mForm.Picture2) &&
+            (watched == mForm.pagePicture() || watched == mForm.pageFrame()) &&
             static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard)
             return pageMenuFromKeys();
         return false;
@@ -65,13 +65,13 @@ private:
             // As the zoom buttons, one press a notch: away from the user zooms in.
             const int notches = TakeNotches(mZoomRest, delta);
             for (int i = 0; i < std::abs(notches); ++i)
-                PressIfUsable(notches > 0 ? mForm.PushButton1 : mForm.PushButton2);
+                PressIfUsable(notches > 0 ? mForm.zoomInButton() : mForm.zoomOutButton());
             return true;
         }
         const bool across =
-            over == mForm.HScroll1 ||
-            (over != mForm.VScroll1 && ((event->modifiers() & Qt::ShiftModifier) || angle.y() == 0));
-        QScrollBar* bar = across ? mForm.HScroll1 : mForm.VScroll1;
+            over == mForm.horizontalBar() ||
+            (over != mForm.verticalBar() && ((event->modifiers() & Qt::ShiftModifier) || angle.y() == 0));
+        QScrollBar* bar = across ? mForm.horizontalBar() : mForm.verticalBar();
         const int notches = TakeNotches(across ? mAcrossRest : mDownRest, delta);
         if (notches != 0 && bar->isEnabled())
             bar->setValue(bar->value() - notches * bar->singleStep());
@@ -80,15 +80,15 @@ private:
 
     bool inPageArea(QObject* watched) const
     {
-        return watched == mForm.Picture1 || watched == mForm.Picture2 || watched == mForm.HScroll1 ||
-               watched == mForm.VScroll1;
+        return watched == mForm.pagePicture() || watched == mForm.pageFrame() ||
+               watched == mForm.horizontalBar() || watched == mForm.verticalBar();
     }
 
     // The menu opens in the middle of what the viewport shows, wherever the page
     // stands in it.
     bool pageMenuFromKeys()
     {
-        QWidget* view = mForm.Picture2->clientArea();
+        QWidget* view = mForm.pageFrame()->clientArea();
         mForm.ShowPageMenu(view->mapToGlobal(view->rect().center()));
         return true;
     }
@@ -102,14 +102,14 @@ private:
             QScrollBar* bar;
             QAbstractSlider::SliderAction action;
         } keys[] = {
-            {Qt::Key_Left, mForm.HScroll1, QAbstractSlider::SliderSingleStepSub},
-            {Qt::Key_Right, mForm.HScroll1, QAbstractSlider::SliderSingleStepAdd},
-            {Qt::Key_Up, mForm.VScroll1, QAbstractSlider::SliderSingleStepSub},
-            {Qt::Key_Down, mForm.VScroll1, QAbstractSlider::SliderSingleStepAdd},
-            {Qt::Key_PageUp, mForm.VScroll1, QAbstractSlider::SliderPageStepSub},
-            {Qt::Key_PageDown, mForm.VScroll1, QAbstractSlider::SliderPageStepAdd},
-            {Qt::Key_Home, mForm.VScroll1, QAbstractSlider::SliderToMinimum},
-            {Qt::Key_End, mForm.VScroll1, QAbstractSlider::SliderToMaximum},
+            {Qt::Key_Left, mForm.horizontalBar(), QAbstractSlider::SliderSingleStepSub},
+            {Qt::Key_Right, mForm.horizontalBar(), QAbstractSlider::SliderSingleStepAdd},
+            {Qt::Key_Up, mForm.verticalBar(), QAbstractSlider::SliderSingleStepSub},
+            {Qt::Key_Down, mForm.verticalBar(), QAbstractSlider::SliderSingleStepAdd},
+            {Qt::Key_PageUp, mForm.verticalBar(), QAbstractSlider::SliderPageStepSub},
+            {Qt::Key_PageDown, mForm.verticalBar(), QAbstractSlider::SliderPageStepAdd},
+            {Qt::Key_Home, mForm.verticalBar(), QAbstractSlider::SliderToMinimum},
+            {Qt::Key_End, mForm.verticalBar(), QAbstractSlider::SliderToMaximum},
         };
         for (const auto& k : keys) {
             if (event->key() != k.key)
@@ -121,7 +121,7 @@ private:
         return false;
     }
 
-    Form2& mForm;
+    PreviewWindow& mForm;
     int mAcrossRest = 0;
     int mDownRest = 0;
     int mZoomRest = 0;
@@ -129,48 +129,48 @@ private:
 
 }  // namespace
 
-void Form2::CreateInput()
+void PreviewWindow::CreateInput()
 {
     auto* input = new PageInput(*this);
-    for (QWidget* w :
-         {static_cast<QWidget*>(Picture1), Picture1->clientArea(), static_cast<QWidget*>(Picture2),
-          Picture2->clientArea(), static_cast<QWidget*>(HScroll1), static_cast<QWidget*>(VScroll1)})
+    for (QWidget* w : {static_cast<QWidget*>(mPagePicture), mPagePicture->clientArea(),
+                       static_cast<QWidget*>(mPageFrame), mPageFrame->clientArea(),
+                       static_cast<QWidget*>(mHorizontalBar), static_cast<QWidget*>(mVerticalBar)})
         w->installEventFilter(input);
 
     AddWindowKeys(
         this,
         {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::ALT | Qt::Key_Left), QKeySequence(Qt::Key_Backspace)},
-        [this] { PressIfUsable(PushButton8); });
-    AddWindowKeys(this, {QKeySequence(Qt::CTRL | Qt::Key_S)}, [this] { PressIfUsable(PushButton6); });
+        [this] { PressIfUsable(mBackButton); });
+    AddWindowKeys(this, {QKeySequence(Qt::CTRL | Qt::Key_S)}, [this] { PressIfUsable(mSaveButton); });
     AddWindowKeys(this, {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)},
-                  [this] { PressIfUsable(PushButton1); });
-    AddWindowKeys(this, {QKeySequence(Qt::CTRL | Qt::Key_Minus)}, [this] { PressIfUsable(PushButton2); });
+                  [this] { PressIfUsable(mZoomInButton); });
+    AddWindowKeys(this, {QKeySequence(Qt::CTRL | Qt::Key_Minus)}, [this] { PressIfUsable(mZoomOutButton); });
     // The desktops' other key for the menu of what has the focus.
     AddWindowKeys(this, {QKeySequence(Qt::SHIFT | Qt::Key_F10)}, [this] { OpenMenuOfFocus(this); });
     // Closing the preview ends the program, its document deleted as the close box
     // deletes it: Ctrl+W and Ctrl+Q do the same here.
     AddWindowKeys(this, {QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::CTRL | Qt::Key_Q)},
                   [this] { close(); });
-    FocusTabStartWhenShownAgain(this, HScroll1);
+    FocusTabStartWhenShownAgain(this, mHorizontalBar);
 
     UseAccessibleDescriptions();
     SetAccessibleRole(this, QAccessible::Window);
-    SetAccessibleRole(Picture2, QAccessible::Pane);
-    SetAccessibleRole(Picture1, QAccessible::Graphic);
-    Picture2->setAccessibleName(QStringLiteral("Label sheet view"));
-    Picture1->setAccessibleName(QStringLiteral("Label sheet"));
-    HScroll1->setAccessibleName(QStringLiteral("Scroll the label sheet across"));
-    VScroll1->setAccessibleName(QStringLiteral("Scroll the label sheet up and down"));
+    SetAccessibleRole(mPageFrame, QAccessible::Pane);
+    SetAccessibleRole(mPagePicture, QAccessible::Graphic);
+    mPageFrame->setAccessibleName(QStringLiteral("Label sheet view"));
+    mPagePicture->setAccessibleName(QStringLiteral("Label sheet"));
+    mHorizontalBar->setAccessibleName(QStringLiteral("Scroll the label sheet across"));
+    mVerticalBar->setAccessibleName(QStringLiteral("Scroll the label sheet up and down"));
     // The caption's "<" is a picture of an arrow, not a word to read.
-    PushButton8->setAccessibleName(QStringLiteral("Back"));
+    backButton()->setAccessibleName(QStringLiteral("Back"));
 }
 
-void Form2::setLabelLines(const QStringList& lines)
+void PreviewWindow::setLabelLines(const QStringList& lines)
 {
     // The page alone: the viewport that holds it is no stop of its own, and a reader
     // that told both would read the sheet twice.
-    Picture1->setAccessibleDescription(QStringLiteral("Thirty labels, each reading:\n") +
-                                       lines.join(QLatin1Char('\n')));
+    pagePicture()->setAccessibleDescription(QStringLiteral("Thirty labels, each reading:\n") +
+                                            lines.join(QLatin1Char('\n')));
 }
 
 }  // namespace vennamor

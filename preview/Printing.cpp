@@ -5,21 +5,22 @@
 
 #include "preview/CupsConnection.h"
 #include "preview/CupsPrinter.h"
-#include "preview/Form2.h"
+#include "preview/PreviewWindow.h"
 
 #include "common/AppError.h"
 #include "common/AppTitle.h"
 #include "common/Dialogs.h"
 #include "common/Routine.h"
 #include "common/TempFolder.h"
+#include "preview/PreviewWindowReportSites.h"
 
 #include <memory>
 
 namespace vennamor {
 
-void Form2::PrintSheet()
+void PreviewWindow::PrintSheet()
 {
-    Routine routine(QStringLiteral("Form2.PrintSheet"));
+    Routine routine(PreviewWindowSites::kPrintSheet);
     CupsConnection cups;
     Dialogs::PrintChoice choice;
     bool print = false;

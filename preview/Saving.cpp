@@ -1,4 +1,4 @@
-#include "preview/Form2.h"
+#include "preview/PreviewWindow.h"
 
 #include "common/AppError.h"
 #include "common/AppTitle.h"
@@ -8,6 +8,7 @@
 #include "common/Routine.h"
 #include "common/TempFolder.h"
 #include "common/posix/SystemReason.h"
+#include "preview/PreviewWindowReportSites.h"
 
 #include <QGuiApplication>
 #include <QScopeGuard>
@@ -81,21 +82,21 @@ QString WithTypeEnding(const QString& type, const QString& path)
 
 }  // namespace
 
-void Form2::PushButton6_Click()
+void PreviewWindow::saveToWordFile()
 {
     // The button saves the sheet as it is shown: all of it, whichever type.
     SaveResults(kWordType, nullptr);
 }
 
-void Form2::SaveAsPdf()
+void PreviewWindow::SaveAsPdf()
 {
     LabelRange labels = mLabelRange;
     SaveResults(kPdfType, &labels);
 }
 
-void Form2::SaveResults(const QString& selectedType, LabelRange* pdfLabels)
+void PreviewWindow::SaveResults(const QString& selectedType, LabelRange* pdfLabels)
 {
-    Routine routine(QStringLiteral("Form2.PushButton6_Click"));
+    Routine routine(PreviewWindowSites::kSaveToWordFile);
     QString fileName;
     QString title;
     QString filter;
@@ -147,7 +148,7 @@ void Form2::SaveResults(const QString& selectedType, LabelRange* pdfLabels)
     }
 }
 
-void Form2::ExportPdf(const QString& pdf, const LabelRange& labels)
+void PreviewWindow::ExportPdf(const QString& pdf, const LabelRange& labels)
 {
     if (!mPdfExport)
         throw AppError(QStringLiteral("There is no word processor to make the PDF file with."));
@@ -158,7 +159,7 @@ void Form2::ExportPdf(const QString& pdf, const LabelRange& labels)
     mPdfExport(mDocument.path(), pdf, labels);
 }
 
-void Form2::SavePdf(const QString& path, const LabelRange& labels)
+void PreviewWindow::SavePdf(const QString& path, const LabelRange& labels)
 {
     // Made aside and then copied like the document, so that an export that fails
     // leaves what is at `path` as it was.

@@ -1,9 +1,10 @@
-#include "preview/Form2.h"
 #include "preview/PageView.h"
 #include "preview/PreviewMath.h"
+#include "preview/PreviewWindow.h"
 
 #include "common/PictureBox.h"
 #include "common/Routine.h"
+#include "preview/PreviewWindowReportSites.h"
 
 #include <QScrollBar>
 
@@ -29,101 +30,104 @@ void ApplyRange(QScrollBar* bar, const PageView::ScrollRange& range, double visi
 
 }  // namespace
 
-void Form2::InitScrollbars()
+void PreviewWindow::InitScrollbars()
 {
-    Picture1->setTopTwips(0);
-    Picture1->setLeftTwips(0);
-    ApplyRange(HScroll1, mView.fitHorizontally(Picture1->widthTwips(), Picture2->widthTwips()),
-               Picture2->innerWidthTwips());
-    ApplyRange(VScroll1, mView.fitVertically(Picture1->heightTwips(), Picture2->heightTwips()),
-               Picture2->innerHeightTwips());
+    mPagePicture->setTopTwips(0);
+    mPagePicture->setLeftTwips(0);
+    ApplyRange(mHorizontalBar, mView.fitHorizontally(mPagePicture->widthTwips(), mPageFrame->widthTwips()),
+               mPageFrame->innerWidthTwips());
+    ApplyRange(mVerticalBar, mView.fitVertically(mPagePicture->heightTwips(), mPageFrame->heightTwips()),
+               mPageFrame->innerHeightTwips());
 }
 
-void Form2::HScroll1_Change()
+void PreviewWindow::horizontalBarMoved()
 {
-    Picture1->setLeftTwips(mView.leftAt(HScroll1->value()));
+    mPagePicture->setLeftTwips(mView.leftAt(mHorizontalBar->value()));
 }
 
-void Form2::VScroll1_Change()
+void PreviewWindow::verticalBarMoved()
 {
-    Picture1->setTopTwips(mView.topAt(VScroll1->value()));
+    mPagePicture->setTopTwips(mView.topAt(mVerticalBar->value()));
 }
 
-void Form2::picture1_MouseDown(int /*button*/, int /*shift*/, float x, float y)
+void PreviewWindow::pagePressed(int /*button*/, int /*shift*/, float x, float y)
 {
-    Routine routine(QStringLiteral("Form2.picture1_MouseDown"));
+    Routine routine(PreviewWindowSites::kPagePressed);
     routine.step(100, [&] { mView.grabX(x); });
     routine.step(102, [&] { mView.grabY(y); });
 }
 
-void Form2::picture1_MouseMove(int button, int /*shift*/, float x, float y)
+void PreviewWindow::pageDragged(int button, int /*shift*/, float x, float y)
 {
-    Routine routine(QStringLiteral("Form2.picture1_MouseMove"));
+    Routine routine(PreviewWindowSites::kPageDragged);
     if (routine.jumpIf(100, [&] { return button == 0; }))
         return;
 
     float newLeft = 0.0f;
     float newTop = 0.0f;
-    routine.step(104, [&] { newLeft = mView.draggedLeft(Picture1->leftTwips(), x); });
+    routine.step(104, [&] { newLeft = mView.draggedLeft(mPagePicture->leftTwips(), x); });
     if (routine.when(106, [&] { return newLeft > 0.0f; })) {
         routine.step(108, [&] { newLeft = 0.0f; });
     } else if (routine.when(110, [&] {
-                   return PageView::LowestEdge(Picture2->innerWidthTwips(), Picture1->widthTwips()) > newLeft;
+                   return PageView::LowestEdge(mPageFrame->innerWidthTwips(), mPagePicture->widthTwips()) >
+                          newLeft;
                })) {
         routine.step(112, [&] {
-            newLeft = PageView::LowestEdge(Picture2->innerWidthTwips(), Picture1->widthTwips());
+            newLeft = PageView::LowestEdge(mPageFrame->innerWidthTwips(), mPagePicture->widthTwips());
         });
     }
-    routine.step(114, [&] { newTop = mView.draggedTop(Picture1->topTwips(), y); });
+    routine.step(114, [&] { newTop = mView.draggedTop(mPagePicture->topTwips(), y); });
     if (routine.when(116, [&] { return newTop > 0.0f; })) {
         routine.step(118, [&] { newTop = 0.0f; });
     } else if (routine.when(120, [&] {
-                   return PageView::LowestEdge(Picture2->innerHeightTwips(), Picture1->heightTwips()) >
+                   return PageView::LowestEdge(mPageFrame->innerHeightTwips(), mPagePicture->heightTwips()) >
                           newTop;
                })) {
         routine.step(122, [&] {
-            newTop = PageView::LowestEdge(Picture2->innerHeightTwips(), Picture1->heightTwips());
+            newTop = PageView::LowestEdge(mPageFrame->innerHeightTwips(), mPagePicture->heightTwips());
         });
     }
-    routine.step(124, [&] { Picture1->moveTwips(newLeft, newTop); });
+    routine.step(124, [&] { mPagePicture->moveTwips(newLeft, newTop); });
 }
 
-void Form2::Picture1_MouseUp(int /*button*/, int /*shift*/, float /*x*/, float /*y*/)
+void PreviewWindow::pageReleased(int /*button*/, int /*shift*/, float /*x*/, float /*y*/)
 {
-    Routine routine(QStringLiteral("Form2.Picture1_MouseUp"));
+    Routine routine(PreviewWindowSites::kPageReleased);
     qint32 h = 0;
     qint32 v = 0;
     bool haveH = false;
     bool haveV = false;
-    if (routine.when(100, [&] { return Picture1->widthTwips() > Picture2->widthTwips(); })) {
+    if (routine.when(100, [&] { return mPagePicture->widthTwips() > mPageFrame->widthTwips(); })) {
         routine.step(100, [&] {
-            h = PageView::PercentAt(Picture1->leftTwips(), Picture1->widthTwips(), Picture2->widthTwips());
+            h = PageView::PercentAt(mPagePicture->leftTwips(), mPagePicture->widthTwips(),
+                                    mPageFrame->widthTwips());
             haveH = true;
         });
     }
-    if (routine.when(102, [&] { return Picture1->heightTwips() > Picture2->heightTwips(); })) {
+    if (routine.when(102, [&] { return mPagePicture->heightTwips() > mPageFrame->heightTwips(); })) {
         routine.step(102, [&] {
-            v = PageView::PercentAt(Picture1->topTwips(), Picture1->heightTwips(), Picture2->heightTwips());
+            v = PageView::PercentAt(mPagePicture->topTwips(), mPagePicture->heightTwips(),
+                                    mPageFrame->heightTwips());
             haveV = true;
         });
     }
     if (haveH)
-        routine.step(104, [&] { SetHScrollbarByPercent(HScroll1, RoundToInt16(h)); });
+        routine.step(104, [&] { SetHScrollbarByPercent(mHorizontalBar, RoundToInt16(h)); });
     if (haveV)
-        routine.step(106, [&] { SetVScrollbarByPercent(VScroll1, RoundToInt16(v)); });
+        routine.step(106, [&] { SetVScrollbarByPercent(mVerticalBar, RoundToInt16(v)); });
 }
 
-void Form2::SetHScrollbarByPercent(QScrollBar* HScrollbar, qint16 percent)
+void PreviewWindow::SetHScrollbarByPercent(QScrollBar* HScrollbar, qint16 percent)
 {
     SetScrollbarByPercent(HScrollbar, percent);
 }
 
-void Form2::SetVScrollbarByPercent(QScrollBar* VScrollbar, qint16 percent)
+void PreviewWindow::SetVScrollbarByPercent(QScrollBar* VScrollbar, qint16 percent)
 {
     SetScrollbarByPercent(VScrollbar, percent);
 }
 
-void Form2::SetScrollbarByPercent(QScrollBar* bar, qint16 percent)
+void PreviewWindow::SetScrollbarByPercent(QScrollBar* bar, qint16 percent)
 {
     if (const std::optional<qint32> value = PageView::ValueAtPercent(percent, bar->maximum()))
         bar->setValue(*value);

@@ -3,7 +3,7 @@
 // The seams of preview/ that only tests use. Included by tests and tests/support only.
 
 #include "common/HeldDocument.h"
-#include "preview/Form2.h"
+#include "preview/PreviewWindow.h"
 
 #include <utility>
 
@@ -14,7 +14,10 @@ class PreviewSeam {
 public:
     // `document` in place as the window's own, as a hand-over puts it, without a page
     // or the window shown.
-    static void PutDocument(Form2& form, HeldDocument document) { form.mDocument = std::move(document); }
+    static void PutDocument(PreviewWindow& form, HeldDocument document)
+    {
+        form.mDocument = std::move(document);
+    }
 };
 
 }  // namespace vennamor

@@ -1,32 +1,38 @@
-#include "preview/Form2.h"
 #include "preview/PageView.h"
+#include "preview/PreviewWindow.h"
 
 #include "common/PictureBox.h"
 #include "common/Pointer.h"
 #include "common/Routine.h"
+#include "preview/PreviewWindowReportSites.h"
 
 #include <QScrollBar>
 
 namespace vennamor {
 
-void Form2::PushButton1_Click()
+void PreviewWindow::zoomInOneStep()
 {
-    Routine routine(QStringLiteral("Form2.PushButton1_Click"));
-    routine.step(100, [&] { ZoomByStep(0); });
+    Routine routine(PreviewWindowSites::kZoomIn);
+    routine.step(100, [&] { zoomIn(); });
 }
 
-void Form2::PushButton2_Click()
+void PreviewWindow::zoomOutOneStep()
 {
-    Routine routine(QStringLiteral("Form2.PushButton2_Click"));
-    routine.step(100, [&] { ZoomByStep(1); });
+    Routine routine(PreviewWindowSites::kZoomOut);
+    routine.step(100, [&] { zoomOut(); });
 }
 
-void Form2::ZoomByStep(qint32 direction)
+void PreviewWindow::zoomIn()
 {
-    SetZoom(mView.steppedZoom(direction));
+    SetZoom(mView.zoomedIn());
 }
 
-void Form2::SetZoom(float factor)
+void PreviewWindow::zoomOut()
+{
+    SetZoom(mView.zoomedOut());
+}
+
+void PreviewWindow::SetZoom(float factor)
 {
     if (mView.setZoomInRange(factor)) {
         RedrawImage();
@@ -34,18 +40,18 @@ void Form2::SetZoom(float factor)
     }
 }
 
-void Form2::BackToPageSize(Routine& routine)
+void PreviewWindow::BackToPageSize(Routine& routine)
 {
     routine.step(124, [&] { mView.resetZoom(); });
-    routine.step(126, [&] { mView.setOrigWidth(Zoom_Ori->innerWidthTwips()); });
-    routine.step(128, [&] { mView.setOrigHeight(Zoom_Ori->innerHeightTwips()); });
+    routine.step(126, [&] { mView.setOrigWidth(mFullSizePage->innerWidthTwips()); });
+    routine.step(128, [&] { mView.setOrigHeight(mFullSizePage->innerHeightTwips()); });
     routine.step(130, [&] { mView.scaleWidth(); });
     routine.step(132, [&] { mView.scaleHeight(); });
 }
 
-void Form2::RedrawImage()
+void PreviewWindow::RedrawImage()
 {
-    Routine routine(QStringLiteral("Form2.RedrawImage"));
+    Routine routine(PreviewWindowSites::kRedrawImage);
     routine.step(100, [&] { mView.scaleWidth(); });
     routine.step(102, [&] { mView.scaleHeight(); });
     if (routine.when(104, [&] { return mView.tooLarge(); })) {
@@ -53,18 +59,18 @@ void Form2::RedrawImage()
         BackToPageSize(routine);
         return;
     }
-    routine.step(106, [&] { Picture1->clearPicture(); });
-    routine.step(108, [&] { Picture1->setWidthTwips(mView.zoomWidth()); });
-    routine.step(110, [&] { Picture1->setHeightTwips(mView.zoomHeight()); });
+    routine.step(106, [&] { mPagePicture->clearPicture(); });
+    routine.step(108, [&] { mPagePicture->setWidthTwips(mView.zoomWidth()); });
+    routine.step(110, [&] { mPagePicture->setHeightTwips(mView.zoomHeight()); });
     routine.step(112, [&] {
-        Picture1->paintPicture(Zoom_Ori->picture(), 0, 0, mView.zoomWidth(), mView.zoomHeight(), 0, 0,
-                               mView.origWidth(), mView.origHeight());
+        mPagePicture->paintPicture(mFullSizePage->picture(), 0, 0, mView.zoomWidth(), mView.zoomHeight(), 0,
+                                   0, mView.origWidth(), mView.origHeight());
     });
     routine.step(114, [&] { ApplyPointer(this, MousePointer::Default, mHandCursor); });
-    routine.step(116, [&] { HScroll1->setValue(0); });
-    routine.step(118, [&] { VScroll1->setValue(0); });
-    routine.step(120, [&] { HScroll1->setEnabled(Picture2->innerWidthTwips() < mView.zoomWidth()); });
-    routine.step(122, [&] { VScroll1->setEnabled(Picture2->innerHeightTwips() < mView.zoomHeight()); });
+    routine.step(116, [&] { mHorizontalBar->setValue(0); });
+    routine.step(118, [&] { mVerticalBar->setValue(0); });
+    routine.step(120, [&] { mHorizontalBar->setEnabled(mPageFrame->innerWidthTwips() < mView.zoomWidth()); });
+    routine.step(122, [&] { mVerticalBar->setEnabled(mPageFrame->innerHeightTwips() < mView.zoomHeight()); });
 }
 
 }  // namespace vennamor

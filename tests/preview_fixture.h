@@ -9,7 +9,7 @@
 #include "common/ProgramFolder.h"
 #include "common/Routine.h"
 #include "common/TestSeams.h"
-#include "preview/Form2.h"
+#include "preview/PreviewWindow.h"
 #include "preview/TestSeams.h"
 #include "support/FakeDialogs.h"
 #include "support/TestEnvironment.h"
@@ -67,12 +67,12 @@ struct PreviewFixture {
     // The program folder is an empty one of the test's own unless one is given.
     ProgramFolderOverride programFolder;
     ProgramEndOverride programEnd{[this] { ++ends; }};
-    std::unique_ptr<Form2> form;
+    std::unique_ptr<PreviewWindow> form;
 
     explicit PreviewFixture(const QString& folder = QString())
         : programFolder(PreparedFolder(folder.isEmpty() ? env.root() + QStringLiteral("/program") : folder))
     {
-        form = std::make_unique<Form2>();
+        form = std::make_unique<PreviewWindow>();
         form->setMainWindow(&mainWindow);
     }
 
@@ -86,7 +86,7 @@ struct PreviewFixture {
 
     // The routine and lines the fixture's hand-overs report under.
     static constexpr const char* kHandOverPath = "Fixture.HandOver";
-    static constexpr Form2::HandOverLines kHandOverLines{1, 2, 3, 4};
+    static constexpr PreviewWindow::HandOverLines kHandOverLines{1, 2, 3, 4};
 
     // Hands a page over as the generation does, with the document at `wordFile` held
     // as the run holds it (unheld when it is not there), and waits for the window's
@@ -115,7 +115,10 @@ struct PreviewFixture {
     }
 
     // The page's position in the viewport, twips.
-    QPointF pagePosition() const { return QPointF(form->Picture1->leftTwips(), form->Picture1->topTwips()); }
+    QPointF pagePosition() const
+    {
+        return QPointF(form->pagePicture()->leftTwips(), form->pagePicture()->topTwips());
+    }
 };
 
 }  // namespace vennamor

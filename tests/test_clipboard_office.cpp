@@ -2,13 +2,13 @@
 // display of the test's own, another program owns the clipboard (silent, refusing,
 // serving a picture of its own, or holding the user's text), and a run makes its
 // sheet and preview without ever asking it anything or taking the clipboard away.
-#include "app/Form1.h"
-#include "app/Form1Generation.h"
+#include "app/MainWindow.h"
+#include "app/MainWindowGeneration.h"
 #include "common/PictureBox.h"
 #include "labels/OfficeModule.h"
 #include "labels/TestSeams.h"
 #include "labels/WordApplication.h"
-#include "preview/Form2.h"
+#include "preview/PreviewWindow.h"
 #include "support/Checks.h"
 #include "support/FakeDialogs.h"
 #include "support/GenerationFixture.h"
@@ -113,13 +113,13 @@ private slots:
             QCOMPARE(ClipboardText(), kUserText);
 
         fill();
-        form->PushButton6_Click();
+        form->startSheet();
         QCOMPARE(dialogs->texts(), QStringList());
-        Form2* preview = PreviewWindow();
+        PreviewWindow* preview = PreviewWindowOf();
         QVERIFY(preview && preview->isVisible());
         // What was handed over, as the preview's set-up keeps it.
         QTRY_VERIFY(!preview->firstActivate());
-        const QImage page = preview->Zoom_Ori->picture().convertToFormat(QImage::Format_RGB32);
+        const QImage page = preview->fullSizePage()->picture().convertToFormat(QImage::Format_RGB32);
         QCOMPARE(page.size(), QSize(680, 880));
         const int ink = InkPixels(page);
         QVERIFY2(ink > 2000, "the preview shows a blank page");
@@ -130,7 +130,7 @@ private slots:
 
         if (mode == "text")
             QCOMPARE(ClipboardText(), kUserText);
-        preview->PushButton8_Click();
+        preview->goBack();
         if (mode == "text") {
             // A whole use of the program in a process of its own, to its exit.
             QProcess copy;

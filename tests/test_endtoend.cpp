@@ -1,9 +1,9 @@
 // The whole way with the real office, offscreen: typed values, "Start Creating
 // Template", the preview, saving, "< Back" and a second run.
-#include "app/Form1.h"
-#include "app/Form1Generation.h"
+#include "app/MainWindow.h"
+#include "app/MainWindowGeneration.h"
 #include "common/PictureBox.h"
-#include "preview/Form2.h"
+#include "preview/PreviewWindow.h"
 #include "support/Checks.h"
 #include "support/FakeDialogs.h"
 #include "support/TestEnvironment.h"
@@ -44,7 +44,7 @@ private slots:
     {
         env = std::make_unique<TestEnvironment>();
         QVERIFY(work.isValid());
-        form = std::make_unique<Form1>();
+        form = std::make_unique<MainWindow>();
         form->show();
     }
     void cleanupTestCase()
@@ -56,19 +56,19 @@ private slots:
     void generateSaveAndGoBack()
     {
         FakeDialogs dialogs;
-        Type(form->Text1, "Ada Quill");
-        Type(form->Text2, "9 Lantern Row");
-        Type(form->Text3, "Fenwick");
-        Type(form->Text4, "VT");
-        Type(form->Text5, "05401");
-        QTest::mouseClick(form->PushButton6, Qt::LeftButton);
+        Type(form->nameBox(), "Ada Quill");
+        Type(form->addressBox(), "9 Lantern Row");
+        Type(form->cityBox(), "Fenwick");
+        Type(form->stateBox(), "VT");
+        Type(form->zipBox(), "05401");
+        QTest::mouseClick(form->startButton(), Qt::LeftButton);
 
         QCOMPARE(dialogs.texts(), QStringList());
-        Form2* preview = PreviewWindow();
+        PreviewWindow* preview = PreviewWindowOf();
         QVERIFY(preview);
         QVERIFY(preview->isVisible());
         QVERIFY(!form->isVisible());
-        QTRY_COMPARE(preview->Zoom_Ori->picture().size(), QSize(680, 880));
+        QTRY_COMPARE(preview->fullSizePage()->picture().size(), QSize(680, 880));
         const QString document = preview->wordFile();
         QCOMPARE(FilesIn(env->tempFolder()), QStringList({QFileInfo(document).fileName()}));
 
@@ -88,20 +88,20 @@ private slots:
         const QString first = work.filePath("first.doc");
         const QString second = work.filePath("second");
         dialogs.saveAnswers = {first, second};
-        QTest::mouseClick(preview->PushButton6, Qt::LeftButton);
-        QTest::mouseClick(preview->PushButton6, Qt::LeftButton);
+        QTest::mouseClick(preview->saveButton(), Qt::LeftButton);
+        QTest::mouseClick(preview->saveButton(), Qt::LeftButton);
         QCOMPARE(dialogs.texts(),
                  QStringList({"Word Files (*.doc)", "Done.", "Word Files (*.doc)", "Done."}));
         QCOMPARE(ReadBytes(first), ReadBytes(document));
         QCOMPARE(ReadBytes(second), ReadBytes(document));
 
         // Back: the document goes, the main window comes back with its values.
-        QTest::mouseClick(preview->PushButton8, Qt::LeftButton);
+        QTest::mouseClick(preview->backButton(), Qt::LeftButton);
         QVERIFY(!QFile::exists(document));
         QCOMPARE(preview->wordFile(), document);
         QVERIFY(form->isVisible());
         QVERIFY(!preview->isVisible());
-        QCOMPARE(form->Text1->text(), QStringLiteral("Ada Quill"));
+        QCOMPARE(form->nameBox()->text(), QStringLiteral("Ada Quill"));
         QCOMPARE(FilesIn(env->tempFolder()), QStringList());
     }
 
@@ -111,17 +111,17 @@ private slots:
     void literalValuesInASecondRun()
     {
         FakeDialogs dialogs;
-        Form2* preview = PreviewWindow();
+        PreviewWindow* preview = PreviewWindowOf();
         QVERIFY(preview);
-        preview->PushButton2_Click();  // the old page zoomed out
+        preview->zoomOutOneStep();  // the old page zoomed out
         const QString name = QStringLiteral("^p & $1 \\n \"Q\" 'q' Анна 😀 .*");
         const QString address = QString(1000, QLatin1Char('x')).replace(500, 1, "address");
-        form->Text1->setText(name);
-        form->Text2->setText(address);
-        form->Text3->setText(QStringLiteral("Чита"));
-        form->Text4->setText(QString());
-        form->Text5->setText(QStringLiteral("&&"));
-        form->PushButton6_Click();
+        form->nameBox()->setText(name);
+        form->addressBox()->setText(address);
+        form->cityBox()->setText(QStringLiteral("Чита"));
+        form->stateBox()->setText(QString());
+        form->zipBox()->setText(QStringLiteral("&&"));
+        form->startSheet();
 
         QCOMPARE(
             dialogs.texts(),
@@ -130,13 +130,13 @@ private slots:
                         "before you print."});
         QTRY_VERIFY(preview->isVisible());
         QTRY_COMPARE(preview->pageView().zoom(), 1.0f);
-        QCOMPARE(preview->Picture1->pos(), QPoint(0, 0));
+        QCOMPARE(preview->pagePicture()->pos(), QPoint(0, 0));
         const QString text = QString::fromUtf8(
             ReadBytes(Convert(preview->wordFile(), "txt:Text (encoded):UTF8", "txt", work.path())));
         QCOMPARE(text.count(name), 30);
         QCOMPARE(text.count(address), 30);
         QCOMPARE(text.count(QStringLiteral("Чита,  &&")), 30);
-        QTest::mouseClick(preview->PushButton8, Qt::LeftButton);
+        QTest::mouseClick(preview->backButton(), Qt::LeftButton);
     }
 
     // The passes run one after the other over the whole text, ignoring letter case:
@@ -144,23 +144,23 @@ private slots:
     void nameHoldingAddress()
     {
         FakeDialogs dialogs;
-        form->Text1->setText(QStringLiteral("Return ADDRESS"));
-        form->Text2->setText(QStringLiteral("9 Lantern Row"));
-        form->PushButton6_Click();
+        form->nameBox()->setText(QStringLiteral("Return ADDRESS"));
+        form->addressBox()->setText(QStringLiteral("9 Lantern Row"));
+        form->startSheet();
         QCOMPARE(dialogs.texts(), QStringList());
-        Form2* preview = PreviewWindow();
+        PreviewWindow* preview = PreviewWindowOf();
         const QString text = QString::fromUtf8(
             ReadBytes(Convert(preview->wordFile(), "txt:Text (encoded):UTF8", "txt", work.path())));
         QCOMPARE(text.count(QStringLiteral("Return 9 Lantern Row\n9 Lantern Row\n")), 30);
         if (qEnvironmentVariableIsSet("VENNAMOR_KEEP_SCREENSHOT"))
             preview->grab().save(qEnvironmentVariable("VENNAMOR_KEEP_SCREENSHOT"));
-        QTest::mouseClick(preview->PushButton8, Qt::LeftButton);
+        QTest::mouseClick(preview->backButton(), Qt::LeftButton);
     }
 
 private:
     std::unique_ptr<TestEnvironment> env;
     QTemporaryDir work;
-    std::unique_ptr<Form1> form;
+    std::unique_ptr<MainWindow> form;
 };
 
 }  // namespace vennamor

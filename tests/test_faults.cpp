@@ -1,13 +1,13 @@
 // Faults during a run and while the program runs, with the word-processor double:
 // an office that dies at each of its calls, and a settings file that goes bad under
 // the running program; and the hooked office these faults are made with.
-#include "app/Form1.h"
-#include "app/Form1Generation.h"
+#include "app/MainWindow.h"
+#include "app/MainWindowGeneration.h"
 #include "app/SettingsStore.h"
 #include "common/PictureBox.h"
 #include "labels/TestSeams.h"
 #include "labels/WordApplication.h"
-#include "preview/Form2.h"
+#include "preview/PreviewWindow.h"
 #include "support/Checks.h"
 #include "support/FakeDialogs.h"
 #include "support/FakeWordBackend.h"
@@ -221,10 +221,10 @@ private slots:
         word.dyingOffice = office;
         word.dieAt = dieAt;
         fill();
-        form->PushButton6_Click();
+        form->startSheet();
         // The preview sets its page up when it is activated, which comes as an event.
         if (handedOver)
-            QTRY_VERIFY(PreviewWindow() && !PreviewWindow()->firstActivate());
+            QTRY_VERIFY(PreviewWindowOf() && !PreviewWindowOf()->firstActivate());
 
         QCOMPARE(dialogs->reportedLines(), reports);
         QVERIFY2(dialogs->shown.first().text.contains(kDied), qPrintable(dialogs->shown.first().text));
@@ -234,7 +234,7 @@ private slots:
         QCOMPARE(word.backends.size(), size_t(handedOver ? 2 : 1));
         if (handedOver)
             QCOMPARE(FilesIn(env->tempFolder()),
-                     QStringList({QFileInfo(PreviewWindow()->wordFile()).fileName()}));
+                     QStringList({QFileInfo(PreviewWindowOf()->wordFile()).fileName()}));
         else if (!reports.contains(RunLine(Run::kSaveAs)))  // no document to fill
             QCOMPARE(dialogs->texts().last(), TemplateErrorText());
         finishFaultyRun(handedOver);
@@ -244,16 +244,16 @@ private slots:
         dialogs->clear();
         word.dyingOffice = -1;
         word.backends.clear();
-        form->PushButton6_Click();
+        form->startSheet();
         QCOMPARE(dialogs->texts(), QStringList());
-        Form2* preview = PreviewWindow();
+        PreviewWindow* preview = PreviewWindowOf();
         QVERIFY(preview && preview->isVisible());
-        QTRY_COMPARE(preview->Zoom_Ori->picture().size(), QSize(680, 880));
+        QTRY_COMPARE(preview->fullSizePage()->picture().size(), QSize(680, 880));
         const QString text = QString::fromUtf8(ReadBytes(preview->wordFile()));
         QCOMPARE(text.count(QStringLiteral("Ada Quill\n9 Lantern Row\nFenwick, VT 05401\n")), 30);
         for (const auto& c : word.backends)
             QVERIFY(c->destroyed);
-        preview->PushButton8_Click();
+        preview->goBack();
     }
 
     void settingsGoBadWhileRunning_data()
@@ -300,12 +300,12 @@ private slots:
             QVERIFY(QFile::remove(file));
         }
 
-        form->Text2->setFocus();
-        form->Text2->selectAll();
-        QTest::keyClicks(form->Text2, QStringLiteral("Oak"));
-        QTest::keyClicks(form->Text3, QStringLiteral("ly"));
-        QCOMPARE(form->Text2->text(), QStringLiteral("Oak"));
-        QCOMPARE(form->Text3->text(), QStringLiteral("Marrowbyly"));
+        form->addressBox()->setFocus();
+        form->addressBox()->selectAll();
+        QTest::keyClicks(form->addressBox(), QStringLiteral("Oak"));
+        QTest::keyClicks(form->cityBox(), QStringLiteral("ly"));
+        QCOMPARE(form->addressBox()->text(), QStringLiteral("Oak"));
+        QCOMPARE(form->cityBox()->text(), QStringLiteral("Marrowbyly"));
         if (reported) {
             QCOMPARE(dialogs->reportedLines(), QStringList({"Form1.Text2_Change:100"}));
             QVERIFY(dialogs->shown[0].text.contains(file));
@@ -318,23 +318,23 @@ private slots:
         // The program goes on: a sheet with what the boxes show.
         dialogs->clear();
         const size_t before = word.backends.size();
-        form->PushButton6_Click();
+        form->startSheet();
         QCOMPARE(dialogs->texts(), QStringList());
-        QVERIFY(PreviewWindow() && PreviewWindow()->isVisible());
+        QVERIFY(PreviewWindowOf() && PreviewWindowOf()->isVisible());
         QCOMPARE(word.backends.size(), before + 2);
         QCOMPARE(
             word.backends[before]->calls[2],
             QStringLiteral("replaceAll(1, \"Address\", \"Oak\", matchCase=false, matchWholeWord=false)"));
-        PreviewWindow()->PushButton8_Click();
+        PreviewWindowOf()->goBack();
 
         // Sound again: the next keystroke lands.
         if (fault == "read-only")
             QVERIFY2(readOnly.set(false), qPrintable(readOnly.error()));
         else if (fault == "unreadable")
             QVERIFY(QDir().rmdir(file));
-        QTest::keyClicks(form->Text2, QStringLiteral("s"));
+        QTest::keyClicks(form->addressBox(), QStringLiteral("s"));
         QCOMPARE(Stored("Text2"), QStringLiteral("Oaks"));
-        QCOMPARE(form->Text1->text(), QStringLiteral("Karvento"));
+        QCOMPARE(form->nameBox()->text(), QStringLiteral("Karvento"));
         QVERIFY(dialogs->reportedLines().isEmpty());
     }
 };

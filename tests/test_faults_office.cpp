@@ -1,12 +1,12 @@
 // Faults with the real office: the office killed at a step of a run, a temporary
 // folder that fills up, turns read-only or goes away during a run, and two copies
 // of the program generating at the same time.
-#include "app/Form1.h"
-#include "app/Form1Generation.h"
+#include "app/MainWindow.h"
+#include "app/MainWindowGeneration.h"
 #include "common/AppError.h"
 #include "common/PictureBox.h"
 #include "labels/WordApplication.h"
-#include "preview/Form2.h"
+#include "preview/PreviewWindow.h"
 #include "support/Checks.h"
 #include "support/FakeDialogs.h"
 #include "support/GenerationFixture.h"
@@ -107,12 +107,12 @@ private slots:
         fill();
         QElapsedTimer t;
         t.start();
-        form->PushButton6_Click();
+        form->startSheet();
         QVERIFY2(t.elapsed() < kRunLimitMs,
                  qPrintable(QStringLiteral("the run took %1 ms").arg(t.elapsed())));
         QVERIFY(killed > 0);
         if (handedOver)
-            QTRY_VERIFY(PreviewWindow() && !PreviewWindow()->firstActivate());
+            QTRY_VERIFY(PreviewWindowOf() && !PreviewWindowOf()->firstActivate());
 
         reports = InFolder(reports, env->tempFolder());
         QCOMPARE(CutToExpected(Reports(*dialogs), reports), reports);
@@ -177,10 +177,10 @@ private slots:
                 killed = KillNewOfficeAtOnce(env->root(), before);
         };
         fill();
-        form->PushButton6_Click();
+        form->startSheet();
         QVERIFY(killed > 0);
         if (handedOver)
-            QTRY_VERIFY(PreviewWindow() && !PreviewWindow()->firstActivate());
+            QTRY_VERIFY(PreviewWindowOf() && !PreviewWindowOf()->firstActivate());
 
         const QStringList expected = reported.isEmpty() ? QStringList() : QStringList{reported};
         // An open that failed is followed by its fixed message, which is no report.
@@ -285,11 +285,11 @@ private slots:
         fill();
         QElapsedTimer t;
         t.start();
-        form->PushButton6_Click();
+        form->startSheet();
         QVERIFY2(t.elapsed() < kRunLimitMs,
                  qPrintable(QStringLiteral("the run took %1 ms").arg(t.elapsed())));
         if (handedOver)
-            QTRY_VERIFY(PreviewWindow() && !PreviewWindow()->firstActivate());
+            QTRY_VERIFY(PreviewWindowOf() && !PreviewWindowOf()->firstActivate());
         reports = InFolder(reports, folder);
         QCOMPARE(CutToExpected(Reports(*dialogs), reports), reports);
         if (dialogs->reportedLines().contains(RunLine(Run::kOpenTemplate)))  // no document to fill
@@ -422,16 +422,16 @@ private:
     void nextRunWorks()
     {
         dialogs->clear();
-        form->PushButton6_Click();
+        form->startSheet();
         QCOMPARE(dialogs->texts(), QStringList());
-        Form2* preview = PreviewWindow();
+        PreviewWindow* preview = PreviewWindowOf();
         QVERIFY(preview && preview->isVisible());
-        QTRY_COMPARE(preview->Zoom_Ori->picture().size(), QSize(680, 880));
+        QTRY_COMPARE(preview->fullSizePage()->picture().size(), QSize(680, 880));
         const QString text = AntiwordText(preview->wordFile());
         QCOMPARE(text.count(kTypedValues[0]), 30);
         QCOMPARE(text.count(kTypedValues[1]), 30);
         QCOMPARE(text.count(kTypedThirdLine), 30);
-        preview->PushButton8_Click();
+        preview->goBack();
         QVERIFY(OfficeCountBecomes(env->root(), 0));
     }
 

@@ -1,7 +1,7 @@
 // "Start Creating Template" with a word-processor double: every step, both failure
 // paths, the temporary files, and the hand-over to the preview.
-#include "app/Form1.h"
-#include "app/Form1Generation.h"
+#include "app/MainWindow.h"
+#include "app/MainWindowGeneration.h"
 #include "app/TestSeams.h"
 #include "common/HeldDocument.h"
 #include "common/PictureBox.h"
@@ -11,7 +11,7 @@
 #include "labels/LabelSheet.h"
 #include "labels/Snapshot.h"
 #include "labels/TemplateResource.h"
-#include "preview/Form2.h"
+#include "preview/PreviewWindow.h"
 #include "support/Checks.h"
 #include "support/FakeDialogs.h"
 #include "support/FakeWordBackend.h"
@@ -66,7 +66,7 @@ private slots:
     void wholeRun()
     {
         fill();
-        form->PushButton6_Click();
+        form->startSheet();
 
         QCOMPARE(dialogs->texts(), QStringList());
         QCOMPARE(word->creations, 2);
@@ -97,12 +97,12 @@ private slots:
         QCOMPARE(snapshot.names(), QStringList({"open", "renderFirstPage", "close", "quit"}));
         QCOMPARE(snapshot.calls[0], QStringLiteral("open(\"%1\", readOnly=true)").arg(document));
 
-        Form2* preview = PreviewWindow();
+        PreviewWindow* preview = PreviewWindowOf();
         QVERIFY(preview);
         QVERIFY(preview->isVisible());
         QVERIFY(!form->isVisible());
         QCOMPARE(preview->wordFile(), document);
-        QTRY_COMPARE(preview->Zoom_Ori->picture().size(), QSize(680, 880));
+        QTRY_COMPARE(preview->fullSizePage()->picture().size(), QSize(680, 880));
         QCOMPARE(preview->pageView().zoom(), 1.0f);
         QCOMPARE(FilesIn(env->tempFolder()), QStringList({m.captured(2)}));
         QVERIFY(!form->busy());
@@ -118,7 +118,7 @@ private slots:
     void emptyValues()
     {
         fill({"", "", "", "", ""});
-        form->PushButton6_Click();
+        form->startSheet();
         const auto& run = *word->backends[0];
         QCOMPARE(
             run.calls[3],
@@ -144,13 +144,13 @@ private slots:
             if (f.open(QIODevice::ReadOnly))
                 openedBytes = f.readAll();
         };
-        form->PushButton6_Click();
+        form->startSheet();
         QCOMPARE(openedBytes, ReadTemplateResource());
         QVERIFY(!QFile::exists(templ));
 
         // Back, and a run without a planted file writes the resource's bytes.
-        PreviewWindow()->PushButton8_Click();
-        form->PushButton6_Click();
+        PreviewWindowOf()->goBack();
+        form->startSheet();
         QCOMPARE(openedBytes, ReadTemplateResource());
         QVERIFY(!QFile::exists(templ));
     }
@@ -160,7 +160,7 @@ private slots:
     void noWordProcessor()
     {
         word->failCreation = QStringLiteral("soffice was not found");
-        form->PushButton6_Click();
+        form->startSheet();
         QCOMPARE(dialogs->reportedLines(), QStringList({RunLine(Run::kStartWord)}));
         QVERIFY(dialogs->shown[0].text.startsWith("soffice was not found\r\n"));
         QCOMPARE(dialogs->shown.size(), 2);
@@ -169,7 +169,7 @@ private slots:
         QCOMPARE(dialogs->shown[1].text, QStringLiteral("No MS Word installed."));
         QCOMPARE(word->creations, 1);
         QVERIFY(form->isVisible());
-        QVERIFY(!PreviewWindow() || !PreviewWindow()->isVisible());
+        QVERIFY(!PreviewWindowOf() || !PreviewWindowOf()->isVisible());
         QCOMPARE(FilesIn(env->tempFolder()), QStringList());
         QVERIFY(!form->busy());
         QCOMPARE(form->mousePointer(), MousePointer::Default);
@@ -180,7 +180,7 @@ private slots:
     void templateNotOpened()
     {
         word->setup = [](FakeWordBackend::Control& c) { c.giveNone.insert("open"); };
-        form->PushButton6_Click();
+        form->startSheet();
         QCOMPARE(dialogs->texts(), QStringList({TemplateErrorText()}));
         QCOMPARE(dialogs->shown[0].caption, QStringLiteral("Vennamor"));
         QCOMPARE(word->creations, 1);
@@ -198,7 +198,7 @@ private slots:
     {
         word->setup = nullptr;  // the double opens the real file, like an office
         env->setEnv("TEMP", QFile::encodeName(env->root() + "/no-such-folder"));
-        form->PushButton6_Click();
+        form->startSheet();
         QCOMPARE(Reports(*dialogs),
                  QStringList({RunReport(Run::kCopyTemplate, "Cannot create " + env->root() +
                                                                 "/no-such-folder/template.dot: No such file "
@@ -233,7 +233,7 @@ private slots:
                 c.giveNone.insert("saveAs");
         };
         fill();
-        form->PushButton6_Click();
+        form->startSheet();
         QCOMPARE(dialogs->reportedLines(), QStringList({RunLine(Run::kSaveAs)}));
         const auto& run = *word->backends[0];
         QCOMPARE(run.names().mid(5), QStringList({"saveAs", "close", "quit"}));
@@ -249,10 +249,10 @@ private slots:
         // The next press makes the sheet.
         dialogs->clear();
         word->setup = [](FakeWordBackend::Control& c) { c.openText = PlaceholderSheet(); };
-        form->PushButton6_Click();
+        form->startSheet();
         QCOMPARE(dialogs->texts(), QStringList());
-        QVERIFY(PreviewWindow() && PreviewWindow()->isVisible());
-        PreviewWindow()->PushButton8_Click();
+        QVERIFY(PreviewWindowOf() && PreviewWindowOf()->isVisible());
+        PreviewWindowOf()->goBack();
     }
 
     // The office's failure to fit the lines is the run's: reported under its line with
@@ -264,14 +264,14 @@ private slots:
             c.failWith.insert("fitLabelLines", "The office failed in fitLabelLines: General Error");
         };
         fill();
-        form->PushButton6_Click();
+        form->startSheet();
         QCOMPARE(
             Reports(*dialogs),
             QStringList({RunReport(Run::kFitLines, "The office failed in fitLabelLines: General Error")}));
         QCOMPARE(word->backends[0]->names().mid(4),
                  QStringList({"fitLabelLines", "saveAs", "close", "quit"}));
-        QVERIFY(PreviewWindow() && PreviewWindow()->isVisible());
-        PreviewWindow()->PushButton8_Click();
+        QVERIFY(PreviewWindowOf() && PreviewWindowOf()->isVisible());
+        PreviewWindowOf()->goBack();
     }
 
     // Lines that lose words even at the smallest size are said once, naming them, after
@@ -304,12 +304,12 @@ private slots:
         bool previewShown = true;
         int officesLeft = -1;
         dialogs->onShow = [&](const FakeDialogs::Shown&) {
-            previewShown = PreviewWindow() && PreviewWindow()->isVisible();
+            previewShown = PreviewWindowOf() && PreviewWindowOf()->isVisible();
             officesLeft = int(std::count_if(word->backends.begin(), word->backends.end(),
                                             [](const auto& c) { return !c->destroyed; }));
         };
         fill();
-        form->PushButton6_Click();
+        form->startSheet();
         dialogs->onShow = nullptr;
         QCOMPARE(dialogs->texts(), notice.isEmpty() ? QStringList() : QStringList{notice});
         if (!notice.isEmpty()) {
@@ -318,8 +318,8 @@ private slots:
             QVERIFY(!previewShown);
             QCOMPARE(officesLeft, 0);
         }
-        QVERIFY(PreviewWindow() && PreviewWindow()->isVisible());
-        PreviewWindow()->PushButton8_Click();
+        QVERIFY(PreviewWindowOf() && PreviewWindowOf()->isVisible());
+        PreviewWindowOf()->goBack();
     }
 
     // A name that is taken is never reused or overwritten: a whole new one is drawn.
@@ -337,8 +337,8 @@ private slots:
         HeldDocument held(taken);
         QCOMPARE(held.hold(), WhyNot());
 
-        form->PushButton6_Click();
-        QCOMPARE(PreviewWindow()->wordFile(), env->tempFolder() + "/tavrik55555555.doc");
+        form->startSheet();
+        QCOMPARE(PreviewWindowOf()->wordFile(), env->tempFolder() + "/tavrik55555555.doc");
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("keep me"));
         QCOMPARE(random.reseeds, 16);
@@ -351,8 +351,8 @@ private slots:
             {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5});
         const QString target = env->root() + "/elsewhere.doc";
         QVERIFY(QFile::link(target, env->tempFolder() + "/tavrik11111111.doc"));
-        form->PushButton6_Click();
-        QCOMPARE(PreviewWindow()->wordFile(), env->tempFolder() + "/tavrik55555555.doc");
+        form->startSheet();
+        QCOMPARE(PreviewWindowOf()->wordFile(), env->tempFolder() + "/tavrik55555555.doc");
         QVERIFY(!QFileInfo::exists(target));
     }
 
@@ -361,10 +361,10 @@ private slots:
     {
         QSet<QString> names;
         for (int i = 0; i < 5; ++i) {
-            form->PushButton6_Click();
-            QVERIFY(PreviewWindow()->wordFile().contains(QRegularExpression("/tavrik[1-9]{8}\\.doc$")));
-            names.insert(PreviewWindow()->wordFile());
-            PreviewWindow()->PushButton8_Click();
+            form->startSheet();
+            QVERIFY(PreviewWindowOf()->wordFile().contains(QRegularExpression("/tavrik[1-9]{8}\\.doc$")));
+            names.insert(PreviewWindowOf()->wordFile());
+            PreviewWindowOf()->goBack();
         }
         QCOMPARE(names.size(), 5);
         QCOMPARE(FilesIn(env->tempFolder()), QStringList());
@@ -373,8 +373,8 @@ private slots:
     // A press while a run is under way does nothing.
     void pressWhileBusy()
     {
-        Form1Seam::SetBusy(*form, true);
-        form->PushButton6_Click();
+        MainWindowSeam::SetBusy(*form, true);
+        form->startSheet();
         QCOMPARE(word->creations, 0);
         QVERIFY(form->busy());
         QCOMPARE(FilesIn(env->tempFolder()), QStringList());
@@ -385,11 +385,11 @@ private slots:
     // of the run before (other labels) nor anything that was on the clipboard.
     void noPagePicture()
     {
-        form->PushButton6_Click();
-        const QString firstDocument = PreviewWindow()->wordFile();
-        QTRY_VERIFY(!PreviewWindow()->firstActivate());
-        QVERIFY(!PreviewWindow()->Zoom_Ori->picture().isNull());
-        PreviewWindow()->PushButton8_Click();
+        form->startSheet();
+        const QString firstDocument = PreviewWindowOf()->wordFile();
+        QTRY_VERIFY(!PreviewWindowOf()->firstActivate());
+        QVERIFY(!PreviewWindowOf()->fullSizePage()->picture().isNull());
+        PreviewWindowOf()->goBack();
         dialogs->clear();
         word->setup = [](FakeWordBackend::Control& c) {
             c.openText = PlaceholderSheet();
@@ -398,16 +398,17 @@ private slots:
         QImage other(680, 880, QImage::Format_RGB32);
         other.fill(Qt::red);
         QGuiApplication::clipboard()->setImage(other);
-        form->PushButton6_Click();
+        form->startSheet();
         // What was handed over, as the preview's set-up keeps it.
-        QTRY_VERIFY(!PreviewWindow()->firstActivate());
-        const QImage shown = PreviewWindow()->Zoom_Ori->picture().convertToFormat(QImage::Format_RGB32);
+        QTRY_VERIFY(!PreviewWindowOf()->firstActivate());
+        const QImage shown =
+            PreviewWindowOf()->fullSizePage()->picture().convertToFormat(QImage::Format_RGB32);
         QCOMPARE(Reports(*dialogs),
                  QStringList({SnapshotReport(Snap::kCopyAsPicture,
                                              "The word processor gave no picture of the page")}));
-        QVERIFY(PreviewWindow()->isVisible());
-        QVERIFY(PreviewWindow()->wordFile().contains("tavrik"));
-        QVERIFY(PreviewWindow()->wordFile() != firstDocument);
+        QVERIFY(PreviewWindowOf()->isVisible());
+        QVERIFY(PreviewWindowOf()->wordFile().contains("tavrik"));
+        QVERIFY(PreviewWindowOf()->wordFile() != firstDocument);
         QCOMPARE(shown.size(), QSize(680, 880));
         QVERIFY(shown.pixel(0, 0) == qRgb(255, 255, 255) && shown.pixel(340, 440) == qRgb(255, 255, 255));
     }

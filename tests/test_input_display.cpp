@@ -1,7 +1,7 @@
 // The preview's and the main window's wheel, keys and focus on a real X display,
 // driven with real input from the X server (XTest, through xdotool). The display is
 // the test's own: its command starts it (tests/input.cmake).
-#include "app/Form1.h"
+#include "app/MainWindow.h"
 #include "app/RunInputGuard.h"
 #include "common/Keys.h"
 #include "preview/PageView.h"
@@ -78,7 +78,7 @@ struct ShownPreview : PreviewFixture {
         if (!showPage(TestPage()))
             return false;
         for (int i = 0; i < zoomIns; ++i)
-            form->PushButton1_Click();
+            form->zoomInOneStep();
         // The pointer stays off the window unless a case puts it there.
         // (Without --sync, which waits for a move that does not come when the pointer
         // is there already.)
@@ -160,23 +160,23 @@ void TestInputDisplay::wheel()
 
     ShownPreview fx;
     QVERIFY(fx.show(zoomIns));
-    Form2& form = *fx.form;
+    PreviewWindow& form = *fx.form;
     QPoint at;
     QWidget* target = nullptr;
     if (over == QLatin1String("Picture2")) {
         // The viewport where the page does not reach: right of a page narrower than it.
-        target = form.Picture2;
+        target = form.pageFrame();
         at = QPoint(target->width() - 20, 20);
     } else if (over.startsWith(QLatin1String("VScroll1"))) {
-        target = form.VScroll1;
+        target = form.verticalBar();
         at = over.endsWith(QLatin1String("arrow")) ? QPoint(target->width() / 2, target->height() - 4)
                                                    : QPoint(target->width() / 2, target->height() / 2);
     } else if (over.startsWith(QLatin1String("HScroll1"))) {
-        target = form.HScroll1;
+        target = form.horizontalBar();
         at = over.endsWith(QLatin1String("arrow")) ? QPoint(target->width() - 4, target->height() / 2)
                                                    : QPoint(target->width() / 2, target->height() / 2);
     } else {
-        target = form.Picture1;
+        target = form.pagePicture();
         at = QPoint(40, 40);
     }
     QVERIFY(Xdo(MoveTo(target, at) + xdo));
@@ -276,11 +276,11 @@ void TestInputDisplay::keys()
     ShownPreview fx;
     fx.dialogs.saveAnswers = {QString()};  // the save dialog cancelled
     QVERIFY(fx.show(zoomIns));
-    Form2& form = *fx.form;
+    PreviewWindow& form = *fx.form;
     if (focus == QLatin1String("click Picture2")) {
-        QVERIFY(
-            Xdo(MoveTo(form.Picture2, QPoint(form.Picture2->width() - 20, 20)) + QStringList{"click", "1"}));
-        QTRY_VERIFY(form.Picture1->hasFocus());
+        QVERIFY(Xdo(MoveTo(form.pageFrame(), QPoint(form.pageFrame()->width() - 20, 20)) +
+                    QStringList{"click", "1"}));
+        QTRY_VERIFY(form.pagePicture()->hasFocus());
     } else if (!focus.isEmpty()) {
         auto* widget = form.findChild<QWidget*>(focus);
         QVERIFY(widget);
@@ -308,10 +308,11 @@ void TestInputDisplay::everyTabStopShowsItsFocus()
 {
     ShownPreview fx;
     QVERIFY(fx.show(2));  // both scroll bars on
-    Form2& form = *fx.form;
-    QWidget* const stops[] = {form.HScroll1,    form.VScroll1,    form.Picture1,   form.PushButton1,
-                              form.PushButton2, form.PushButton6, form.PushButton8};
-    form.HScroll1->setFocus(Qt::TabFocusReason);
+    PreviewWindow& form = *fx.form;
+    QWidget* const stops[] = {form.horizontalBar(), form.verticalBar(),   form.pagePicture(),
+                              form.zoomInButton(),  form.zoomOutButton(), form.saveButton(),
+                              form.backButton()};
+    form.horizontalBar()->setFocus(Qt::TabFocusReason);
     QImage focused[std::size(stops)];
     for (size_t i = 0; i < std::size(stops); ++i) {
         if (i > 0)
@@ -321,7 +322,7 @@ void TestInputDisplay::everyTabStopShowsItsFocus()
         focused[i] = Shot(stops[i]);
     }
     QVERIFY(Xdo({QStringLiteral("key"), QStringLiteral("Tab")}));
-    QTRY_VERIFY(form.HScroll1->hasFocus());  // round again
+    QTRY_VERIFY(form.horizontalBar()->hasFocus());  // round again
     for (size_t i = 0; i < std::size(stops); ++i) {
         QWidget* next = stops[(i + 1) % std::size(stops)];
         next->setFocus(Qt::TabFocusReason);
@@ -379,13 +380,13 @@ void TestInputDisplay::menuKeys()
 
     ShownPreview fx;
     QVERIFY(fx.show(2));  // both scroll bars on
-    Form2& form = *fx.form;
-    QWidget* focused = focus.startsWith(QLatin1String("click")) ? static_cast<QWidget*>(form.Picture1)
+    PreviewWindow& form = *fx.form;
+    QWidget* focused = focus.startsWith(QLatin1String("click")) ? static_cast<QWidget*>(form.pagePicture())
                                                                 : form.findChild<QWidget*>(focus);
     QVERIFY(focused);
     if (focus.startsWith(QLatin1String("click")))
-        QVERIFY(
-            Xdo(MoveTo(form.Picture2, QPoint(form.Picture2->width() - 20, 20)) + QStringList{"click", "1"}));
+        QVERIFY(Xdo(MoveTo(form.pageFrame(), QPoint(form.pageFrame()->width() - 20, 20)) +
+                    QStringList{"click", "1"}));
     else
         focused->setFocus(Qt::TabFocusReason);
     QTRY_VERIFY(focused->hasFocus());
@@ -401,7 +402,7 @@ void TestInputDisplay::menuKeys()
     if (!pageMenu)
         return;
     QCOMPARE(shiftF10, (QStringList{"Print...", "Save as PDF..."}));
-    const QRect shown(form.Picture2->mapToGlobal(QPoint(0, 0)), form.Picture2->size());
+    const QRect shown(form.pageFrame()->mapToGlobal(QPoint(0, 0)), form.pageFrame()->size());
     QVERIFY2(shown.contains(byShiftF10),
              qPrintable(QStringLiteral("the menu opens at %1,%2").arg(byShiftF10.x()).arg(byShiftF10.y())));
 }
@@ -411,7 +412,7 @@ void TestInputDisplay::mainWindowKeys_data()
     QTest::addColumn<QString>("focus");
     QTest::addColumn<QStringList>("xdo");
     QTest::addColumn<int>("ends");
-    QTest::addColumn<QString>("name");  // Text1 after
+    QTest::addColumn<QString>("name");  // nameBox after
 
     QTest::newRow("Ctrl+W ends") << "Text1" << QStringList{"key", "ctrl+w"} << 1 << "";
     QTest::newRow("Ctrl+Q ends") << "Text3" << QStringList{"key", "ctrl+q"} << 1 << "";
@@ -429,7 +430,7 @@ void TestInputDisplay::mainWindowKeys()
     TestEnvironment env;
     int ended = 0;
     ProgramEndOverride end([&] { ++ended; });
-    Form1 form;
+    MainWindow form;
     form.show();
     form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&form));
@@ -439,30 +440,30 @@ void TestInputDisplay::mainWindowKeys()
     QTRY_VERIFY(widget->hasFocus());
     QVERIFY(Xdo(xdo));
     QTRY_COMPARE(ended, ends);
-    QCOMPARE(form.Text1->text(), name);
+    QCOMPARE(form.nameBox()->text(), name);
 }
 
 void TestInputDisplay::backFocusesTheMainWindowsFirstBox()
 {
     ShownPreview fx;
-    Form1 mainWindow;
+    MainWindow mainWindow;
     fx.form->setMainWindow(&mainWindow);
     mainWindow.show();
     mainWindow.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&mainWindow));
-    mainWindow.Text1->setText(QStringLiteral("Karvento"));
-    mainWindow.PushButton6->setFocus(Qt::MouseFocusReason);  // as the click on Start leaves it
+    mainWindow.nameBox()->setText(QStringLiteral("Karvento"));
+    mainWindow.startButton()->setFocus(Qt::MouseFocusReason);  // as the click on Start leaves it
     Flush(&mainWindow);
-    const QImage boxBefore = Shot(mainWindow.Frame1);
+    const QImage boxBefore = Shot(mainWindow.nameFrame());
     QVERIFY(fx.show(0));
     mainWindow.hide();
     QVERIFY(Xdo({QStringLiteral("key"), QStringLiteral("Escape")}));
     QTRY_VERIFY(mainWindow.isActiveWindow());
-    QTRY_VERIFY(mainWindow.Text1->hasFocus());
+    QTRY_VERIFY(mainWindow.nameBox()->hasFocus());
     // Entered as by Tab: the text selected, and the box shows it has the focus.
-    QCOMPARE(mainWindow.Text1->selectedText(), QStringLiteral("Karvento"));
+    QCOMPARE(mainWindow.nameBox()->selectedText(), QStringLiteral("Karvento"));
     Flush(&mainWindow);
-    QVERIFY(Shot(mainWindow.Frame1) != boxBefore);
+    QVERIFY(Shot(mainWindow.nameFrame()) != boxBefore);
 }
 
 QTEST_MAIN(TestInputDisplay)

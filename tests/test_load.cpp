@@ -1,11 +1,11 @@
 // Many runs in a row in one process with the real office: "Start Creating Template",
 // the page shown, "< Back", two hundred times. Memory stays flat, no office stays
 // behind, and the temporary folder holds only what a run is expected to leave.
-#include "app/Form1.h"
-#include "app/Form1Generation.h"
+#include "app/MainWindow.h"
+#include "app/MainWindowGeneration.h"
 #include "common/PictureBox.h"
 #include "labels/OfficePool.h"
-#include "preview/Form2.h"
+#include "preview/PreviewWindow.h"
 #include "support/Checks.h"
 #include "support/FakeDialogs.h"
 #include "support/OfficeProcesses.h"
@@ -48,22 +48,23 @@ private slots:
 
         TestEnvironment env;
         FakeDialogs dialogs;
-        Form1 form;
+        MainWindow form;
         form.show();
         const QString values[5] = {"Ada Quill", "9 Lantern Row", "Fenwick", "VT", "05401"};
-        QLineEdit* boxes[] = {form.Text1, form.Text2, form.Text3, form.Text4, form.Text5};
+        QLineEdit* boxes[] = {form.nameBox(), form.addressBox(), form.cityBox(), form.stateBox(),
+                              form.zipBox()};
         for (int i = 0; i < 5; ++i)
             boxes[i]->setText(values[i]);
 
         qint64 settled = -1;
         for (int run = 1; run <= kRuns; ++run) {
             const QString where = QStringLiteral("run %1").arg(run);
-            form.PushButton6_Click();
+            form.startSheet();
             QVERIFY2(dialogs.texts().isEmpty(), qPrintable(where + ": " + dialogs.texts().join(" | ")));
-            Form2* preview = PreviewWindow();
+            PreviewWindow* preview = PreviewWindowOf();
             QVERIFY2(preview && preview->isVisible(), qPrintable(where));
             QTRY_VERIFY2(!preview->firstActivate(), qPrintable(where));
-            QCOMPARE(preview->Zoom_Ori->picture().size(), QSize(680, 880));
+            QCOMPARE(preview->fullSizePage()->picture().size(), QSize(680, 880));
             // During the preview only the document is there.
             const QString document = preview->wordFile();
             QCOMPARE(FilesIn(env.tempFolder()), QStringList({QFileInfo(document).fileName()}));
@@ -75,7 +76,7 @@ private slots:
             QVERIFY2(OfficeCountBecomes(env.root(), SpareOfficeCount()),
                      qPrintable(where + ": an office is still running"));
 
-            preview->PushButton8_Click();
+            preview->goBack();
             QVERIFY2(form.isVisible(), qPrintable(where));
             QVERIFY2(FilesIn(env.tempFolder()).isEmpty(),
                      qPrintable(where + ": left " + FilesIn(env.tempFolder()).join(" ")));

@@ -2,12 +2,12 @@
 // starts), each case run on its own display: a dark colour scheme, a small screen at
 // 125 %, and the page on screens of 150 % and 200 %.
 
-#include "app/Form1.h"
-#include "app/Form1Generation.h"
+#include "app/MainWindow.h"
+#include "app/MainWindowGeneration.h"
 #include "labels/OfficeModule.h"
 #include "labels/TestSeams.h"
 #include "labels/WordApplication.h"
-#include "preview/Form2.h"
+#include "preview/PreviewWindow.h"
 #include "preview_fixture.h"
 #include "support/GenerationFixture.h"
 #include "support/OfficeProcesses.h"
@@ -155,7 +155,7 @@ void TestLook::darkPalette()
     QApplication::setPalette(DarkPalette());
     auto restore = qScopeGuard([] { QApplication::setPalette(QPalette()); });
     PreviewFixture preview;  // its folders hold the main window's settings too
-    Form1 main;
+    MainWindow main;
     for (int i = 0; i < 5; ++i)
         main.findChild<QLineEdit*>(QStringLiteral("Text%1").arg(i + 1))->setText(kTypedValues[i]);
     main.move(0, 0);
@@ -163,25 +163,26 @@ void TestLook::darkPalette()
     QVERIFY(QTest::qWaitForWindowExposed(&main));
     QTest::qWait(200);
 
-    const QList<QWidget*> mainCaptions = {main.PushButton6, main.PushButton1, main.PushButton2, main.Frame1,
-                                          main.Frame3,      main.Frame4,      main.Frame5,      main.Frame6,
-                                          main.Text1,       main.Text2,       main.Text3,       main.Text4,
-                                          main.Text5};
+    const QList<QWidget*> mainCaptions = {
+        main.startButton(), main.helpButton(), main.sampleButton(), main.nameFrame(), main.addressFrame(),
+        main.cityFrame(),   main.stateFrame(), main.zipFrame(),     main.nameBox(),   main.addressBox(),
+        main.cityBox(),     main.stateBox(),   main.zipBox()};
     for (QWidget* w : mainCaptions) {
         const double contrast = CaptionContrast(ScreenAt(CaptionRect(w)));
         QVERIFY2(contrast >= 4.5, qPrintable(QStringLiteral("%1: %2:1").arg(w->objectName()).arg(contrast)));
     }
     // The boxes keep the system's own colours.
-    QCOMPARE(QColor(ScreenAt(CaptionRect(main.Text1)).pixel(0, 0)), DarkPalette().color(QPalette::Base));
+    QCOMPARE(QColor(ScreenAt(CaptionRect(main.nameBox())).pixel(0, 0)), DarkPalette().color(QPalette::Base));
 
     QVERIFY(preview.showPage(DrawPage(680, 880, Qt::white)));
     QVERIFY(QTest::qWaitForWindowExposed(preview.form.get()));
     QTest::qWait(200);
-    Form2& f = *preview.form;
+    PreviewWindow& f = *preview.form;
     // The preview's face is the system's button face.
     QCOMPARE(QColor(ScreenAt(QRect(f.mapToGlobal(QPoint(2, 2)), QSize(1, 1))).pixel(0, 0)),
              DarkPalette().color(QPalette::Button));
-    for (QWidget* w : QList<QWidget*>{f.Frame1, f.PushButton1, f.PushButton2, f.PushButton6, f.PushButton8}) {
+    for (QWidget* w : QList<QWidget*>{f.zoomFrame(), f.zoomInButton(), f.zoomOutButton(), f.saveButton(),
+                                      f.backButton()}) {
         const double contrast = CaptionContrast(ScreenAt(CaptionRect(w)));
         QVERIFY2(contrast >= 4.5, qPrintable(QStringLiteral("%1: %2:1").arg(w->objectName()).arg(contrast)));
     }
@@ -193,7 +194,7 @@ void TestLook::darkPalette()
 void TestLook::smallScreen()
 {
     PreviewFixture preview;
-    Form2& f = *preview.form;
+    PreviewWindow& f = *preview.form;
     QVERIFY(preview.showPage(DrawPage(680, 880)));
     QVERIFY(QTest::qWaitForWindowExposed(&f));
     const QRect area = f.screen()->availableGeometry();
@@ -204,18 +205,18 @@ void TestLook::smallScreen()
                                                               .arg(f.frameGeometry().width())
                                                               .arg(f.frameGeometry().height())));
     QCOMPARE(f.width(), 656);
-    QCOMPARE(f.Picture2->height(), 495 - (626 - f.height()));
-    QCOMPARE(f.VScroll1->geometry().bottom(), f.Picture2->geometry().bottom());
-    QCOMPARE(f.HScroll1->y(), f.Picture2->geometry().bottom() + 1);
-    QVERIFY(f.VScroll1->isEnabled());
+    QCOMPARE(f.pageFrame()->height(), 495 - (626 - f.height()));
+    QCOMPARE(f.verticalBar()->geometry().bottom(), f.pageFrame()->geometry().bottom());
+    QCOMPARE(f.horizontalBar()->y(), f.pageFrame()->geometry().bottom() + 1);
+    QVERIFY(f.verticalBar()->isEnabled());
     // The last scroll value shows the page's bottom edge at the viewport's.
-    f.VScroll1->setValue(f.VScroll1->maximum());
+    f.verticalBar()->setValue(f.verticalBar()->maximum());
     QTest::qWait(100);
-    const double bottom = f.Picture1->topTwips() + f.Picture1->heightTwips();
-    QVERIFY2(std::abs(bottom - f.Picture2->heightTwips()) <= 10,
-             qPrintable(QString::number(bottom) + " " + QString::number(f.Picture2->heightTwips())));
+    const double bottom = f.pagePicture()->topTwips() + f.pagePicture()->heightTwips();
+    QVERIFY2(std::abs(bottom - f.pageFrame()->heightTwips()) <= 10,
+             qPrintable(QString::number(bottom) + " " + QString::number(f.pageFrame()->heightTwips())));
 
-    for (QPushButton* button : {f.PushButton2, f.PushButton1, f.PushButton6, f.PushButton8}) {
+    for (QPushButton* button : {f.zoomOutButton(), f.zoomInButton(), f.saveButton(), f.backButton()}) {
         QVERIFY(area.contains(QRect(button->mapToGlobal(QPoint(0, 0)), button->size())));
         QSignalSpy pressed(button, &QPushButton::clicked);
         ClickOnScreen(button);
@@ -235,15 +236,15 @@ void TestLook::sharpPage()
     auto end = qScopeGuard([this] { tearDown(); });
     WordFactoryOverride offices([] { return std::make_unique<WordApplication>(CreateWordBackend()); });
     fill();
-    form->PushButton6_Click();
-    Form2* preview = ShownPreview();
+    form->startSheet();
+    PreviewWindow* preview = ShownPreview();
     QVERIFY(preview);
     QVERIFY(QTest::qWaitForWindowExposed(preview));
     QTest::qWait(300);
     const qreal ratio = preview->devicePixelRatioF();
     QVERIFY2(ratio > 1.0, "the test wants a screen of a higher pixel ratio");
     QCOMPARE(preview->pageView().zoom(), 1.0f);
-    QCOMPARE(preview->Picture1->widthTwips(), double(preview->pageView().origWidth()));
+    QCOMPARE(preview->pagePicture()->widthTwips(), double(preview->pageView().origWidth()));
 
     const std::unique_ptr<WordApplication> word = CurrentWordFactory()();
     const std::shared_ptr<WordDocument> doc = word->Documents.Open(preview->wordFile(), true);
@@ -257,7 +258,7 @@ void TestLook::sharpPage()
                                  .convertToFormat(QImage::Format_RGB32);
 
     // The top-left labels, inside the viewport's border.
-    QWidget* page = preview->Picture1;
+    QWidget* page = preview->pagePicture();
     const QImage shot = ScreenAt(QRect(page->mapToGlobal(QPoint(0, 0)), QSize(600, 480)));
     QCOMPARE(shot.size(), QSize(qRound(600 * ratio), qRound(480 * ratio)));
     const double toSharp = MeanDifference(shot, sharp), toStretched = MeanDifference(shot, stretched);

@@ -2,12 +2,12 @@
 // ends it with one box that names the folder and why, before any office starts;
 // a value the office is still busy with at the call's deadline gives one box that
 // says the office did not finish, and nothing that only follows from it.
-#include "app/Form1.h"
-#include "app/Form1Generation.h"
+#include "app/MainWindow.h"
+#include "app/MainWindowGeneration.h"
 #include "labels/OfficeModule.h"
 #include "labels/TestSeams.h"
 #include "labels/WordApplication.h"
-#include "preview/Form2.h"
+#include "preview/PreviewWindow.h"
 #include "support/Checks.h"
 #include "support/FakeDialogs.h"
 #include "support/GenerationFixture.h"
@@ -121,7 +121,7 @@ private slots:
             values[0] = QString(1 << 20, QLatin1Char('W'));
         fill(values);
         TypeAfterTheBox();
-        form->PushButton6_Click();
+        form->startSheet();
 
         QCOMPARE(dialogs->shown.size(), 1);
         const QString box = dialogs->shown[0].text;
@@ -133,14 +133,14 @@ private slots:
         QCOMPARE(started > 0, officeStarts);
         QVERIFY(!form->busy());
         QVERIFY(form->isVisible());
-        QVERIFY(!PreviewWindow() || !PreviewWindow()->isVisible());
+        QVERIFY(!PreviewWindowOf() || !PreviewWindowOf()->isVisible());
         if (fault == "file")
             QCOMPARE(ReadBytes(folder), QByteArray("the user's own notes"));
         if (fault == "not writable")
             QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         if (fault == "busy")
             QCOMPARE(FilesIn(folder), QStringList());
-        QTRY_COMPARE(form->Text2->text(), values[1] + kTyped);
+        QTRY_COMPARE(form->addressBox()->text(), values[1] + kTyped);
     }
 
     void oneDeadlineForThePress_data()
@@ -170,7 +170,7 @@ private slots:
         };
         fill();
         TypeAfterTheBox();
-        form->PushButton6_Click();
+        form->startSheet();
 
         const QString boxes = dialogs->texts().join(QStringLiteral("\n---\n"));
         QVERIFY2(dialogs->shown.size() == 1, qPrintable(boxes));
@@ -185,13 +185,13 @@ private slots:
         // A sheet whose document was written before the deadline is shown (its page
         // blank); what the user typed reaches the main window while it is shown, and
         // never a box hidden meanwhile.
-        Form2* preview = PreviewWindow();
+        PreviewWindow* preview = PreviewWindowOf();
         const bool handedOver = preview && preview->isVisible();
         QCOMPARE(handedOver, !inRun);
         QCoreApplication::processEvents();
-        QTRY_COMPARE(form->Text2->text(), kTypedValues[1] + (handedOver ? QString() : kTyped));
+        QTRY_COMPARE(form->addressBox()->text(), kTypedValues[1] + (handedOver ? QString() : kTyped));
         if (handedOver)
-            preview->PushButton8_Click();
+            preview->goBack();
         QVERIFY(OfficeCountBecomes(env->root(), 0));
         QCOMPARE(FilesIn(env->tempFolder()), QStringList());
     }
@@ -204,7 +204,7 @@ private:
             if (shown.kind != FakeDialogs::Kind::Warning || typing)
                 return;
             typing = true;
-            QTimer::singleShot(0, form.get(), [this] { QTest::keyClicks(form->Text2, kTyped); });
+            QTimer::singleShot(0, form.get(), [this] { QTest::keyClicks(form->addressBox(), kTyped); });
         };
     }
 

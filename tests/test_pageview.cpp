@@ -82,7 +82,7 @@ void TestPageView::zoomSteps()
     view.resetZoom();
     QString taken;
     for (QChar c : presses)
-        taken += view.setZoomInRange(view.steppedZoom(c == QLatin1Char('+') ? 0 : 1)) ? 'y' : 'n';
+        taken += view.setZoomInRange(c == QLatin1Char('+') ? view.zoomedIn() : view.zoomedOut()) ? 'y' : 'n';
     QCOMPARE(taken, accepted);
     QCOMPARE(view.zoom(), zoom);
 }

@@ -4,11 +4,11 @@
 // the document's own page to within a pixel at 150 dpi. Labels left out of a print
 // or a PDF leave their places blank and every other label where it was, while the
 // document and the preview stay the whole sheet.
-#include "app/Form1.h"
-#include "app/Form1Generation.h"
+#include "app/MainWindow.h"
+#include "app/MainWindowGeneration.h"
 #include "common/LabelRange.h"
 #include "common/PictureBox.h"
-#include "preview/Form2.h"
+#include "preview/PreviewWindow.h"
 #include "support/Checks.h"
 #include "support/FakeDialogs.h"
 #include "support/FakeWordBackend.h"
@@ -93,7 +93,7 @@ private slots:
     void documentAndPreviewStayWhole();
 
 private:
-    Form2* preview() const { return PreviewWindow(*form); }
+    PreviewWindow* preview() const { return PreviewWindowOf(*form); }
     // The page the print system got for a print of `labels`, at 150 dpi; null when
     // the print did not come out.
     QImage printed(const LabelRange& labels, QList<PdfWord>* words = nullptr);
@@ -101,7 +101,7 @@ private:
     std::unique_ptr<TestEnvironment> env;
     std::unique_ptr<PrivateCups> cups;
     QTemporaryDir work;
-    std::unique_ptr<Form1> form;
+    std::unique_ptr<MainWindow> form;
 };
 
 void TestPrintOffice::initTestCase()
@@ -113,18 +113,18 @@ void TestPrintOffice::initTestCase()
     QVERIFY2(cups->addPrinter(kLetter, QStringLiteral("Letter"), true), qPrintable(cups->error()));
 
     FakeDialogs dialogs;
-    form = std::make_unique<Form1>();
+    form = std::make_unique<MainWindow>();
     form->show();
-    form->Text1->setText(QStringLiteral("Ada Quill"));
-    form->Text2->setText(QStringLiteral("9 Lantern Row"));
-    form->Text3->setText(QStringLiteral("Fenwick"));
-    form->Text4->setText(QStringLiteral("VT"));
-    form->Text5->setText(QStringLiteral("05401"));
-    QTest::mouseClick(form->PushButton6, Qt::LeftButton);
+    form->nameBox()->setText(QStringLiteral("Ada Quill"));
+    form->addressBox()->setText(QStringLiteral("9 Lantern Row"));
+    form->cityBox()->setText(QStringLiteral("Fenwick"));
+    form->stateBox()->setText(QStringLiteral("VT"));
+    form->zipBox()->setText(QStringLiteral("05401"));
+    QTest::mouseClick(form->startButton(), Qt::LeftButton);
     QCOMPARE(dialogs.texts(), QStringList());
     QVERIFY(preview());
     QTRY_VERIFY(preview()->isVisible());
-    QTRY_COMPARE(preview()->Zoom_Ori->picture().size(), QSize(680, 880));
+    QTRY_COMPARE(preview()->fullSizePage()->picture().size(), QSize(680, 880));
 }
 
 void TestPrintOffice::cleanupTestCase()
@@ -143,7 +143,7 @@ void TestPrintOffice::savedPdfIsTheSheet()
     dialogs.saveTypeAnswers = {kPdfType};
     dialogs.questionAnswers = {true};
 
-    QTest::mouseClick(preview()->PushButton6, Qt::LeftButton);
+    QTest::mouseClick(preview()->saveButton(), Qt::LeftButton);
     QCOMPARE(dialogs.texts(), (QStringList{"Word Files (*.doc)", "Done."}));
 
     int pages = 0;
@@ -160,7 +160,7 @@ void TestPrintOffice::savedPdfIsTheSheet()
     old.write("an older file");
     old.close();
     dialogs.clear();
-    QTest::mouseClick(preview()->PushButton6, Qt::LeftButton);
+    QTest::mouseClick(preview()->saveButton(), Qt::LeftButton);
     QCOMPARE(dialogs.texts(),
              (QStringList{"Word Files (*.doc)",
                           QStringLiteral("Are you sure you wish to overwrite %1 ?").arg(pdf), "Done."}));
@@ -186,7 +186,7 @@ void TestPrintOffice::failedExportKeepsTheOldFile()
     dialogs.saveTypeAnswers = {kPdfType};
     dialogs.questionAnswers = {true};
 
-    QTest::mouseClick(preview()->PushButton6, Qt::LeftButton);
+    QTest::mouseClick(preview()->saveButton(), Qt::LeftButton);
     QVERIFY(QFile::rename(away, document));
 
     QCOMPARE(dialogs.reportedLines(), QStringList{"Form2.PushButton6_Click:130"});
@@ -409,7 +409,7 @@ void TestPrintOffice::pdfOfTheWholeSheetIsAsBefore()
     dialogs.saveTypeAnswers = {QString(), kPdfType};
 
     preview()->SaveAsPdf();
-    preview()->PushButton6_Click();
+    preview()->saveToWordFile();
 
     QCOMPARE(dialogs.texts(), (QStringList{kPdfType, "Done.", "Word Files (*.doc)", "Done."}));
     int pages = 0;
@@ -432,8 +432,8 @@ void TestPrintOffice::pdfOfTheWholeSheetIsAsBefore()
 void TestPrintOffice::documentAndPreviewStayWhole()
 {
     const QByteArray document = ReadBytes(preview()->wordFile());
-    const QImage picture = preview()->Zoom_Ori->picture();
-    const QImage shown = preview()->Picture1->picture();
+    const QImage picture = preview()->fullSizePage()->picture();
+    const QImage shown = preview()->pagePicture()->picture();
     QVERIFY(!document.isEmpty());
 
     QVERIFY(!printed(LabelRange::of(7, 30)).isNull());
@@ -453,16 +453,16 @@ void TestPrintOffice::documentAndPreviewStayWhole()
     QCOMPARE(preview()->labelRange(), LabelRange::of(12, 12));
 
     QCOMPARE(ReadBytes(preview()->wordFile()), document);
-    QCOMPARE(preview()->Zoom_Ori->picture(), picture);
-    QCOMPARE(preview()->Picture1->picture(), shown);
+    QCOMPARE(preview()->fullSizePage()->picture(), picture);
+    QCOMPARE(preview()->pagePicture()->picture(), shown);
     // The button saves the whole sheet, as a document and as a PDF.
     FakeDialogs dialogs;
     const QString doc = work.filePath(QStringLiteral("saved.doc"));
     const QString pdf = work.filePath(QStringLiteral("button.pdf"));
     dialogs.saveAnswers = {doc, pdf};
     dialogs.saveTypeAnswers = {QString(), kPdfType};
-    preview()->PushButton6_Click();
-    preview()->PushButton6_Click();
+    preview()->saveToWordFile();
+    preview()->saveToWordFile();
     QCOMPARE(dialogs.texts(), (QStringList{"Word Files (*.doc)", "Done.", "Word Files (*.doc)", "Done."}));
     QCOMPARE(ReadBytes(doc), document);
     QCOMPARE(LabelTexts(PdfWords(pdf)), QStringList(30, kLabelText));

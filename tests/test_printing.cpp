@@ -58,7 +58,7 @@ struct ExportStandIn {
     int calls = 0;
     QList<LabelRange> labels;  // of each call
 
-    Form2::PdfExport function()
+    PreviewWindow::PdfExport function()
     {
         return [this](const QString&, const QString& pdf, const LabelRange& chosen) {
             ++calls;
@@ -172,12 +172,12 @@ namespace {
 // zoomed out: printing must leave the view as it is.
 void ShowSheetZoomedOut(PreviewFixture& fx)
 {
-    Form2& form = *fx.form;
+    PreviewWindow& form = *fx.form;
     const QString document = fx.env.tempFolder() + QStringLiteral("/tavrik11223344.doc");
     QVERIFY(QFile(document).open(QIODevice::WriteOnly));
     QVERIFY(fx.showPage(DrawPage(680, 880), document));
     QVERIFY(form.document().holdsAt());
-    form.PushButton2_Click();
+    form.zoomOutOneStep();
 }
 
 // The print system failing as `fault` says: stopped, or `printer` removed or rejecting jobs.
@@ -253,7 +253,7 @@ void TestPrinting::print()
     QFETCH(QStringList, boxes);
 
     PreviewFixture fx;
-    Form2& form = *fx.form;
+    PreviewWindow& form = *fx.form;
     ExportStandIn office;
     office.fails = fault == QLatin1String("export");
     form.setPdfExport(office.function());
@@ -307,7 +307,7 @@ void TestPrinting::shortcutAndPageMenuOpenThePrintDialog()
 {
     QFETCH(QString, how);
     PreviewFixture fx;
-    Form2& form = *fx.form;
+    PreviewWindow& form = *fx.form;
     ExportStandIn office;
     form.setPdfExport(office.function());
     QVERIFY(fx.showPage(DrawPage(200, 250), MadeDocument(fx)));
@@ -316,8 +316,8 @@ void TestPrinting::shortcutAndPageMenuOpenThePrintDialog()
     if (how == QLatin1String("Ctrl+P")) {
         QTest::keyClick(&form, Qt::Key_P, Qt::ControlModifier);
     } else {
-        QWidget* where = how == QLatin1String("page") ? static_cast<QWidget*>(form.Picture1)
-                                                      : static_cast<QWidget*>(form.Picture2);
+        QWidget* where = how == QLatin1String("page") ? static_cast<QWidget*>(form.pagePicture())
+                                                      : static_cast<QWidget*>(form.pageFrame());
         const QPoint at = how == QLatin1String("page") ? QPoint(20, 20) : QPoint(400, 400);
         QCOMPARE(ChooseFromContextMenu(where, at, QStringLiteral("Print...")),
                  (QStringList{"Print...", "Save as PDF..."}));
@@ -403,7 +403,7 @@ void TestPrinting::printSystemThatDoesNotAnswer()
     QFETCH(QStringList, boxes);
 
     PreviewFixture fx;
-    Form2& form = *fx.form;
+    PreviewWindow& form = *fx.form;
     ExportStandIn office;
     form.setPdfExport(office.function());
     QVERIFY(fx.showPage(DrawPage(200, 250), MadeDocument(fx)));
@@ -452,7 +452,7 @@ QString Text(const std::optional<LabelRange>& labels)
 void TestPrinting::labelsChosenLastStayForThePage()
 {
     PreviewFixture fx;
-    Form2& form = *fx.form;
+    PreviewWindow& form = *fx.form;
     ExportStandIn office;
     form.setPdfExport(office.function());
     // A sheet with something in it, as a save wants.
@@ -502,7 +502,7 @@ void TestPrinting::labelsChosenLastStayForThePage()
             if (what == QLatin1String("pdf"))
                 form.SaveAsPdf();
             else
-                form.PushButton6_Click();
+                form.saveToWordFile();
         }
         const QString where = QStringLiteral("%1 after the step before").arg(what);
         QVERIFY2(!fx.dialogs.shown.isEmpty(), qPrintable(where));

@@ -1,6 +1,6 @@
 // Qt's own texts in the user's language, the program's own as they are.
 
-#include "app/Form1.h"
+#include "app/MainWindow.h"
 #include "app/QtTranslations.h"
 #include "support/TestEnvironment.h"
 
@@ -86,7 +86,7 @@ void TestQtTranslations::programTextsStayAsTheyAre()
     QVERIFY(!InstallQtTranslations(QLocale(QStringLiteral("de_DE"))).isEmpty());
     QCOMPARE(StandardButtonText(QDialogButtonBox::Help), QStringLiteral("Hilfe"));
 
-    Form1 form;
+    MainWindow form;
     QStringList captions;
     for (const QPushButton* button : form.findChildren<QPushButton*>())
         captions << button->text();

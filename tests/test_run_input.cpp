@@ -2,15 +2,15 @@
 // with the real office: a second click or a key on Start does not start a second
 // run once the first is done, and a close request is acted on when the run is over.
 // Runs on a virtual display of its own (see runinput.cmake).
-#include "app/Form1.h"
-#include "app/Form1Generation.h"
+#include "app/MainWindow.h"
+#include "app/MainWindowGeneration.h"
 #include "common/ProgramEnd.h"
 #include "common/TestSeams.h"
 #include "labels/OfficeModule.h"
 #include "labels/TestSeams.h"
 #include "labels/WordApplication.h"
 #include "labels/WordBackend.h"
-#include "preview/Form2.h"
+#include "preview/PreviewWindow.h"
 #include "support/FakeDialogs.h"
 #include "support/GenerationFixture.h"
 #include "support/OfficeProcesses.h"
@@ -68,7 +68,7 @@ private slots:
         fill();
         form->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(form.get()));
-        connect(form->PushButton6, &QPushButton::clicked, this, [this] { ++starts; });
+        connect(form->startButton(), &QPushButton::clicked, this, [this] { ++starts; });
         // Ticks during the run too: the office calls leave timers running.
         connect(&ticker, &QTimer::timeout, this, [this] {
             if (form && form->busy() && duringRun) {
@@ -108,19 +108,20 @@ private slots:
         if (input == "space") {
             duringRun = [&] { sent = QProcess::execute("xdotool", {"key", "space"}) == 0; };
         }
-        XClick(form->PushButton6, input == "double click" ? 2 : 1);
-        QTRY_VERIFY_WITH_TIMEOUT(ShownPreview() && PreviewWindow()->isVisible() && !form->busy(), 120000);
+        XClick(form->startButton(), input == "double click" ? 2 : 1);
+        QTRY_VERIFY_WITH_TIMEOUT(ShownPreview() && PreviewWindowOf()->isVisible() && !form->busy(), 120000);
         if (input != "double click")
             QVERIFY(sent);
         QCOMPARE(dialogs->texts(), QStringList());
-        const QString document = PreviewWindow()->wordFile();
+        const QString document = PreviewWindowOf()->wordFile();
         QCOMPARE(RunDocuments(env->tempFolder()), QStringList({QFileInfo(document).fileName()}));
 
-        XClick(PreviewWindow()->PushButton8);
-        QTRY_VERIFY_WITH_TIMEOUT(form->isVisible() && !PreviewWindow()->isVisible() && !form->busy(), 120000);
+        XClick(PreviewWindowOf()->backButton());
+        QTRY_VERIFY_WITH_TIMEOUT(form->isVisible() && !PreviewWindowOf()->isVisible() && !form->busy(),
+                                 120000);
         QCOMPARE(starts, 1);
         QCOMPARE(RunDocuments(env->tempFolder()), QStringList());
-        QCOMPARE(form->Text1->text(), kTypedValues[0]);
+        QCOMPARE(form->nameBox()->text(), kTypedValues[0]);
     }
 
     // A click into a box and keys after an error box of the run was closed are the
@@ -137,15 +138,15 @@ private slots:
         dialogs->onShow = [&](const FakeDialogs::Shown& shown) {
             if (shown.kind != FakeDialogs::Kind::Warning || sent)
                 return;
-            XClick(form->Text2);
+            XClick(form->addressBox());
             sent = QProcess::execute("xdotool", {"key", "ctrl+a", "type", "Z"}) == 0;
         };
-        XClick(form->PushButton6);
+        XClick(form->startButton());
         QTRY_VERIFY_WITH_TIMEOUT(sent && !form->busy(), 60000);
         QCOMPARE(dialogs->reportedLines(), QStringList({"Form1.PushButton6_Click:108"}));
-        QTRY_COMPARE(form->Text2->text(), QStringLiteral("Z"));
-        QVERIFY(form->Text2->hasFocus());
-        QCOMPARE(form->Text1->text(), kTypedValues[0]);
+        QTRY_COMPARE(form->addressBox()->text(), QStringLiteral("Z"));
+        QVERIFY(form->addressBox()->hasFocus());
+        QCOMPARE(form->nameBox()->text(), kTypedValues[0]);
         QCOMPARE(starts, 1);
     }
 
@@ -162,14 +163,14 @@ private slots:
         bool sent = false;
         const QString window = QString::number(form->winId());
         duringRun = [&] { sent = QProcess::execute(VENNAMOR_DISPLAY_SHOT, {"close", window}) == 0; };
-        XClick(form->PushButton6);
+        XClick(form->startButton());
         QTRY_VERIFY_WITH_TIMEOUT(ends > 0, 120000);
         QVERIFY(sent);
         QVERIFY(!endedInTheRun);
         QCOMPARE(ends, 1);
         QCOMPARE(dialogs->texts(), QStringList());
-        QVERIFY(PreviewWindow());
-        QVERIFY(!PreviewWindow()->isVisible());
+        QVERIFY(PreviewWindowOf());
+        QVERIFY(!PreviewWindowOf()->isVisible());
         QCOMPARE(RunDocuments(env->tempFolder()), QStringList());
         QCOMPARE(starts, 1);
     }

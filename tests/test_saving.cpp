@@ -78,7 +78,7 @@ struct ExportStandIn {
     QStringList calls;         // "<document> -> <pdf>"
     QList<LabelRange> labels;  // of each call
 
-    Form2::PdfExport function()
+    PreviewWindow::PdfExport function()
     {
         return [this](const QString& document, const QString& pdf, const LabelRange& chosen) {
             calls << document + QStringLiteral(" -> ") + pdf;
@@ -206,7 +206,7 @@ struct Overwrite {
         fx.dialogs.saveAnswers = QStringList{path};
         fx.dialogs.saveTypeAnswers = QStringList{type};
         fx.dialogs.questionAnswers = {true};
-        QTest::mouseClick(fx.form->PushButton6, Qt::LeftButton);
+        QTest::mouseClick(fx.form->saveButton(), Qt::LeftButton);
         QStringList texts = fx.dialogs.texts();
         texts.removeFirst();  // the save dialog's type
         return texts;
@@ -396,7 +396,7 @@ void TestSaving::save()
     QFETCH(bool, exportFails);
 
     PreviewFixture fx;
-    Form2& form = *fx.form;
+    PreviewWindow& form = *fx.form;
     ExportStandIn office;
     office.fails = exportFails;
     form.setPdfExport(office.function());
@@ -414,7 +414,7 @@ void TestSaving::save()
     fx.dialogs.questionAnswers = {answer};
     fx.dialogs.saveTypeAnswers = QStringList{type};
 
-    QTest::mouseClick(form.PushButton6, Qt::LeftButton);
+    QTest::mouseClick(form.saveButton(), Qt::LeftButton);
 
     CheckSaveDialog(fx.dialogs);
     if (QTest::currentTestFailed())
@@ -444,7 +444,7 @@ void TestSaving::save()
 void TestSaving::twoNamesGiveTwoCopies()
 {
     PreviewFixture fx;
-    Form2& form = *fx.form;
+    PreviewWindow& form = *fx.form;
     const QByteArray document = DocumentBytes();
     const QString shown = fx.env.tempFolder() + QStringLiteral("/tavrik97531864.doc");
     QVERIFY(WriteFile(shown, document));
@@ -453,8 +453,8 @@ void TestSaving::twoNamesGiveTwoCopies()
     const QString second = fx.env.root() + QStringLiteral("/second.doc");
     fx.dialogs.saveAnswers = QStringList{first, second};
 
-    QTest::mouseClick(form.PushButton6, Qt::LeftButton);
-    QTest::mouseClick(form.PushButton6, Qt::LeftButton);
+    QTest::mouseClick(form.saveButton(), Qt::LeftButton);
+    QTest::mouseClick(form.saveButton(), Qt::LeftButton);
 
     QVERIFY(ReadFile(first) == document);
     QVERIFY(ReadFile(second) == document);
@@ -478,7 +478,7 @@ void TestSaving::emptyDocumentIsNoSheet()
     QFETCH(QString, type);
     QFETCH(bool, existing);
     PreviewFixture fx;
-    Form2& form = *fx.form;
+    PreviewWindow& form = *fx.form;
     ExportStandIn office;
     form.setPdfExport(office.function());
     const QString shown = fx.env.tempFolder() + QStringLiteral("/tavrik24681357.doc");
@@ -492,7 +492,7 @@ void TestSaving::emptyDocumentIsNoSheet()
     fx.dialogs.questionAnswers = {true};
     fx.dialogs.saveTypeAnswers = QStringList{type};
 
-    QTest::mouseClick(form.PushButton6, Qt::LeftButton);
+    QTest::mouseClick(form.saveButton(), Qt::LeftButton);
 
     QStringList boxes{QStringLiteral("error: Form2.PushButton6_Click:130")};
     if (existing)
@@ -511,7 +511,7 @@ void TestSaving::emptyDocumentIsNoSheet()
 void TestSaving::saveAsPdfFromThePageMenu()
 {
     PreviewFixture fx;
-    Form2& form = *fx.form;
+    PreviewWindow& form = *fx.form;
     ExportStandIn office;
     form.setPdfExport(office.function());
     const QByteArray document = DocumentBytes();
@@ -522,7 +522,7 @@ void TestSaving::saveAsPdfFromThePageMenu()
     fx.dialogs.saveAnswers = QStringList{target};
 
     const QStringList items =
-        ChooseFromContextMenu(form.Picture1, QPoint(40, 40), QStringLiteral("Save as PDF..."));
+        ChooseFromContextMenu(form.pagePicture(), QPoint(40, 40), QStringLiteral("Save as PDF..."));
 
     QCOMPARE(items, (QStringList{"Print...", "Save as PDF..."}));
     QCOMPARE(fx.dialogs.shown.size(), 2);

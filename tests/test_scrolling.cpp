@@ -60,58 +60,58 @@ void TestScrolling::scrollRanges()
     QFETCH(int, maximum);
 
     PreviewFixture fx;
-    Form2& form = *fx.form;
-    form.Picture1->setGeometryTwips(-300, -200, 9330 + overhang, 7425 + overhang);
-    form.HScroll1->setValue(5);
-    form.VScroll1->setValue(5);
+    PreviewWindow& form = *fx.form;
+    form.pagePicture()->setGeometryTwips(-300, -200, 9330 + overhang, 7425 + overhang);
+    form.horizontalBar()->setValue(5);
+    form.verticalBar()->setValue(5);
     form.InitScrollbars();
 
     QCOMPARE(fx.pagePosition(), QPointF(0, 0));
-    QCOMPARE(form.HScroll1->isEnabled(), enabled);
-    QCOMPARE(form.VScroll1->isEnabled(), enabled);
+    QCOMPARE(form.horizontalBar()->isEnabled(), enabled);
+    QCOMPARE(form.verticalBar()->isEnabled(), enabled);
     QCOMPARE(int(form.pageView().hScrollFactor()), factor);
     QCOMPARE(int(form.pageView().vScrollFactor()), factor);
-    QCOMPARE(form.HScroll1->maximum(), maximum);
-    QCOMPARE(form.VScroll1->maximum(), maximum);
-    QCOMPARE(form.HScroll1->value(), enabled ? 0 : 5);
-    QCOMPARE(form.VScroll1->value(), enabled ? 0 : 5);
+    QCOMPARE(form.horizontalBar()->maximum(), maximum);
+    QCOMPARE(form.verticalBar()->maximum(), maximum);
+    QCOMPARE(form.horizontalBar()->value(), enabled ? 0 : 5);
+    QCOMPARE(form.verticalBar()->value(), enabled ? 0 : 5);
 
     // The bar's full range moves the page by the whole overhang at most, in its steps.
-    form.HScroll1->setValue(maximum);
-    form.VScroll1->setValue(maximum);
+    form.horizontalBar()->setValue(maximum);
+    form.verticalBar()->setValue(maximum);
     QCOMPARE(fx.pagePosition(), QPointF(-factor * maximum, -factor * maximum));
 }
 
 void TestScrolling::scrollBarsMoveThePage()
 {
     PreviewFixture fx;
-    Form2& form = *fx.form;
+    PreviewWindow& form = *fx.form;
     QVERIFY(fx.showPage(DrawPage(700, 900)));  // 10438 x 13438: factor 10 both ways
-    QCOMPARE(form.HScroll1->maximum(), 111);
-    QCOMPARE(form.VScroll1->maximum(), 601);
+    QCOMPARE(form.horizontalBar()->maximum(), 111);
+    QCOMPARE(form.verticalBar()->maximum(), 601);
 
     // An arrow click moves a twentieth of what the viewport shows (9300 twips across
     // inside: 47 units of 10); a click in the trough what it shows less that (7395
     // down: 703 units), here past the end of the range.
-    form.HScroll1->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-    form.VScroll1->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    form.horizontalBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    form.verticalBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
     QCOMPARE(fx.pagePosition(), QPointF(-470, -6010));
 
     // While the scroll box is dragged the page stays; it moves once on release.
-    form.HScroll1->setSliderDown(true);
-    form.HScroll1->setSliderPosition(50);
-    form.HScroll1->setSliderPosition(70);
+    form.horizontalBar()->setSliderDown(true);
+    form.horizontalBar()->setSliderPosition(50);
+    form.horizontalBar()->setSliderPosition(70);
     QCOMPARE(fx.pagePosition(), QPointF(-470, -6010));
-    form.HScroll1->setSliderDown(false);
+    form.horizontalBar()->setSliderDown(false);
     QCOMPARE(fx.pagePosition(), QPointF(-700, -6010));
 
     // A factor of 1 moves by single twips: an arrow's 465 of them reach the end of an
     // overhang of 100.
-    form.Picture1->setGeometryTwips(0, 0, 9430, 7425);
+    form.pagePicture()->setGeometryTwips(0, 0, 9430, 7425);
     form.InitScrollbars();
     QCOMPARE(int(form.pageView().hScrollFactor()), 1);
-    QCOMPARE(form.HScroll1->singleStep(), 465);
-    form.HScroll1->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    QCOMPARE(form.horizontalBar()->singleStep(), 465);
+    form.horizontalBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     QCOMPARE(fx.pagePosition(), QPointF(-100, 0));
     QCOMPARE(fx.dialogs.texts(), QStringList());
 }
@@ -122,7 +122,7 @@ void TestScrolling::drag_data()
     QTest::addColumn<QPointF>("down");  // twips on the page
     QTest::addColumn<QPointF>("move");
     QTest::addColumn<QPointF>("dragged");   // page position after the move
-    QTest::addColumn<QPoint>("values");     // HScroll1, VScroll1 after release
+    QTest::addColumn<QPoint>("values");     // horizontalBar, verticalBar after release
     QTest::addColumn<QPointF>("released");  // page position after release
 
     // 700 x 900 px: a page of 10438 x 13438 in a viewport of 9330 x 7425 (inner
@@ -166,23 +166,23 @@ void TestScrolling::drag()
     QFETCH(QPointF, released);
 
     PreviewFixture fx;
-    Form2& form = *fx.form;
+    PreviewWindow& form = *fx.form;
     QVERIFY(fx.showPage(DrawPage(bitmap.width(), bitmap.height())));
 
-    form.picture1_MouseDown(1, 0, float(down.x()), float(down.y()));
+    form.pagePressed(1, 0, float(down.x()), float(down.y()));
     QCOMPARE(form.pageView().downX(), float(down.x()));
     QCOMPARE(form.pageView().downY(), float(down.y()));
     // Moves without a button held never move the page.
-    form.picture1_MouseMove(0, 0, float(move.x()), float(move.y()));
+    form.pageDragged(0, 0, float(move.x()), float(move.y()));
     QCOMPARE(fx.pagePosition(), QPointF(0, 0));
 
-    form.picture1_MouseMove(1, 0, float(move.x()), float(move.y()));
+    form.pageDragged(1, 0, float(move.x()), float(move.y()));
     QCOMPARE(fx.pagePosition(), dragged);
-    QCOMPARE(form.HScroll1->value(), 0);  // the bars wait for the release
-    QCOMPARE(form.VScroll1->value(), 0);
+    QCOMPARE(form.horizontalBar()->value(), 0);  // the bars wait for the release
+    QCOMPARE(form.verticalBar()->value(), 0);
 
-    form.Picture1_MouseUp(1, 0, float(move.x()), float(move.y()));
-    QCOMPARE(QPoint(form.HScroll1->value(), form.VScroll1->value()), values);
+    form.pageReleased(1, 0, float(move.x()), float(move.y()));
+    QCOMPARE(QPoint(form.horizontalBar()->value(), form.verticalBar()->value()), values);
     QCOMPARE(fx.pagePosition(), released);
     QCOMPARE(fx.dialogs.texts(), QStringList());
 }
@@ -190,9 +190,9 @@ void TestScrolling::drag()
 void TestScrolling::dragWithTheMouse()
 {
     PreviewFixture fx;
-    Form2& form = *fx.form;
+    PreviewWindow& form = *fx.form;
     QVERIFY(fx.showPage(DrawPage(700, 900)));
-    QWidget* page = form.Picture1->clientArea();
+    QWidget* page = form.pagePicture()->clientArea();
 
     SendMouse(page, QEvent::MouseMove, QPoint(30, 30), Qt::NoButton, Qt::NoButton);
     QCOMPARE(fx.pagePosition(), QPointF(0, 0));
@@ -201,13 +201,13 @@ void TestScrolling::dragWithTheMouse()
     // 40 px left and 20 px up, seen on the page where it stands.
     SendMouse(page, QEvent::MouseMove, QPoint(60, 80), Qt::NoButton, Qt::LeftButton);
     QCOMPARE(fx.pagePosition(), QPointF(-600, -300));
-    QCOMPARE(form.Picture1->geometry().topLeft(), QPoint(-40, -20));
+    QCOMPARE(form.pagePicture()->geometry().topLeft(), QPoint(-40, -20));
     // The grabbed point is under the pointer again: the same spot moves nothing.
     SendMouse(page, QEvent::MouseMove, QPoint(100, 100), Qt::NoButton, Qt::LeftButton);
     QCOMPARE(fx.pagePosition(), QPointF(-600, -300));
     SendMouse(page, QEvent::MouseButtonRelease, QPoint(100, 100), Qt::LeftButton, Qt::NoButton);
-    QCOMPARE(form.HScroll1->value(), 60);
-    QCOMPARE(form.VScroll1->value(), 30);
+    QCOMPARE(form.horizontalBar()->value(), 60);
+    QCOMPARE(form.verticalBar()->value(), 30);
     QCOMPARE(fx.pagePosition(), QPointF(-600, -300));
 
     // The right button drags too.
@@ -239,15 +239,15 @@ void TestScrolling::percentages()
     QFETCH(int, value);
 
     PreviewFixture fx;
-    Form2& form = *fx.form;
-    for (QScrollBar* bar : {form.HScroll1, form.VScroll1}) {
+    PreviewWindow& form = *fx.form;
+    for (QScrollBar* bar : {form.horizontalBar(), form.verticalBar()}) {
         bar->setMaximum(maximum);
         bar->setValue(7);
     }
-    form.SetHScrollbarByPercent(form.HScroll1, qint16(percent));
-    form.SetVScrollbarByPercent(form.VScroll1, qint16(percent));
-    QCOMPARE(form.HScroll1->value(), value);
-    QCOMPARE(form.VScroll1->value(), value);
+    form.SetHScrollbarByPercent(form.horizontalBar(), qint16(percent));
+    form.SetVScrollbarByPercent(form.verticalBar(), qint16(percent));
+    QCOMPARE(form.horizontalBar()->value(), value);
+    QCOMPARE(form.verticalBar()->value(), value);
 }
 
 void TestScrolling::largePageScrollsPastSixteenBits()
@@ -255,24 +255,24 @@ void TestScrolling::largePageScrollsPastSixteenBits()
     // 3000 px is over the size limit, so the page keeps 45000 twips: an overhang of
     // 35670 twips, whose positions pass what 16 bits hold.
     PreviewFixture fx;
-    Form2& form = *fx.form;
+    PreviewWindow& form = *fx.form;
     QVERIFY(fx.showPage(DrawPage(3000, 3000)));
-    QCOMPARE(form.Picture1->widthTwips(), 45000.0);
-    QCOMPARE(form.HScroll1->maximum(), 3567);
-    QCOMPARE(form.VScroll1->maximum(), 3758);  // 45000 - 7425 = 37575
+    QCOMPARE(form.pagePicture()->widthTwips(), 45000.0);
+    QCOMPARE(form.horizontalBar()->maximum(), 3567);
+    QCOMPARE(form.verticalBar()->maximum(), 3758);  // 45000 - 7425 = 37575
 
-    form.HScroll1->setValue(3567);
-    QCOMPARE(form.Picture1->leftTwips(), -35670.0);
-    form.HScroll1->setValue(0);
-    QCOMPARE(form.Picture1->leftTwips(), 0.0);
+    form.horizontalBar()->setValue(3567);
+    QCOMPARE(form.pagePicture()->leftTwips(), -35670.0);
+    form.horizontalBar()->setValue(0);
+    QCOMPARE(form.pagePicture()->leftTwips(), 0.0);
 
-    form.picture1_MouseDown(1, 0, 0, 0);
-    form.picture1_MouseMove(1, 0, -99000, -99000);
+    form.pagePressed(1, 0, 0, 0);
+    form.pageDragged(1, 0, -99000, -99000);
     QCOMPARE(fx.pagePosition(), QPointF(9300 - 45000, 7395 - 45000));
-    form.Picture1_MouseUp(1, 0, 0, 0);
+    form.pageReleased(1, 0, 0, 0);
     // 35700 / 35670 and 37605 / 37575 both round to 100 %: the bars go to their ends.
-    QCOMPARE(form.HScroll1->value(), 3567);
-    QCOMPARE(form.VScroll1->value(), 3758);
+    QCOMPARE(form.horizontalBar()->value(), 3567);
+    QCOMPARE(form.verticalBar()->value(), 3758);
     QCOMPARE(fx.pagePosition(), QPointF(-35670, -37580));
     QCOMPARE(fx.dialogs.texts(), QStringList());
 }

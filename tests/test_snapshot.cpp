@@ -99,7 +99,7 @@ private slots:
         QFETCH(int, expectedRequests);
         QFETCH(bool, gotPicture);
         CountingSource source(failures);
-        const QImage picture = GetClipboardPicture(0, source);
+        const QImage picture = TakePagePicture(0, source);
         QCOMPARE(source.requests, expectedRequests);
         QCOMPARE(!picture.isNull(), gotPicture);
     }
@@ -131,7 +131,7 @@ private slots:
         RecordMadeFile(SnapshotPath());  // made by an earlier run
 
         QImage sharp;
-        QVERIFY(SaveDocAsJPG(doc, kPath, screenRatio, &sharp));
+        QVERIFY(SavePageBitmap(doc, kPath, screenRatio, &sharp));
         QCOMPARE(dialogs.texts(), QStringList());
 
         QImageReader reader(SnapshotPath());
@@ -170,7 +170,7 @@ private slots:
         QVERIFY(QFile::copy(SourceDir() + QStringLiteral("/resources/template/labels.dot"), doc));
 
         QImage sharp(4, 4, QImage::Format_RGB32);  // nothing of it is left
-        QVERIFY(SaveDocAsJPG(doc, kPath, 2.0, &sharp));
+        QVERIFY(SavePageBitmap(doc, kPath, 2.0, &sharp));
         QCOMPARE(dialogs.texts(), QStringList());
         QVERIFY(sharp.isNull());
         QCOMPARE(QImage(SnapshotPath()).size(), QSize(680, 880));
@@ -205,7 +205,7 @@ private slots:
             WriteBytes(target, held);
         QVERIFY(QFile::link(target, planted));
 
-        QVERIFY(SaveDocAsJPG(doc, kPath));
+        QVERIFY(SavePageBitmap(doc, kPath));
 
         QCOMPARE(dialogs.texts(), QStringList());
         QVERIFY2(InkPixels(QImage(SnapshotPath())) > 2000, "the page is blank");
@@ -264,7 +264,7 @@ private slots:
         earlier.fill(Qt::blue);
         QGuiApplication::clipboard()->setImage(earlier);
 
-        QVERIFY(!SaveDocAsJPG(TempFilePath(QStringLiteral("gone.doc")), kPath));
+        QVERIFY(!SavePageBitmap(TempFilePath(QStringLiteral("gone.doc")), kPath));
 
         using namespace SnapshotLines;
         QCOMPARE(dialogs.reportedLines(), QStringList({Line(kOpen)}));

@@ -1,14 +1,14 @@
 // Offices that stop answering, with the real office: every call has a deadline,
 // past which the office is killed and the step reports it, and the windows keep
 // painting while the call waits.
-#include "app/Form1.h"
-#include "app/Form1Generation.h"
+#include "app/MainWindow.h"
+#include "app/MainWindowGeneration.h"
 #include "common/AppError.h"
 #include "labels/OfficeModule.h"
 #include "labels/TemplateResource.h"
 #include "labels/WordApplication.h"
 #include "labels/WordBackend.h"
-#include "preview/Form2.h"
+#include "preview/PreviewWindow.h"
 #include "support/Checks.h"
 #include "support/FakeDialogs.h"
 #include "support/GenerationFixture.h"
@@ -131,7 +131,7 @@ void StopAt(HookedFactory& word, const QString& root, int office, int call, Stuc
 
 // The pointer the user sees: the preview's hourglass while it exports, else the
 // main window's.
-QString PointerOf(const Form1& form)
+QString PointerOf(const MainWindow& form)
 {
     if (const QCursor* c = QGuiApplication::overrideCursor())
         return c->shape() == Qt::WaitCursor ? QStringLiteral("hourglass") : QStringLiteral("other");
@@ -240,9 +240,9 @@ private slots:
         fill();
         const QString pdf = env->root() + QStringLiteral("/sheet.pdf");
         const qint64 started = NowMs();
-        form->PushButton6_Click();
+        form->startSheet();
         if (office == kPdfOffice) {
-            Form2* preview = ShownPreview();
+            PreviewWindow* preview = ShownPreview();
             QVERIFY(preview && preview->isVisible());
             dialogs->saveAnswers = QStringList{pdf};
             preview->SaveAsPdf();
@@ -267,7 +267,7 @@ private slots:
         QCOMPARE(QStringList(pointersSeen.values()), QStringList{pointer});
 
         if (handedOver)
-            QTRY_VERIFY(PreviewWindow() && !PreviewWindow()->firstActivate());
+            QTRY_VERIFY(PreviewWindowOf() && !PreviewWindowOf()->firstActivate());
         reports.replaceInStrings(kFolder, env->tempFolder());
         QCOMPARE(CutToExpected(Reports(*dialogs), reports), reports);
         // No other box, but the fixed message that follows an open that failed.

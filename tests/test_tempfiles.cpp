@@ -2,15 +2,15 @@
 // private folder that someone else has taken, a TEMP that is not a folder, files
 // planted by another user in a shared folder, and the leftovers of earlier runs.
 // Cases with "another user" chown to nobody and need root (as CI runs).
-#include "app/Form1.h"
-#include "app/Form1Generation.h"
+#include "app/MainWindow.h"
+#include "app/MainWindowGeneration.h"
 #include "common/Config.h"
 #include "common/HeldDocument.h"
 #include "common/PictureBox.h"
 #include "common/RunFiles.h"
 #include "common/TempFolder.h"
 #include "labels/Snapshot.h"
-#include "preview/Form2.h"
+#include "preview/PreviewWindow.h"
 #include "support/Checks.h"
 #include "support/FakeDialogs.h"
 #include "support/FakeWordBackend.h"
@@ -147,9 +147,10 @@ private slots:
         dialogs = std::make_unique<FakeDialogs>();
         word = std::make_unique<FakeWordFactory>();
         word->setup = [](FakeWordBackend::Control& c) { c.openText = Sheet(); };
-        form = std::make_unique<Form1>();
+        form = std::make_unique<MainWindow>();
         form->show();
-        QLineEdit* boxes[] = {form->Text1, form->Text2, form->Text3, form->Text4, form->Text5};
+        QLineEdit* boxes[] = {form->nameBox(), form->addressBox(), form->cityBox(), form->stateBox(),
+                              form->zipBox()};
         const QStringList values = {"Ada Quill", "9 Lantern Row", "Fenwick", "VT", "05401"};
         for (int i = 0; i < 5; ++i)
             boxes[i]->setText(values[i]);
@@ -230,11 +231,11 @@ private slots:
         QCOMPARE(st.st_mode & 07777, mode_t(0700));
         QCOMPARE(TempFolder(), folder);  // the same one for the whole process
 
-        form->PushButton6_Click();
+        form->startSheet();
         QCOMPARE(dialogs->texts(), QStringList());
-        QVERIFY(PreviewWindow() && PreviewWindow()->isVisible());
-        QCOMPARE(QFileInfo(PreviewWindow()->wordFile()).path(), folder);
-        PreviewWindow()->PushButton8_Click();
+        QVERIFY(PreviewWindowOf() && PreviewWindowOf()->isVisible());
+        QCOMPARE(QFileInfo(PreviewWindowOf()->wordFile()).path(), folder);
+        PreviewWindowOf()->goBack();
         QCOMPARE(EntriesIn(folder), QStringList());
 
         const struct stat after = Lstat(usual);
@@ -261,7 +262,7 @@ private slots:
         env->setEnv("TMPDIR", QFile::encodeName(full));
 
         QVERIFY_THROWS_EXCEPTION(NoPrivateFolderError, TempFolder());
-        form->PushButton6_Click();
+        form->startSheet();
         QCOMPARE(dialogs->reportedLines(), QStringList({"Form1.PushButton6_Click:108"}));
         const QString text = dialogs->shown[0].text;
         QVERIFY2(text.startsWith("There is no private folder for the temporary files."), qPrintable(text));
@@ -269,7 +270,7 @@ private slots:
                  qPrintable(text));
         QCOMPARE(word->creations, 0);
         QVERIFY(form->isVisible());
-        QVERIFY(!PreviewWindow());
+        QVERIFY(!PreviewWindowOf());
         QVERIFY(!form->busy());
         QCOMPARE(form->mousePointer(), MousePointer::Default);
         QCOMPARE(EntriesIn(full), QStringList());
@@ -327,14 +328,14 @@ private slots:
         env->setEnv("TEMP", QFile::encodeName(temp));
 
         // One box, and no office is started for a run that has nowhere to put its files.
-        form->PushButton6_Click();
+        form->startSheet();
         QCOMPARE(dialogs->reportedLines(), QStringList({"Form1.PushButton6_Click:108"}));
         QCOMPARE(dialogs->shown.size(), 1);
         QVERIFY2(dialogs->shown[0].text.startsWith("TEMP names " + temp +
                                                    ", which is a regular file, not a folder"),
                  qPrintable(dialogs->shown[0].text));
         QCOMPARE(word->creations, 0);
-        QVERIFY(!PreviewWindow() || !PreviewWindow()->isVisible());
+        QVERIFY(!PreviewWindowOf() || !PreviewWindowOf()->isVisible());
         QVERIFY(S_ISREG(Lstat(notes).st_mode));
         QCOMPARE(ReadBytes(notes), QByteArray("the user's own notes"));
         if (throughLink)
@@ -388,13 +389,13 @@ private slots:
         QVERIFY(QDir().mkdir(env->root() + "/elsewhere"));
         QVERIFY(QDir::setCurrent(env->root() + "/elsewhere"));
 
-        form->PushButton6_Click();
+        form->startSheet();
         if (fault == "none") {
             QCOMPARE(dialogs->texts(), QStringList());
-            QVERIFY(PreviewWindow() && PreviewWindow()->isVisible());
-            QCOMPARE(QFileInfo(PreviewWindow()->wordFile()).path(), named);
-            QCOMPARE(EntriesIn(folder), QStringList({QFileInfo(PreviewWindow()->wordFile()).fileName()}));
-            PreviewWindow()->PushButton8_Click();
+            QVERIFY(PreviewWindowOf() && PreviewWindowOf()->isVisible());
+            QCOMPARE(QFileInfo(PreviewWindowOf()->wordFile()).path(), named);
+            QCOMPARE(EntriesIn(folder), QStringList({QFileInfo(PreviewWindowOf()->wordFile()).fileName()}));
+            PreviewWindowOf()->goBack();
             QCOMPARE(EntriesIn(env->root() + "/elsewhere"), QStringList());
             return;
         }
@@ -404,7 +405,7 @@ private slots:
         const QString text = dialogs->shown[0].text.section('\r', 0, 0);
         QVERIFY2(text.contains(named) && text.contains(reason), qPrintable(text));
         QCOMPARE(word->creations, 0);
-        QVERIFY(!PreviewWindow() || !PreviewWindow()->isVisible());
+        QVERIFY(!PreviewWindowOf() || !PreviewWindowOf()->isVisible());
         QVERIFY(!form->busy());
         QCOMPARE(EntriesIn(env->root() + "/elsewhere"), QStringList());
         if (fault == "read-only" && ::geteuid() != 0)
@@ -451,14 +452,14 @@ private slots:
             QVERIFY(GiveToNobody(planted));
         const QString why = link ? "it is a symbolic link" : "it belongs to another user (uid 65534)";
 
-        form->PushButton6_Click();
+        form->startSheet();
         const QStringList lines = dialogs->reportedLines();
         if (name == "template.dot") {
             QCOMPARE(lines, QStringList({"Form1.PushButton6_Click:108"}));
             QCOMPARE(dialogs->shown[0].text.section("\r", 0, 0),
                      "The template copy " + planted + " is not used: " + why + ".");
             QCOMPARE(word->creations, 0);
-            QVERIFY(!PreviewWindow());
+            QVERIFY(!PreviewWindowOf());
             QVERIFY(form->isVisible());
             QVERIFY(!form->busy());
             QCOMPARE(form->mousePointer(), MousePointer::Default);
@@ -469,15 +470,15 @@ private slots:
                      "The page picture " + planted + " is not replaced: " + why + ".");
             // The document was made from the program's own template and is handed
             // over; the page shown is a blank one rather than the planted picture.
-            Form2* preview = PreviewWindow();
+            PreviewWindow* preview = PreviewWindowOf();
             QVERIFY(preview && preview->isVisible());
             QTRY_VERIFY(!preview->firstActivate());
-            const QImage shown = preview->Zoom_Ori->picture().convertToFormat(QImage::Format_RGB32);
+            const QImage shown = preview->fullSizePage()->picture().convertToFormat(QImage::Format_RGB32);
             QCOMPARE(shown.size(), QSize(680, 880));
             for (int y = 0; y < shown.height(); y += 40)
                 for (int x = 0; x < shown.width(); x += 40)
                     QCOMPARE(shown.pixel(x, y), qRgb(255, 255, 255));
-            preview->PushButton8_Click();
+            preview->goBack();
         }
         QCOMPARE(EntriesIn(shared), QStringList({name}));
         QCOMPARE(bool(S_ISLNK(Lstat(planted).st_mode)), link);
@@ -561,11 +562,11 @@ private slots:
         }
         env->setEnv("TEMP", QFile::encodeName(temp));
 
-        form->PushButton6_Click();
+        form->startSheet();
         if (culprit.isEmpty()) {
             QCOMPARE(dialogs->texts(), QStringList());
-            QVERIFY(PreviewWindow() && PreviewWindow()->isVisible());
-            PreviewWindow()->PushButton8_Click();
+            QVERIFY(PreviewWindowOf() && PreviewWindowOf()->isVisible());
+            PreviewWindowOf()->goBack();
             QCOMPARE(EntriesIn(made), QStringList());
             return;
         }
@@ -576,7 +577,7 @@ private slots:
                                  "/" + culprit + " (mode " + mode + ", owner " + owner + ")"),
                  qPrintable(text));
         QCOMPARE(word->creations, 0);
-        QVERIFY(!PreviewWindow());
+        QVERIFY(!PreviewWindowOf());
         QVERIFY(!form->busy());
         QCOMPARE(form->mousePointer(), MousePointer::Default);
         QCOMPARE(EntriesIn(made), QStringList());
@@ -607,20 +608,20 @@ private slots:
         const QByteArray bytes = name == "temp.bmp" ? SmallBitmap() : QByteArray("the user's own file");
         WriteBytes(path, bytes);
 
-        form->PushButton6_Click();
+        form->startSheet();
         QCOMPARE(dialogs->reportedLines(), QStringList({line}));
         QVERIFY2(dialogs->shown[0].text.section('\r', 0, 0).contains(path),
                  qPrintable(dialogs->shown[0].text));
         if (name == "template.dot") {
             QCOMPARE(word->creations, 0);
-            QVERIFY(!PreviewWindow());
+            QVERIFY(!PreviewWindowOf());
         } else {
-            QVERIFY(PreviewWindow() && PreviewWindow()->isVisible());
-            PreviewWindow()->PushButton8_Click();
+            QVERIFY(PreviewWindowOf() && PreviewWindowOf()->isVisible());
+            PreviewWindowOf()->goBack();
             if (name != "temp.bmp") {
-                form->PushButton6_Click();
+                form->startSheet();
                 QCOMPARE(dialogs->reportedLines(), QStringList({line}));
-                PreviewWindow()->PushButton8_Click();
+                PreviewWindowOf()->goBack();
             }
         }
         QCOMPARE(EntriesIn(env->tempFolder()), QStringList({name}));
@@ -636,7 +637,7 @@ private slots:
         WriteBytes(path, "the user's own template");
         for (int press = 1; press <= 2; ++press) {
             dialogs->clear();
-            form->PushButton6_Click();
+            form->startSheet();
             QCOMPARE(dialogs->reportedLines(), QStringList({"Form1.PushButton6_Click:108"}));
             QCOMPARE(dialogs->shown.size(), 1);
             const QString text = dialogs->shown[0].text.section('\r', 0, 0);
@@ -644,7 +645,7 @@ private slots:
                  {path, QStringLiteral("Move it"), QStringLiteral("point TEMP at another folder")})
                 QVERIFY2(text.contains(part), qPrintable(text));
             QCOMPARE(word->creations, 0);
-            QVERIFY(!PreviewWindow());
+            QVERIFY(!PreviewWindowOf());
             QVERIFY(form->isVisible());
             QVERIFY(!form->busy());
             QCOMPARE(form->mousePointer(), MousePointer::Default);
@@ -732,9 +733,9 @@ private slots:
             kept << "tavrik45678912.doc";
         }
 
-        form->PushButton6_Click();
+        form->startSheet();
         QCOMPARE(dialogs->texts(), QStringList());
-        kept << QFileInfo(PreviewWindow()->wordFile()).fileName();
+        kept << QFileInfo(PreviewWindowOf()->wordFile()).fileName();
         kept.sort();
         QCOMPARE(EntriesIn(temp), kept);
         QCOMPARE(ReadBytes(temp + "/tavrik23456789.doc"), QByteArray("still in use"));
@@ -831,13 +832,13 @@ private slots:
     // its file system busy).
     void backLetsTheDocumentGo()
     {
-        form->PushButton6_Click();
-        const QString doc = PreviewWindow()->wordFile();
-        QVERIFY(PreviewWindow()->document().holdsAt());
+        form->startSheet();
+        const QString doc = PreviewWindowOf()->wordFile();
+        QVERIFY(PreviewWindowOf()->document().holdsAt());
         QVERIFY(!CanLockExclusively(doc));
-        PreviewWindow()->PushButton8_Click();
+        PreviewWindowOf()->goBack();
         QVERIFY(!QFileInfo::exists(doc));
-        QCOMPARE(PreviewWindow()->document().duplicate(), -1);
+        QCOMPARE(PreviewWindowOf()->document().duplicate(), -1);
         QVERIFY(!HasOpenDescriptorOf(doc));
     }
 
@@ -853,7 +854,7 @@ private slots:
         QVERIFY(older.open(QIODevice::ReadOnly));
         const ino_t olderInode = Lstat(SnapshotPath()).st_ino;
 
-        SaveDocAsJPG(doc, QStringLiteral("Form1.SaveDocAsJPG"));
+        SavePageBitmap(doc, QStringLiteral("Form1.SaveDocAsJPG"));
         QCOMPARE(dialogs->texts(), QStringList());
         QCOMPARE(older.readAll(), QByteArray("an older picture"));
         QVERIFY(Lstat(SnapshotPath()).st_ino != olderInode);
@@ -867,7 +868,7 @@ private:
     std::unique_ptr<TestEnvironment> env;
     std::unique_ptr<FakeDialogs> dialogs;
     std::unique_ptr<FakeWordFactory> word;
-    std::unique_ptr<Form1> form;
+    std::unique_ptr<MainWindow> form;
 };
 
 }  // namespace vennamor

@@ -2,9 +2,9 @@
 // in those processes: a copy killed in the middle of a run, and a copy that still
 // shows its document. The runs of this process use the word-processor double: what
 // they do with the folder is under test, not their office.
-#include "app/Form1.h"
-#include "app/Form1Generation.h"
-#include "preview/Form2.h"
+#include "app/MainWindow.h"
+#include "app/MainWindowGeneration.h"
+#include "preview/PreviewWindow.h"
 #include "support/Checks.h"
 #include "support/FakeDialogs.h"
 #include "support/FakeWordBackend.h"
@@ -49,7 +49,7 @@ private slots:
         word->setup = [](FakeWordBackend::Control& c) {
             c.openText = QStringLiteral("Company Name\nAddress\nCity State Zip Code\n");
         };
-        form = std::make_unique<Form1>();
+        form = std::make_unique<MainWindow>();
         form->show();
     }
     void cleanup()
@@ -115,10 +115,10 @@ private slots:
         // so nothing of it is here either (they are not the program's to remove: in a
         // TEMP shared with the user's own office they may be that office's).
         auto runFiles = [&] { return EntriesIn(temp).join(' '); };
-        form->PushButton6_Click();
+        form->startSheet();
         QCOMPARE(dialogs->texts(), QStringList());
-        QCOMPARE(runFiles(), QFileInfo(PreviewWindow()->wordFile()).fileName());
-        PreviewWindow()->PushButton8_Click();
+        QCOMPARE(runFiles(), QFileInfo(PreviewWindowOf()->wordFile()).fileName());
+        PreviewWindowOf()->goBack();
         QCOMPARE(runFiles(), QString());
     }
 
@@ -151,20 +151,20 @@ private slots:
         QCOMPARE(ReadBytes(saved), bytes);
         QVERIFY(!CanLockExclusively(shown));
 
-        form->PushButton6_Click();
+        form->startSheet();
         QCOMPARE(dialogs->texts(), QStringList());
-        const QString ours = QFileInfo(PreviewWindow()->wordFile()).fileName();
+        const QString ours = QFileInfo(PreviewWindowOf()->wordFile()).fileName();
         QStringList expected = {QFileInfo(shown).fileName(), ours};
         expected.sort();
         QCOMPARE(EntriesIn(temp).join(' '), expected.join(' '));
         QCOMPARE(ReadBytes(shown), bytes);
-        PreviewWindow()->PushButton8_Click();
+        PreviewWindowOf()->goBack();
 
         copy->closeWriteChannel();  // the other copy ends at once, without a clean-up
         QVERIFY(copy->waitForFinished(30000));
         QVERIFY(QFileInfo::exists(shown));
-        form->PushButton6_Click();
-        QCOMPARE(EntriesIn(temp).join(' '), QFileInfo(PreviewWindow()->wordFile()).fileName());
+        form->startSheet();
+        QCOMPARE(EntriesIn(temp).join(' '), QFileInfo(PreviewWindowOf()->wordFile()).fileName());
     }
 
     void unusableTmpDir_data()
@@ -245,7 +245,7 @@ private:
     std::unique_ptr<TestEnvironment> env;
     std::unique_ptr<FakeDialogs> dialogs;
     std::unique_ptr<FakeWordFactory> word;
-    std::unique_ptr<Form1> form;
+    std::unique_ptr<MainWindow> form;
     std::unique_ptr<QProcess> copy;
 };
 

@@ -1,8 +1,8 @@
 // Values that the Word 97 format cannot hold as text, with the real office: control
 // characters in a value that reaches the run, and in the settings file the program
 // starts from.
-#include "app/Form1.h"
-#include "app/Form1Generation.h"
+#include "app/MainWindow.h"
+#include "app/MainWindowGeneration.h"
 #include "app/SettingsStore.h"
 #include "common/HeldDocument.h"
 #include "common/Routine.h"
@@ -10,7 +10,7 @@
 #include "labels/OfficeModule.h"
 #include "labels/TestSeams.h"
 #include "labels/WordApplication.h"
-#include "preview/Form2.h"
+#include "preview/PreviewWindow.h"
 #include "support/Checks.h"
 #include "support/FakeDialogs.h"
 #include "support/GenerationFixture.h"
@@ -154,20 +154,20 @@ private slots:
         SettingsStore::Write("Karvento", "Vennamor", "Text1", "Ada" + C(0x07) + "Quill" + C(0x08));
         startLikeTheProgram();
         QCOMPARE(dialogs->texts(), QStringList());
-        form->PushButton6_Click();
+        form->startSheet();
         QCOMPARE(dialogs->texts(), QStringList());
-        Form2* preview = ShownPreview();
+        PreviewWindow* preview = ShownPreview();
         QVERIFY(preview && preview->isVisible());
 
         const QString saved = env->root() + "/labels.doc";
         dialogs->saveAnswers = {saved};
-        preview->PushButton6_Click();
+        preview->saveToWordFile();
         QCOMPARE(dialogs->texts(), QStringList({"Word Files (*.doc)", "Done."}));
         const QString pdf =
             ConvertWithOffice(saved, "pdf", "pdf", env->root() + "/pdf", env->root() + "/profile");
         QVERIFY(!pdf.isEmpty());
         QCOMPARE(LabelTexts(PdfWords(pdf)), QStringList(30, "AdaQuill 123 Elm Street Marrowby, NH 04719"));
-        preview->PushButton8_Click();
+        preview->goBack();
     }
 
 private:

@@ -10,10 +10,10 @@ namespace vennamor {
 
 namespace {
 
-void Press(Form2& form, const QString& presses)
+void Press(PreviewWindow& form, const QString& presses)
 {
     for (QChar c : presses)
-        QTest::mouseClick(c == QLatin1Char('+') ? form.PushButton1 : form.PushButton2, Qt::LeftButton);
+        QTest::mouseClick(c == QLatin1Char('+') ? form.zoomInButton() : form.zoomOutButton(), Qt::LeftButton);
 }
 
 }  // namespace
@@ -34,7 +34,7 @@ void TestZoom::zoomSteps_data()
     QTest::addColumn<QString>("presses");  // + Zoom In, - Zoom Out
     QTest::addColumn<float>("zoom");
     QTest::addColumn<QSize>("zoomSize");  // the zoomed size, twips
-    QTest::addColumn<QSizeF>("canvas");   // Picture1, twips
+    QTest::addColumn<QSizeF>("canvas");   // pagePicture, twips
     QTest::addColumn<bool>("hEnabled");
     QTest::addColumn<bool>("vEnabled");
 
@@ -88,60 +88,60 @@ void TestZoom::zoomSteps()
     QVERIFY(fx.showPage(DrawPage(bitmap.width(), bitmap.height())));
     Press(*fx.form, presses);
 
-    Form2& form = *fx.form;
+    PreviewWindow& form = *fx.form;
     QCOMPARE(form.pageView().zoom(), zoom);
     QCOMPARE(QSize(form.pageView().zoomWidth(), form.pageView().zoomHeight()), zoomSize);
-    QCOMPARE(QSizeF(form.Picture1->widthTwips(), form.Picture1->heightTwips()), canvas);
-    QCOMPARE(form.HScroll1->isEnabled(), hEnabled);
-    QCOMPARE(form.VScroll1->isEnabled(), vEnabled);
+    QCOMPARE(QSizeF(form.pagePicture()->widthTwips(), form.pagePicture()->heightTwips()), canvas);
+    QCOMPARE(form.horizontalBar()->isEnabled(), hEnabled);
+    QCOMPARE(form.verticalBar()->isEnabled(), vEnabled);
     // Every accepted step, and the fall-back, puts the page at the top-left.
     QCOMPARE(fx.pagePosition(), QPointF(0, 0));
-    QCOMPARE(form.HScroll1->value(), 0);
-    QCOMPARE(form.VScroll1->value(), 0);
+    QCOMPARE(form.horizontalBar()->value(), 0);
+    QCOMPARE(form.verticalBar()->value(), 0);
     QCOMPARE(fx.dialogs.texts(), QStringList());
 }
 
 void TestZoom::limitKeepsTheCanvas()
 {
     PreviewFixture fx;
-    Form2& form = *fx.form;
+    PreviewWindow& form = *fx.form;
     QVERIFY(fx.showPage(DrawPage(700, 900)));
-    form.picture1_MouseDown(1, 0, 1500, 1500);
-    form.picture1_MouseMove(1, 0, 1000, 1200);
+    form.pagePressed(1, 0, 1500, 1500);
+    form.pageDragged(1, 0, 1000, 1200);
     QCOMPARE(fx.pagePosition(), QPointF(-500, -300));
-    const QImage before = form.Picture1->drawing();
+    const QImage before = form.pagePicture()->drawing();
 
-    QTest::mouseClick(form.PushButton1, Qt::LeftButton);
+    QTest::mouseClick(form.zoomInButton(), Qt::LeftButton);
 
     QCOMPARE(form.pageView().zoom(), 1.0f);
-    QCOMPARE(form.Picture1->drawing(), before);
-    QCOMPARE(form.Picture1->widthTwips(), 10438.0);
+    QCOMPARE(form.pagePicture()->drawing(), before);
+    QCOMPARE(form.pagePicture()->widthTwips(), 10438.0);
     QCOMPARE(fx.pagePosition(), QPointF(0, 0));
     // The next press out tries 0.75, and repaints.
-    QTest::mouseClick(form.PushButton2, Qt::LeftButton);
+    QTest::mouseClick(form.zoomOutButton(), Qt::LeftButton);
     QCOMPARE(form.pageView().zoom(), 0.75f);
-    QVERIFY(form.Picture1->drawing() != before);
+    QVERIFY(form.pagePicture()->drawing() != before);
 }
 
 void TestZoom::redrawScalesTheUnscaledPage()
 {
     PreviewFixture fx;
-    Form2& form = *fx.form;
+    PreviewWindow& form = *fx.form;
     QImage page(700, 900, QImage::Format_RGB32);
     page.fill(Qt::blue);
     QPainter(&page).fillRect(350, 0, 350, 900, Qt::green);
     QVERIFY(fx.showPage(page));
 
     // The holder keeps the page as handed over; the canvas only its drawn copy.
-    QCOMPARE(form.Zoom_Ori->picture(), page);
-    QCOMPARE(form.Zoom_Ori->widthTwips(), 10500.0);
-    QCOMPARE(form.Zoom_Ori->heightTwips(), 13500.0);
-    QVERIFY(form.Zoom_Ori->isHidden());
-    QVERIFY(!form.Picture1->hasPicture());
-    QCOMPARE(form.Picture1->backColor(), QColor(255, 255, 255));
+    QCOMPARE(form.fullSizePage()->picture(), page);
+    QCOMPARE(form.fullSizePage()->widthTwips(), 10500.0);
+    QCOMPARE(form.fullSizePage()->heightTwips(), 13500.0);
+    QVERIFY(form.fullSizePage()->isHidden());
+    QVERIFY(!form.pagePicture()->hasPicture());
+    QCOMPARE(form.pagePicture()->backColor(), QColor(255, 255, 255));
 
     Press(form, "--");  // 0.5: 5219 x 6719 twips
-    const QImage drawn = form.Picture1->drawing();
+    const QImage drawn = form.pagePicture()->drawing();
     QCOMPARE(drawn.size(), QSize(348, 448));
     // The source is the base size, so the split at 350 of 695.9 px lands at 175 of
     // 347.9 px.
@@ -151,9 +151,9 @@ void TestZoom::redrawScalesTheUnscaledPage()
     QCOMPARE(drawn.pixel(340, 440) | 0xff000000u, QColor(Qt::green).rgb());
     // Zooming back in draws from the unscaled page again, not from the smaller copy.
     Press(form, "++");
-    QCOMPARE(form.Picture1->drawing().size(), QSize(696, 896));
-    QCOMPARE(form.Picture1->drawing().pixel(348, 10) | 0xff000000u, QColor(Qt::blue).rgb());
-    QCOMPARE(form.Picture1->drawing().pixel(352, 10) | 0xff000000u, QColor(Qt::green).rgb());
+    QCOMPARE(form.pagePicture()->drawing().size(), QSize(696, 896));
+    QCOMPARE(form.pagePicture()->drawing().pixel(348, 10) | 0xff000000u, QColor(Qt::blue).rgb());
+    QCOMPARE(form.pagePicture()->drawing().pixel(352, 10) | 0xff000000u, QColor(Qt::green).rgb());
 }
 
 }  // namespace vennamor

@@ -2,10 +2,10 @@
 #include "app/TestSeams.h"
 #include "support/PinnedStart.h"
 
-#include "app/Form1.h"
-#include "app/Form1Generation.h"
+#include "app/MainWindow.h"
+#include "app/MainWindowGeneration.h"
 #include "common/Config.h"
-#include "preview/Form2.h"
+#include "preview/PreviewWindow.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -14,9 +14,9 @@
 
 namespace vennamor {
 
-Form2* ShownPreview()
+PreviewWindow* ShownPreview()
 {
-    Form2* preview = PreviewWindow();
+    PreviewWindow* preview = PreviewWindowOf();
     if (preview) {
         QElapsedTimer t;
         t.start();
@@ -87,7 +87,7 @@ void GenerationFixture::setUp()
 {
     env = std::make_unique<TestEnvironment>();
     dialogs = std::make_unique<FakeDialogs>();
-    form = std::make_unique<Form1>();
+    form = std::make_unique<MainWindow>();
     form->show();
 }
 
@@ -100,14 +100,15 @@ void GenerationFixture::tearDown()
 
 void GenerationFixture::startLikeTheProgram()
 {
-    form = std::make_unique<Form1>();
+    form = std::make_unique<MainWindow>();
     LoadPinned(*form);
     form->ShowAtStart();
 }
 
 void GenerationFixture::fill(const QStringList& values)
 {
-    QLineEdit* const boxes[] = {form->Text1, form->Text2, form->Text3, form->Text4, form->Text5};
+    QLineEdit* const boxes[] = {form->nameBox(), form->addressBox(), form->cityBox(), form->stateBox(),
+                                form->zipBox()};
     for (int i = 0; i < 5; ++i)
         boxes[i]->setText(values[i]);
 }
@@ -116,11 +117,11 @@ void GenerationFixture::finishFaultyRun(bool handedOver)
 {
     QVERIFY(!form->busy());
     QCOMPARE(form->mousePointer(), MousePointer::Default);
-    Form2* preview = PreviewWindow();
+    PreviewWindow* preview = PreviewWindowOf();
     if (handedOver) {
         QVERIFY(preview && preview->isVisible());
         QVERIFY(!form->isVisible());
-        preview->PushButton8_Click();
+        preview->goBack();
     } else {
         QVERIFY(!preview || !preview->isVisible());
     }

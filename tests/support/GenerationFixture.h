@@ -15,12 +15,12 @@ namespace vennamor {
 namespace Run = GenerationLines;
 namespace Snap = SnapshotLines;
 
-class Form1;
-class Form2;
+class MainWindow;
+class PreviewWindow;
 
 // The preview window once its page is set up (at its first activation, which comes as
 // an event), waiting up to 10 s for it; nullptr when the run handed nothing over.
-Form2* ShownPreview();
+PreviewWindow* ShownPreview();
 
 // The five values the generation tests type, name first, and the third line of a
 // label that they make.
@@ -75,7 +75,7 @@ protected:
 
     std::unique_ptr<TestEnvironment> env;
     std::unique_ptr<FakeDialogs> dialogs;
-    std::unique_ptr<Form1> form;
+    std::unique_ptr<MainWindow> form;
 };
 
 }  // namespace vennamor

@@ -4,7 +4,7 @@
 // the start's one-in-a-hundred draw of the maker's home page is pinned to "not this
 // time", and no browser is ever started from them, so that no start waits on a
 // browser (or on a box about it) and every start does the same work.
-#include "app/Form1.h"
+#include "app/MainWindow.h"
 #include "app/TestSeams.h"
 #include "common/RandomSource.h"
 #include "common/TestSeams.h"
@@ -33,13 +33,13 @@ private:
     bool mStartDrawn = false;
 };
 
-// Form_Load with the draw pinned and no browser.
-inline void LoadPinned(Form1& form)
+// startUp with the draw pinned and no browser.
+inline void LoadPinned(MainWindow& form)
 {
     PinnedStartDraw draw;
     const RandomOverride pinned(draw);
-    Form1Seam::SetOpenUrl(form, [](const QString&) {});
-    form.Form_Load();
+    MainWindowSeam::SetOpenUrl(form, [](const QString&) {});
+    form.startUp();
 }
 
 }  // namespace vennamor

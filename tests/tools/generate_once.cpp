@@ -12,12 +12,12 @@
 //
 // Prints every box the program showed, one per line as "box: <text>", and exits 0
 // when the only boxes were the save dialog and "Done.".
-#include "app/Form1.h"
-#include "app/Form1Generation.h"
+#include "app/MainWindow.h"
+#include "app/MainWindowGeneration.h"
 #include "app/TestSeams.h"
 #include "labels/TestSeams.h"
 #include "labels/WordApplication.h"
-#include "preview/Form2.h"
+#include "preview/PreviewWindow.h"
 #include "support/FakeDialogs.h"
 #include "support/GenerationFixture.h"
 #include "support/PinnedStart.h"
@@ -83,18 +83,19 @@ int main(int argc, char** argv)
                 return word;
             });
         }
-        Form1 form;
+        MainWindow form;
         LoadPinned(form);  // never a browser from a test
         form.ShowAtStart();
-        QLineEdit* const boxes[] = {form.Text1, form.Text2, form.Text3, form.Text4, form.Text5};
+        QLineEdit* const boxes[] = {form.nameBox(), form.addressBox(), form.cityBox(), form.stateBox(),
+                                    form.zipBox()};
         for (int i = 0; i < 5; ++i)
             boxes[i]->setText(args[2 + i]);
 
-        form.PushButton6_Click();
-        Form2* preview = ShownPreview();
+        form.startSheet();
+        PreviewWindow* preview = ShownPreview();
         if (preview) {
-            preview->PushButton6_Click();
-            preview->PushButton8_Click();
+            preview->saveToWordFile();
+            preview->goBack();
         }
 
         holding.reset();

@@ -16,13 +16,13 @@
 // "fake" uses the word-processor double, "office" the real office. Prints
 // "folder: <temporary folder>", "document: <the preview's document>", every box shown
 // as "box: <text>", then "ready", and flushes.
-#include "app/Form1.h"
-#include "app/Form1Generation.h"
+#include "app/MainWindow.h"
+#include "app/MainWindowGeneration.h"
 #include "app/TestSeams.h"
 #include "common/Logging.h"
 #include "common/TempFolder.h"
 #include "labels/TestSeams.h"
-#include "preview/Form2.h"
+#include "preview/PreviewWindow.h"
 #include "support/FakeDialogs.h"
 #include "support/FakeWordBackend.h"
 #include "support/ForwardingBackend.h"
@@ -118,25 +118,26 @@ std::unique_ptr<WordFactoryOverride> MakePausing(const QString& pauseBefore)
 }
 
 // Start-up, the five values typed, the run and, with OUT, the save: the preview, if shown.
-Form2* RunOnce(Form1& form, const Options& options)
+PreviewWindow* RunOnce(MainWindow& form, const Options& options)
 {
     LoadPinned(form);  // never a browser from a test
     form.ShowAtStart();
-    QLineEdit* const boxes[] = {form.Text1, form.Text2, form.Text3, form.Text4, form.Text5};
+    QLineEdit* const boxes[] = {form.nameBox(), form.addressBox(), form.cityBox(), form.stateBox(),
+                                form.zipBox()};
     const QStringList values = {"Ada Quill", "9 Lantern Row", "Fenwick", "VT", "05401"};
     for (int i = 0; i < 5; ++i)
         boxes[i]->setText(values[i]);
 
-    form.PushButton6_Click();
-    Form2* preview = ShownPreview();
+    form.startSheet();
+    PreviewWindow* preview = ShownPreview();
     if (preview) {
         if (options.saves)
-            preview->PushButton6_Click();
+            preview->saveToWordFile();
     }
     return preview;
 }
 
-void Report(const Form2* preview, const FakeDialogs& dialogs)
+void Report(const PreviewWindow* preview, const FakeDialogs& dialogs)
 {
     QString folder;
     try {
@@ -169,8 +170,8 @@ int main(int argc, char** argv)
     const std::unique_ptr<FakeWordFactory> fake = MakeFake(options);
     const std::unique_ptr<WordFactoryOverride> pausing = MakePausing(options.pauseBefore);
 
-    Form1 form;
-    Form2* preview = RunOnce(form, options);
+    MainWindow form;
+    PreviewWindow* preview = RunOnce(form, options);
     Report(preview, dialogs);
 
     if (options.ending == QLatin1String("close")) {

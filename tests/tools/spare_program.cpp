@@ -17,13 +17,13 @@
 // n-th (from 1) to OUT.doc-n with " n" after the name, then prints "sheets made"
 // when each one was made so, and "offices kept: K", the ready spares that served a
 // run once the pool has settled after the last.
-#include "app/Form1.h"
-#include "app/Form1Generation.h"
+#include "app/MainWindow.h"
+#include "app/MainWindowGeneration.h"
 #include "app/TestSeams.h"
 #include "common/Logging.h"
 #include "labels/OfficePool.h"
 #include "labels/TestSeams.h"
-#include "preview/Form2.h"
+#include "preview/PreviewWindow.h"
 #include "support/FakeDialogs.h"
 #include "support/GenerationFixture.h"
 #include "support/OfficeProcesses.h"
@@ -67,17 +67,17 @@ bool GoAhead()
     return std::fgets(line, sizeof line, stdin) != nullptr;
 }
 
-Form2* Press(Form1& form)
+PreviewWindow* Press(MainWindow& form)
 {
-    form.PushButton6_Click();
+    form.startSheet();
     return ShownPreview();
 }
 
 // close-preview: a press, then the preview closed while the spares taken are being
 // replaced. False when no preview came.
-bool PressAndClosePreview(Form1& form, const FakeDialogs& dialogs)
+bool PressAndClosePreview(MainWindow& form, const FakeDialogs& dialogs)
 {
-    Form2* preview = Press(form);
+    PreviewWindow* preview = Press(form);
     if (!preview) {
         SayBoxes(dialogs);
         return false;
@@ -90,23 +90,24 @@ constexpr int kRuns = 10;
 
 // One sheet of `values` saved as the dialogs answer: true when the only boxes were
 // the save dialog and "Done.".
-bool OneSheet(Form1& form, FakeDialogs& dialogs, const QStringList& values)
+bool OneSheet(MainWindow& form, FakeDialogs& dialogs, const QStringList& values)
 {
-    QLineEdit* const boxes[] = {form.Text1, form.Text2, form.Text3, form.Text4, form.Text5};
+    QLineEdit* const boxes[] = {form.nameBox(), form.addressBox(), form.cityBox(), form.stateBox(),
+                                form.zipBox()};
     for (int i = 0; i < 5; ++i)
         boxes[i]->setText(values[i]);
     const int before = int(dialogs.texts().size());
-    Form2* preview = Press(form);
+    PreviewWindow* preview = Press(form);
     if (preview) {
-        preview->PushButton6_Click();
-        preview->PushButton8_Click();
+        preview->saveToWordFile();
+        preview->goBack();
     }
     return preview && dialogs.texts().mid(before) ==
                           QStringList({QStringLiteral("Word Files (*.doc)"), QStringLiteral("Done.")});
 }
 
 // runs: kRuns sheets in a row, then how many of the ready spares served a run.
-void MakeSheets(Form1& form, FakeDialogs& dialogs, const QStringList& args)
+void MakeSheets(MainWindow& form, FakeDialogs& dialogs, const QStringList& args)
 {
     bool all = true;
     for (int n = 1; n <= kRuns; ++n) {
@@ -129,7 +130,7 @@ void MakeSheets(Form1& form, FakeDialogs& dialogs, const QStringList& args)
 
 // run, kill-spare-run and runs: the sheets, then the main window closed. False when
 // there was no spare to kill.
-bool MakeSheet(Form1& form, FakeDialogs& dialogs, const QStringList& args, const QString& mode)
+bool MakeSheet(MainWindow& form, FakeDialogs& dialogs, const QStringList& args, const QString& mode)
 {
     if (mode == QLatin1String("kill-spare-run") &&
         KillNewOffice(qEnvironmentVariable("XDG_CACHE_HOME"), {}) <= 0) {
@@ -164,7 +165,7 @@ int main(int argc, char** argv)
     FakeDialogs dialogs;
     if (args.size() > 2)
         dialogs.saveAnswers = {args[2]};
-    Form1 form;
+    MainWindow form;
     LoadPinned(form);  // never a browser from a test
     if (mode == QLatin1String("advice")) {
         Say(QStringLiteral("the start-up went on"));

@@ -47,7 +47,7 @@ bool ActivateAgain(PreviewFixture& fx)
 
 }  // namespace
 
-class TestForm2 : public QObject {
+class TestPreviewWindow : public QObject {
     Q_OBJECT
 
 private slots:
@@ -67,7 +67,7 @@ private slots:
     void screenshot();
 };
 
-void TestForm2::layout_data()
+void TestPreviewWindow::layout_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("parent");
@@ -106,7 +106,7 @@ void TestForm2::layout_data()
                                  << "< Back" << QRect(8, 590, 312, 27);
 }
 
-void TestForm2::layout()
+void TestPreviewWindow::layout()
 {
     QFETCH(QString, name);
     QFETCH(QString, parent);
@@ -119,7 +119,7 @@ void TestForm2::layout()
     QWidget* container = control->parentWidget();
     // A box inside the viewport lives in its inner area, which clips it.
     if (parent == QLatin1String("Picture2")) {
-        QCOMPARE(container, fx.form->Picture2->clientArea());
+        QCOMPARE(container, fx.form->pageFrame()->clientArea());
         container = container->parentWidget();
     }
     QCOMPARE(container->objectName(), parent);
@@ -140,10 +140,10 @@ void TestForm2::layout()
     }
 }
 
-void TestForm2::window()
+void TestPreviewWindow::window()
 {
     PreviewFixture fx;
-    Form2& form = *fx.form;
+    PreviewWindow& form = *fx.form;
 
     QCOMPARE(form.windowTitle(), QStringLiteral("Vennamor"));
     QVERIFY(!form.windowIcon().isNull());
@@ -156,13 +156,13 @@ void TestForm2::window()
     QVERIFY(form.font().bold());
     QVERIFY(form.firstActivate());  // set by the load
 
-    QVERIFY(form.Zoom_Ori->isHidden());
-    QCOMPARE(form.Zoom_Ori->borderPixels(), 2);
-    QCOMPARE(form.Picture2->borderPixels(), 1);
-    QCOMPARE(form.Picture1->borderPixels(), 0);
-    QCOMPARE(form.Picture2->cursor().shape(), Qt::SizeAllCursor);
-    QCOMPARE(form.Picture1->cursor().shape(), Qt::ArrowCursor);
-    for (QScrollBar* bar : {form.HScroll1, form.VScroll1}) {
+    QVERIFY(form.fullSizePage()->isHidden());
+    QCOMPARE(form.fullSizePage()->borderPixels(), 2);
+    QCOMPARE(form.pageFrame()->borderPixels(), 1);
+    QCOMPARE(form.pagePicture()->borderPixels(), 0);
+    QCOMPARE(form.pageFrame()->cursor().shape(), Qt::SizeAllCursor);
+    QCOMPARE(form.pagePicture()->cursor().shape(), Qt::ArrowCursor);
+    for (QScrollBar* bar : {form.horizontalBar(), form.verticalBar()}) {
         QVERIFY(!bar->isEnabled());
         QCOMPARE(bar->minimum(), 0);
         QCOMPARE(bar->maximum(), 32767);
@@ -172,21 +172,22 @@ void TestForm2::window()
         QVERIFY(!bar->hasTracking());
     }
 
-    // Tab order: HScroll1, VScroll1, the page, then the buttons. The page's viewport
+    // Tab order: horizontalBar, verticalBar, the page, then the buttons. The page's viewport
     // and the hidden page at its own size are no stops: a screen reader would meet the
     // page twice, and a nameless object once.
     QList<QWidget*> order;
-    QWidget* w = form.HScroll1;
+    QWidget* w = form.horizontalBar();
     for (int i = 0; i < 7; ++i, w = w->nextInFocusChain()) {
         while (w->focusPolicy() == Qt::NoFocus)
             w = w->nextInFocusChain();
         order << w;
     }
-    QCOMPARE(order, (QList<QWidget*>{form.HScroll1, form.VScroll1, form.Picture1, form.PushButton1,
-                                     form.PushButton2, form.PushButton6, form.PushButton8}));
+    QCOMPARE(order, (QList<QWidget*>{form.horizontalBar(), form.verticalBar(), form.pagePicture(),
+                                     form.zoomInButton(), form.zoomOutButton(), form.saveButton(),
+                                     form.backButton()}));
 }
 
-void TestForm2::handPointer_data()
+void TestPreviewWindow::handPointer_data()
 {
     QTest::addColumn<QString>("cursorFile");  // "none", "drawn" or "damaged"
     QTest::addColumn<QStringList>("reports");
@@ -198,7 +199,7 @@ void TestForm2::handPointer_data()
         << "damaged" << QStringList{"Form2.Form_Load:110"} << Qt::ArrowCursor;
 }
 
-void TestForm2::handPointer()
+void TestPreviewWindow::handPointer()
 {
     QFETCH(QString, cursorFile);
     QFETCH(QStringList, reports);
@@ -217,12 +218,13 @@ void TestForm2::handPointer()
     }
 
     PreviewFixture fx(folder);
-    Form2& form = *fx.form;
+    PreviewWindow& form = *fx.form;
     QCOMPARE(fx.dialogs.reportedLines(), reports);
     QCOMPARE(form.handCursor().has_value(), overButtons == Qt::BitmapCursor);
 
-    for (QPushButton* button : {form.PushButton1, form.PushButton2, form.PushButton6, form.PushButton8}) {
-        MoveOver(form.Frame1, QPoint(316, 30));  // between the zoom buttons
+    for (QPushButton* button :
+         {form.zoomInButton(), form.zoomOutButton(), form.saveButton(), form.backButton()}) {
+        MoveOver(form.zoomFrame(), QPoint(316, 30));  // between the zoom buttons
         QCOMPARE(form.cursor().shape(), Qt::ArrowCursor);
         MoveOver(button, QPoint(5, 5));
         QCOMPARE(form.cursor().shape(), overButtons);
@@ -233,17 +235,17 @@ void TestForm2::handPointer()
 
     // The hourglass is not replaced.
     form.setCursor(Qt::WaitCursor);
-    MoveOver(form.PushButton6, QPoint(5, 5));
+    MoveOver(form.saveButton(), QPoint(5, 5));
     MoveOver(&form, QPoint(650, 515));
     QCOMPARE(form.cursor().shape(), Qt::WaitCursor);
 }
 
 // The page, the document and the window shown before the main window goes, so that
 // one of the two is always on screen.
-void TestForm2::handOverInOrder()
+void TestPreviewWindow::handOverInOrder()
 {
     PreviewFixture fx;
-    Form2& form = *fx.form;
+    PreviewWindow& form = *fx.form;
     const QString doc = fx.env.tempFolder() + QStringLiteral("/tavrik33333333.doc");
     const QImage page = DrawPage(300, 200);
     fx.mainWindow.show();
@@ -252,23 +254,23 @@ void TestForm2::handOverInOrder()
         hidden = true;
         QVERIFY(form.isVisible());
         QCOMPARE(form.wordFile(), doc);
-        QCOMPARE(form.Picture1->picture(), page);
+        QCOMPARE(form.pagePicture()->picture(), page);
     };
 
     QVERIFY(fx.showPage(page, doc));
     QVERIFY(hidden);
     QVERIFY(fx.mainWindow.isHidden());
-    QCOMPARE(form.Zoom_Ori->picture(), page);
+    QCOMPARE(form.fullSizePage()->picture(), page);
     QCOMPARE(fx.dialogs.texts(), QStringList());
 }
 
 // A part that fails is reported under its own line of the caller's routine, and the
 // parts after it still run: without a page the window still takes the document,
 // shows and hides the main window, and its set-up has nothing to draw.
-void TestForm2::handOverGoesOnAfterAFailingPart()
+void TestPreviewWindow::handOverGoesOnAfterAFailingPart()
 {
     PreviewFixture fx;
-    Form2& form = *fx.form;
+    PreviewWindow& form = *fx.form;
     const QString doc = fx.env.tempFolder() + QStringLiteral("/tavrik44444444.doc");
     fx.mainWindow.show();
 
@@ -281,64 +283,64 @@ void TestForm2::handOverGoesOnAfterAFailingPart()
     QCOMPARE(form.wordFile(), doc);
     QVERIFY(form.isVisible());
     QVERIFY(fx.mainWindow.isHidden());
-    QVERIFY(!form.Picture1->hasPicture());
+    QVERIFY(!form.pagePicture()->hasPicture());
 }
 
-void TestForm2::firstActivationSetsUpOnce()
+void TestPreviewWindow::firstActivationSetsUpOnce()
 {
     PreviewFixture fx;
-    Form2& form = *fx.form;
+    PreviewWindow& form = *fx.form;
     QVERIFY(fx.showPage(DrawPage(700, 900)));
     QCOMPARE(form.pageView().zoom(), 1.0f);
     QCOMPARE(QSize(form.pageView().origWidth(), form.pageView().origHeight()), QSize(10438, 13438));
     QCOMPARE(QSize(form.pageView().zoomWidth(), form.pageView().zoomHeight()), QSize(10438, 13438));
-    QCOMPARE(form.HScroll1->maximum(), 111);
-    QCOMPARE(form.VScroll1->maximum(), 601);
+    QCOMPARE(form.horizontalBar()->maximum(), 111);
+    QCOMPARE(form.verticalBar()->maximum(), 601);
     QCOMPARE(fx.pagePosition(), QPointF(0, 0));
 
-    QTest::mouseClick(form.PushButton2, Qt::LeftButton);
-    form.VScroll1->setValue(30);
+    QTest::mouseClick(form.zoomOutButton(), Qt::LeftButton);
+    form.verticalBar()->setValue(30);
     QCOMPARE(form.pageView().zoom(), 0.75f);
     const QPointF where = fx.pagePosition();
     QCOMPARE(where, QPointF(0, -300));
-    const QImage drawn = form.Picture1->drawing();
+    const QImage drawn = form.pagePicture()->drawing();
 
     QVERIFY(ActivateAgain(fx));
-    form.Form_Activate();
+    form.setUpPage();
     QCOMPARE(form.pageView().zoom(), 0.75f);
     QCOMPARE(fx.pagePosition(), where);
-    QCOMPARE(form.VScroll1->value(), 30);
-    QCOMPARE(form.Picture1->drawing(), drawn);
+    QCOMPARE(form.verticalBar()->value(), 30);
+    QCOMPARE(form.pagePicture()->drawing(), drawn);
     QVERIFY(!form.firstActivate());
     QCOMPARE(fx.dialogs.texts(), QStringList());
 }
 
-void TestForm2::activationWithoutPageReportsAndGoesOn()
+void TestPreviewWindow::activationWithoutPageReportsAndGoesOn()
 {
     // Shown without a hand-over, the holder has no picture to draw from: the redraw
     // reports its own line and the set-up still finishes.
     PreviewFixture fx;
-    Form2& form = *fx.form;
+    PreviewWindow& form = *fx.form;
     form.show();
     form.activateWindow();
     QVERIFY(QTest::qWaitFor([&] { return !form.firstActivate(); }));
     QCOMPARE(fx.dialogs.reportedLines(), QStringList{"Form2.RedrawImage:112"});
     QCOMPARE(QSize(form.pageView().origWidth(), form.pageView().origHeight()), QSize(2278, 3373));
-    QCOMPARE(form.Picture1->widthTwips(), 2278.0);
+    QCOMPARE(form.pagePicture()->widthTwips(), 2278.0);
     QCOMPARE(fx.pagePosition(), QPointF(0, 0));
 }
 
-void TestForm2::backThenNewPage()
+void TestPreviewWindow::backThenNewPage()
 {
     PreviewFixture fx;
-    Form2& form = *fx.form;
+    PreviewWindow& form = *fx.form;
     const QString first = fx.env.tempFolder() + QStringLiteral("/tavrik12345678.doc");
     QVERIFY(WriteFile(first, "first document"));
     QVERIFY(fx.showPage(DrawPage(700, 900), first));
-    QTest::mouseClick(form.PushButton2, Qt::LeftButton);
-    form.VScroll1->setValue(100);
+    QTest::mouseClick(form.zoomOutButton(), Qt::LeftButton);
+    form.verticalBar()->setValue(100);
 
-    QTest::mouseClick(form.PushButton8, Qt::LeftButton);
+    QTest::mouseClick(form.backButton(), Qt::LeftButton);
     QVERIFY(!QFile::exists(first));
     QCOMPARE(form.wordFile(), first);
     QVERIFY(fx.mainWindow.isVisible());
@@ -361,43 +363,43 @@ void TestForm2::backThenNewPage()
     QCOMPARE(form.wordFile(), second);
     QCOMPARE(form.pageView().zoom(), 1.0f);
     QCOMPARE(fx.pagePosition(), QPointF(0, 0));
-    QCOMPARE(form.Zoom_Ori->picture(), page);
+    QCOMPARE(form.fullSizePage()->picture(), page);
     QCOMPARE(QSize(form.pageView().origWidth(), form.pageView().origHeight()), QSize(2938, 2188));
-    QCOMPARE(form.Picture1->widthTwips(), 2938.0);
-    QVERIFY(!form.HScroll1->isEnabled());
-    QVERIFY(!form.VScroll1->isEnabled());
+    QCOMPARE(form.pagePicture()->widthTwips(), 2938.0);
+    QVERIFY(!form.horizontalBar()->isEnabled());
+    QVERIFY(!form.verticalBar()->isEnabled());
     QCOMPARE(int(form.pageView().hScrollFactor()), 0);
     QCOMPARE(int(form.pageView().vScrollFactor()), 0);
-    QCOMPARE(form.VScroll1->value(), 0);
+    QCOMPARE(form.verticalBar()->value(), 0);
 
     // Zooming scales the new page.
-    QTest::mouseClick(form.PushButton2, Qt::LeftButton);
+    QTest::mouseClick(form.zoomOutButton(), Qt::LeftButton);
     QCOMPARE(QSize(form.pageView().zoomWidth(), form.pageView().zoomHeight()), QSize(2203, 1641));
-    QCOMPARE(form.Picture1->drawing().pixel(60, 20) | 0xff000000u, QColor(Qt::blue).rgb());
+    QCOMPARE(form.pagePicture()->drawing().pixel(60, 20) | 0xff000000u, QColor(Qt::blue).rgb());
     QVERIFY(QFile::exists(second));
     QCOMPARE(fx.dialogs.texts(), QStringList());
 }
 
-void TestForm2::backWithoutMainWindowGoesOn()
+void TestPreviewWindow::backWithoutMainWindowGoesOn()
 {
     PreviewFixture fx;
-    Form2& form = *fx.form;
+    PreviewWindow& form = *fx.form;
     form.setMainWindow(nullptr);
     const QString doc = fx.env.tempFolder() + QStringLiteral("/tavrik11111111.doc");
     QVERIFY(WriteFile(doc, "document"));
     QVERIFY(fx.showPage(DrawPage(100, 100), doc));
 
-    form.PushButton8_Click();
+    form.goBack();
     QCOMPARE(fx.dialogs.reportedLines(), QStringList{"Form2.PushButton8_Click:104"});
     QVERIFY(!QFile::exists(doc));
     QVERIFY(form.isHidden());
     QVERIFY(form.firstActivate());
 }
 
-void TestForm2::closingEndsTheProgram()
+void TestPreviewWindow::closingEndsTheProgram()
 {
     PreviewFixture fx;
-    Form2& form = *fx.form;
+    PreviewWindow& form = *fx.form;
     const QString doc = fx.env.tempFolder() + QStringLiteral("/tavrik22222222.doc");
     const QString saved = fx.env.root() + QStringLiteral("/kept.doc");
     QVERIFY(WriteFile(doc, "document"));
@@ -418,7 +420,7 @@ void TestForm2::closingEndsTheProgram()
     QCOMPARE(fx.dialogs.texts(), QStringList());
 }
 
-void TestForm2::screenshot_data()
+void TestPreviewWindow::screenshot_data()
 {
     QTest::addColumn<QSize>("bitmap");
     QTest::addColumn<QList<QPoint>>("onPage");  // window pixels showing the page
@@ -434,7 +436,7 @@ void TestForm2::screenshot_data()
         << QList<QPoint>{{206, 50}, {50, 156}, {400, 300}, {628, 501}};
 }
 
-void TestForm2::screenshot()
+void TestPreviewWindow::screenshot()
 {
     QFETCH(QSize, bitmap);
     QFETCH(QList<QPoint>, onPage);
@@ -446,7 +448,7 @@ void TestForm2::screenshot()
     page.fill(pageColour);
     QVERIFY(fx.showPage(page));
     // The focus off the page, whose focus mark would cover its edge.
-    fx.form->PushButton1->setFocus();
+    fx.form->zoomInButton()->setFocus();
     const QImage shot = fx.form->grab().toImage();
     QCOMPARE(shot.size(), QSize(656, 626));
 
@@ -466,12 +468,12 @@ void TestForm2::screenshot()
     // The window and its frame are on the button face; the viewport stays white.
     const QRgb face = QApplication::palette().color(QPalette::Button).rgb() | 0xff000000u;
     QCOMPARE(At(shot, 650, 515), face);
-    QCOMPARE(At(shot, 8 + 600, 524 + 1), face);  // Frame1 above its drawn outline
-    QCOMPARE(fx.form->Picture2->backColor(), QColor(Qt::white));
-    QCOMPARE(fx.form->Zoom_Ori->backColor(), QColor(Qt::white));
+    QCOMPARE(At(shot, 8 + 600, 524 + 1), face);  // zoomFrame above its drawn outline
+    QCOMPARE(fx.form->pageFrame()->backColor(), QColor(Qt::white));
+    QCOMPARE(fx.form->fullSizePage()->backColor(), QColor(Qt::white));
 }
 
 }  // namespace vennamor
 
-QTEST_MAIN(vennamor::TestForm2)
-#include "test_form2.moc"
+QTEST_MAIN(vennamor::TestPreviewWindow)
+#include "test_preview_window.moc"

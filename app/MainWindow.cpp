@@ -1,5 +1,6 @@
-#include "app/Form1.h"
+#include "app/MainWindow.h"
 
+#include "app/MainWindowReportSites.h"
 #include "app/SettingsStore.h"
 #include "common/AppError.h"
 #include "common/AppTitle.h"
@@ -100,7 +101,7 @@ void OpenUrlDetached(const QString& url)
         qCDebug(CommonLog) << "xdg-open could not be started:" << process.errorString();
 }
 
-Form1::Form1(QWidget* parent)
+MainWindow::MainWindow(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
 {
@@ -113,48 +114,49 @@ Form1::Form1(QWidget* parent)
     CreateKeys();
 }
 
-void Form1::CreateControls()
+void MainWindow::CreateControls()
 {
-    PushButton6 = MakePushButton(this, QStringLiteral("Start Creating Template"),
-                                 TwipRect::fromTwips(120, 120, 7800, 405));
-    PushButton1 = MakePushButton(this, QStringLiteral("Help"), TwipRect::fromTwips(120, 630, 3840, 405));
-    PushButton2 = MakePushButton(this, QStringLiteral("Load Sample/Example Data"),
-                                 TwipRect::fromTwips(4080, 630, 3840, 405));
-    Frame1 = MakeFrame(this, QStringLiteral("Name"), TwipRect::fromTwips(120, 1080, 7800, 825));
-    Text1 = MakeBox(Frame1, TwipRect::fromTwips(240, 300, 7335, 345));
-    Frame3 = MakeFrame(this, QStringLiteral("Address"), TwipRect::fromTwips(120, 1980, 7800, 825));
-    Text2 = MakeBox(Frame3, TwipRect::fromTwips(240, 300, 7335, 345));
-    Frame4 = MakeFrame(this, QStringLiteral("City"), TwipRect::fromTwips(120, 2880, 4200, 825));
-    Text3 = MakeBox(Frame4, TwipRect::fromTwips(240, 300, 3735, 345));
-    Frame5 = MakeFrame(this, QStringLiteral("State"), TwipRect::fromTwips(4440, 2880, 1200, 825));
-    Text4 = MakeBox(Frame5, TwipRect::fromTwips(240, 300, 735, 345));
-    Frame6 = MakeFrame(this, QStringLiteral("Zip Code"), TwipRect::fromTwips(5760, 2880, 2160, 825));
-    Text5 = MakeBox(Frame6, TwipRect::fromTwips(240, 300, 1695, 345));
+    mStartButton = MakePushButton(this, QStringLiteral("Start Creating Template"),
+                                  TwipRect::fromTwips(120, 120, 7800, 405));
+    mHelpButton = MakePushButton(this, QStringLiteral("Help"), TwipRect::fromTwips(120, 630, 3840, 405));
+    mSampleButton = MakePushButton(this, QStringLiteral("Load Sample/Example Data"),
+                                   TwipRect::fromTwips(4080, 630, 3840, 405));
+    mNameFrame = MakeFrame(this, QStringLiteral("Name"), TwipRect::fromTwips(120, 1080, 7800, 825));
+    mNameBox = MakeBox(mNameFrame, TwipRect::fromTwips(240, 300, 7335, 345));
+    mAddressFrame = MakeFrame(this, QStringLiteral("Address"), TwipRect::fromTwips(120, 1980, 7800, 825));
+    mAddressBox = MakeBox(mAddressFrame, TwipRect::fromTwips(240, 300, 7335, 345));
+    mCityFrame = MakeFrame(this, QStringLiteral("City"), TwipRect::fromTwips(120, 2880, 4200, 825));
+    mCityBox = MakeBox(mCityFrame, TwipRect::fromTwips(240, 300, 3735, 345));
+    mStateFrame = MakeFrame(this, QStringLiteral("State"), TwipRect::fromTwips(4440, 2880, 1200, 825));
+    mStateBox = MakeBox(mStateFrame, TwipRect::fromTwips(240, 300, 735, 345));
+    mZipFrame = MakeFrame(this, QStringLiteral("Zip Code"), TwipRect::fromTwips(5760, 2880, 2160, 825));
+    mZipBox = MakeBox(mZipFrame, TwipRect::fromTwips(240, 300, 1695, 345));
 
     const struct {
         QWidget* widget;
         const char* name;
-    } names[] = {{PushButton6, "PushButton6"},
-                 {PushButton1, "PushButton1"},
-                 {PushButton2, "PushButton2"},
-                 {Frame1, "Frame1"},
-                 {Text1, "Text1"},
-                 {Frame3, "Frame3"},
-                 {Text2, "Text2"},
-                 {Frame4, "Frame4"},
-                 {Text3, "Text3"},
-                 {Frame5, "Frame5"},
-                 {Text4, "Text4"},
-                 {Frame6, "Frame6"},
-                 {Text5, "Text5"}};
+    } names[] = {{mStartButton, "PushButton6"},
+                 {mHelpButton, "PushButton1"},
+                 {mSampleButton, "PushButton2"},
+                 {mNameFrame, "Frame1"},
+                 {mNameBox, "Text1"},
+                 {mAddressFrame, "Frame3"},
+                 {mAddressBox, "Text2"},
+                 {mCityFrame, "Frame4"},
+                 {mCityBox, "Text3"},
+                 {mStateFrame, "Frame5"},
+                 {mStateBox, "Text4"},
+                 {mZipFrame, "Frame6"},
+                 {mZipBox, "Text5"}};
     for (const auto& n : names)
         n.widget->setObjectName(QLatin1String(n.name));
 }
 
 // The tab order, the boxes' changes and the pointer rule's moves, and the buttons.
-void Form1::ConnectControls()
+void MainWindow::ConnectControls()
 {
-    QWidget* const tabOrder[] = {Text1, Text2, Text3, Text4, Text5, PushButton6, PushButton1, PushButton2};
+    QWidget* const tabOrder[] = {mNameBox, mAddressBox,  mCityBox,    mStateBox,
+                                 mZipBox,  mStartButton, mHelpButton, mSampleButton};
     for (size_t i = 0; i + 1 < std::size(tabOrder); ++i)
         QWidget::setTabOrder(tabOrder[i], tabOrder[i + 1]);
 
@@ -163,15 +165,15 @@ void Form1::ConnectControls()
     auto* handlers = new QObject(this);
     for (int i = 1; i <= 5; ++i) {
         QLineEdit* field = box(i);
-        connect(field, &QLineEdit::textChanged, handlers, [this, i] { Text_Change(i); });
+        connect(field, &QLineEdit::textChanged, handlers, [this, i] { boxChanged(i); });
         field->installEventFilter(this);
         // Moves over a box must not reach its frame's pointer rule.
         field->setAttribute(Qt::WA_NoMousePropagation);
     }
 
     // The pointer rule listens to plain moves over these, without a button held.
-    QWidget* const tracked[] = {this,   Frame1, Frame3,      Frame4,      Frame5,
-                                Frame6, Text1,  PushButton6, PushButton1, PushButton2};
+    QWidget* const tracked[] = {this,      mNameFrame, mAddressFrame, mCityFrame,  mStateFrame,
+                                mZipFrame, mNameBox,   mStartButton,  mHelpButton, mSampleButton};
     for (QWidget* w : tracked) {
         w->setMouseTracking(true);
         if (w != this) {
@@ -183,24 +185,24 @@ void Form1::ConnectControls()
     }
     installEventFilter(this);
 
-    connect(PushButton6, &QPushButton::clicked, handlers, [this] { PushButton6_Click(); });
-    connect(PushButton1, &QPushButton::clicked, handlers, [this] { PushButton1_Click(); });
-    connect(PushButton2, &QPushButton::clicked, handlers, [this] { PushButton2_Click(); });
+    connect(mStartButton, &QPushButton::clicked, handlers, [this] { startSheet(); });
+    connect(mHelpButton, &QPushButton::clicked, handlers, [this] { showHelp(); });
+    connect(mSampleButton, &QPushButton::clicked, handlers, [this] { fillSample(); });
 }
 
-Form1::~Form1() = default;
+MainWindow::~MainWindow() = default;
 
-QLineEdit* Form1::box(int index) const
+QLineEdit* MainWindow::box(int index) const
 {
-    QLineEdit* const boxes[] = {Text1, Text2, Text3, Text4, Text5};
+    QLineEdit* const boxes[] = {mNameBox, mAddressBox, mCityBox, mStateBox, mZipBox};
     return boxes[index - 1];
 }
 
-void Form1::Form_Load()
+void MainWindow::startUp()
 {
-    Routine routine(QStringLiteral("Form1.Form_Load"));
+    Routine routine(MainWindowSites::kStartUp);
 
-    routine.step(100, [&] { ApplySkin(this, SkinFramework1); });
+    routine.step(100, [&] { ApplySkin(this, windowSkin); });
     routine.step(104, [&] { setWindowTitle(ProductName()); });
     routine.step(104, [&] { setWindowIcon(ProgramIcon()); });
     routine.step(104, [&] { SetApplicationTitle(); });
@@ -239,46 +241,46 @@ void Form1::Form_Load()
     routine.step(138, [&] { CheckWordInstalled(); });
 }
 
-void Form1::ShowAtStart()
+void MainWindow::ShowAtStart()
 {
     show();
     activateWindow();
     // The focus arrives with the window's activation, which is no entering of the
     // box; select here so the first key replaces the name.
-    Text1->setFocus(Qt::OtherFocusReason);
-    Text1->selectAll();
+    nameBox()->setFocus(Qt::OtherFocusReason);
+    mNameBox->selectAll();
 }
 
-void Form1::PushButton1_Click()
+void MainWindow::showHelp()
 {
-    Routine routine(QStringLiteral("Form1.PushButton1_Click"));
+    Routine routine(MainWindowSites::kShowHelp);
     routine.step(100, [&] {
         MsgBox(QStringLiteral("The labels are 2-5/8 x 1 inch and work with Avery 5160, 5260, "
                               "5660, 5960, 5979, 8160, and 18660."));
     });
 }
 
-void Form1::PushButton2_Click()
+void MainWindow::fillSample()
 {
-    Routine routine(QStringLiteral("Form1.PushButton2_Click"));
+    Routine routine(MainWindowSites::kFillSample);
     for (int i = 1; i <= 5; ++i)
         routine.step(98 + 2 * i, [&] { box(i)->setText(QLatin1String(kFields[i - 1].value)); });
 }
 
-void Form1::setMousePointer(MousePointer pointer)
+void MainWindow::setMousePointer(MousePointer pointer)
 {
     mPointer = pointer;
     ApplyPointer(this, pointer, mCustomPointer);
 }
 
-void Form1::PointerMove(MousePointer wanted)
+void MainWindow::PointerMove(MousePointer wanted)
 {
     if (mPointer == MousePointer::Hourglass)
         return;
     setMousePointer(wanted);
 }
 
-void Form1::Text_Change(int index)
+void MainWindow::boxChanged(int index)
 {
     try {
         SettingsStore::Write(MakerName(), ProductName(), QStringLiteral("Text%1").arg(index),
@@ -288,24 +290,25 @@ void Form1::Text_Change(int index)
         // run is enough to tell the user their entries are not being kept.
         if (!mStoreWriteReported) {
             mStoreWriteReported = true;
-            ShowErrorReport(QStringLiteral("Form1.Text%1_Change").arg(index), 100, error.description());
+            ShowErrorReport(QString(MainWindowSites::kBoxChanged).arg(index), 100, error.description());
         }
     }
 }
 
-void Form1::Text_GotFocus(QLineEdit* field)
+void MainWindow::boxEntered(QLineEdit* field)
 {
     field->setSelection(0, int(field->text().size()));
 }
 
-bool Form1::eventFilter(QObject* watched, QEvent* event)
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
     case QEvent::MouseMove:
-        if (watched == PushButton1 || watched == PushButton2 || watched == PushButton6)
+        if (watched == mHelpButton || watched == mSampleButton || watched == mStartButton)
             PointerMove(MousePointer::Custom);
-        else if (watched == this || watched == Frame1 || watched == Frame3 || watched == Frame4 ||
-                 watched == Frame5 || watched == Frame6 || watched == Text1)
+        else if (watched == this || watched == mNameFrame || watched == mAddressFrame ||
+                 watched == mCityFrame || watched == mStateFrame || watched == mZipFrame ||
+                 watched == mNameBox)
             PointerMove(MousePointer::Default);
         break;
     case QEvent::FocusIn: {
@@ -317,7 +320,7 @@ bool Form1::eventFilter(QObject* watched, QEvent* event)
         // entering of the box: selecting then would let the next key wipe the text.
         if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
             break;
-        Text_GotFocus(field);
+        boxEntered(field);
         if (reason == Qt::MouseFocusReason)
             mSelectAfterPress = field;
         break;
@@ -328,7 +331,7 @@ bool Form1::eventFilter(QObject* watched, QEvent* event)
         if (watched == mSelectAfterPress) {
             mSelectAfterPress = nullptr;
             watched->event(event);
-            Text_GotFocus(static_cast<QLineEdit*>(watched));
+            boxEntered(static_cast<QLineEdit*>(watched));
             return true;
         }
         break;
@@ -342,7 +345,7 @@ bool Form1::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void Form1::showEvent(QShowEvent* event)
+void MainWindow::showEvent(QShowEvent* event)
 {
     if (!mShownOnce && !event->spontaneous()) {
         mShownOnce = true;
@@ -356,7 +359,7 @@ void Form1::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
 }
 
-void Form1::closeEvent(QCloseEvent* event)
+void MainWindow::closeEvent(QCloseEvent* event)
 {
     // Closing the main window ends the program at once; every entry is already in
     // the store.

@@ -31,12 +31,12 @@ class Routine;
 // The preview window: the page in a viewport with scroll bars and drag panning, zoom
 // in quarter steps, saving the document, and the way back to the main window.
 // Positions and sizes are twips throughout, 15 to the pixel.
-class Form2 : public QWidget {
+class PreviewWindow : public QWidget {
     Q_OBJECT
 
 public:
-    explicit Form2(QWidget* parent = nullptr);
-    ~Form2() override;
+    explicit PreviewWindow(QWidget* parent = nullptr);
+    ~PreviewWindow() override;
 
     // The window that "< Back" shows again (not owned).
     void setMainWindow(QWidget* mainWindow) { mMainWindow = mainWindow; }
@@ -50,7 +50,7 @@ public:
     };
     // The hand-over of a page, each part a step of `routine` under its line, so that a
     // part that fails is reported as the caller's and the next one still runs. In the
-    // order the generation needs: the picture that `page` gives into Picture1 (which
+    // order the generation needs: the picture that `page` gives into pagePicture (which
     // sizes itself to it), the document (the window owns it, and its hold, from then
     // on), the window shown, the main window hidden.
     void HandOver(Routine& routine, const HandOverLines& lines, const std::function<QImage()>& page,
@@ -63,17 +63,17 @@ public:
     // again while it shows when its screen changes size or scale.
     void FitToScreen();
 
-    // Controls, by their names.
-    PictureBox* Zoom_Ori = nullptr;
-    QGroupBox* Frame1 = nullptr;
-    QPushButton* PushButton1 = nullptr;
-    QPushButton* PushButton2 = nullptr;
-    PictureBox* Picture2 = nullptr;
-    PictureBox* Picture1 = nullptr;
-    QScrollBar* VScroll1 = nullptr;
-    QScrollBar* HScroll1 = nullptr;
-    QPushButton* PushButton6 = nullptr;
-    QPushButton* PushButton8 = nullptr;
+    // The controls.
+    PictureBox* fullSizePage() const { return mFullSizePage; }
+    QGroupBox* zoomFrame() const { return mZoomFrame; }
+    QPushButton* zoomInButton() const { return mZoomInButton; }
+    QPushButton* zoomOutButton() const { return mZoomOutButton; }
+    PictureBox* pageFrame() const { return mPageFrame; }
+    PictureBox* pagePicture() const { return mPagePicture; }
+    QScrollBar* verticalBar() const { return mVerticalBar; }
+    QScrollBar* horizontalBar() const { return mHorizontalBar; }
+    QPushButton* saveButton() const { return mSaveButton; }
+    QPushButton* backButton() const { return mBackButton; }
 
     // Full path of the temporary label document whose page is shown.
     QString wordFile() const { return mDocument.path(); }
@@ -106,14 +106,14 @@ public:
     const std::optional<QCursor>& handCursor() const { return mHandCursor; }
 
     // The window's routines.
-    void Form_Load();
-    void Form_Activate();
-    void Form_QueryUnload();
-    void Form_Unload();
-    void PushButton1_Click();
-    void PushButton2_Click();
-    void PushButton6_Click();
-    void PushButton8_Click();
+    void prepare();
+    void setUpPage();
+    void beforeClose();
+    void afterClose();
+    void zoomInOneStep();
+    void zoomOutOneStep();
+    void saveToWordFile();
+    void goBack();
     // The sheet printed at its own size, the labels chosen in the print dialog
     // alone; "Save as PDF..." saves as "Save Results To Word File" does, with the PDF
     // type selected and the choice of labels offered.
@@ -121,16 +121,18 @@ public:
     void SaveAsPdf();
     void ShowPageMenu(const QPoint& globalPos);
 
-    void ZoomByStep(qint32 direction);
+    // A quarter step in or out, within the zoom's range.
+    void zoomIn();
+    void zoomOut();
     void SetZoom(float factor);
     void RedrawImage();
     void InitScrollbars();
 
-    void HScroll1_Change();
-    void VScroll1_Change();
-    void picture1_MouseDown(int button, int shift, float x, float y);
-    void picture1_MouseMove(int button, int shift, float x, float y);
-    void Picture1_MouseUp(int button, int shift, float x, float y);
+    void horizontalBarMoved();
+    void verticalBarMoved();
+    void pagePressed(int button, int shift, float x, float y);
+    void pageDragged(int button, int shift, float x, float y);
+    void pageReleased(int button, int shift, float x, float y);
     void SetHScrollbarByPercent(QScrollBar* HScrollbar, qint16 percent);
     void SetVScrollbarByPercent(QScrollBar* VScrollbar, qint16 percent);
 
@@ -145,6 +147,18 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The controls, by what they are; their object names stay as they were.
+    PictureBox* mFullSizePage = nullptr;
+    QGroupBox* mZoomFrame = nullptr;
+    QPushButton* mZoomInButton = nullptr;
+    QPushButton* mZoomOutButton = nullptr;
+    PictureBox* mPageFrame = nullptr;
+    PictureBox* mPagePicture = nullptr;
+    QScrollBar* mVerticalBar = nullptr;
+    QScrollBar* mHorizontalBar = nullptr;
+    QPushButton* mSaveButton = nullptr;
+    QPushButton* mBackButton = nullptr;
+
     void CreateControls();
     void CreateZoomControls();
     void CreatePageControls();
@@ -156,7 +170,7 @@ private:
     void BackToPageSize(Routine& routine);
     void SetScrollbarByPercent(QScrollBar* bar, qint16 percent);
     void CreatePageMenu();
-    // The save of PushButton6_Click, the dialog opening with `selectedType`, and
+    // The save of saveToWordFile, the dialog opening with `selectedType`, and
     // offering the labels of a PDF when `pdfLabels` is given (which gets the choice).
     void SaveResults(const QString& selectedType, LabelRange* pdfLabels);
     // The document as PDF at `pdf`, `labels` alone in it, through the export the

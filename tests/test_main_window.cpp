@@ -1,7 +1,7 @@
 // The main window: layout, address entry, the pointer rule, the two helper buttons,
 // start-up and the end of the program.
 
-#include "app/Form1.h"
+#include "app/MainWindow.h"
 #include "app/SettingsStore.h"
 #include "app/TestSeams.h"
 #include "common/AppError.h"
@@ -108,7 +108,7 @@ QString Stored(int index)
 
 }  // namespace
 
-class TestForm1 : public QObject {
+class TestMainWindow : public QObject {
     Q_OBJECT
 
 private slots:
@@ -154,7 +154,7 @@ private slots:
     void closingEndsTheProgram();
 
 private:
-    void showAndActivate(Form1& form);
+    void showAndActivate(MainWindow& form);
 
     // The process-wide hooks of one test, undone in reverse order at its end.
     struct InPlace {
@@ -179,7 +179,7 @@ private:
     std::shared_ptr<FakeWordBackend::Control> mOffice;
 };
 
-void TestForm1::init()
+void TestMainWindow::init()
 {
     mEnv = std::make_unique<TestEnvironment>();
     mDialogs = std::make_unique<FakeDialogs>();
@@ -198,7 +198,7 @@ void TestForm1::init()
     });
 }
 
-void TestForm1::cleanup()
+void TestMainWindow::cleanup()
 {
     mFactory.reset();
     mInPlace.reset();
@@ -207,7 +207,7 @@ void TestForm1::cleanup()
     mEnv.reset();
 }
 
-void TestForm1::showAndActivate(Form1& form)
+void TestMainWindow::showAndActivate(MainWindow& form)
 {
     form.show();
     form.activateWindow();
@@ -216,9 +216,9 @@ void TestForm1::showAndActivate(Form1& form)
 
 // --- layout ---------------------------------------------------------------------
 
-void TestForm1::windowFrame()
+void TestMainWindow::windowFrame()
 {
-    Form1 form;
+    MainWindow form;
     QCOMPARE(form.size(), QSize(536, 254));
     QCOMPARE(form.minimumSize(), QSize(536, 254));
     QCOMPARE(form.maximumSize(), QSize(536, 254));
@@ -229,15 +229,16 @@ void TestForm1::windowFrame()
     QVERIFY(flags & Qt::WindowTitleHint);
 
     // White as laid out, no skin file beside the program.
-    form.Form_Load();
+    form.startUp();
     QCOMPARE(form.palette().color(form.backgroundRole()), QColor(Qt::white));
-    for (QGroupBox* frame : {form.Frame1, form.Frame3, form.Frame4, form.Frame5, form.Frame6})
+    for (QGroupBox* frame :
+         {form.nameFrame(), form.addressFrame(), form.cityFrame(), form.stateFrame(), form.zipFrame()})
         QCOMPARE(frame->palette().color(frame->backgroundRole()), QColor(Qt::white));
-    for (QPushButton* button : {form.PushButton6, form.PushButton1, form.PushButton2})
+    for (QPushButton* button : {form.startButton(), form.helpButton(), form.sampleButton()})
         QCOMPARE(button->palette().color(QPalette::Button), QColor(Qt::white));
 }
 
-void TestForm1::layout_data()
+void TestMainWindow::layout_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("parent");
@@ -284,13 +285,13 @@ void TestForm1::layout_data()
                            << "" << QRect(16, 20, 113, 23);
 }
 
-void TestForm1::layout()
+void TestMainWindow::layout()
 {
     QFETCH(QString, name);
     QFETCH(QString, parent);
     QFETCH(QString, caption);
     QFETCH(QRect, geometry);
-    Form1 form;
+    MainWindow form;
     showAndActivate(form);
     auto* widget = form.findChild<QWidget*>(name);
     QVERIFY(widget);
@@ -308,9 +309,9 @@ void TestForm1::layout()
     }
 }
 
-void TestForm1::fonts()
+void TestMainWindow::fonts()
 {
-    Form1 form;
+    MainWindow form;
     auto check = [](const QWidget* w, qreal points) {
         QCOMPARE(w->font().family(), QStringLiteral("Arial"));
         QCOMPARE(w->font().pointSizeF(), points);
@@ -321,31 +322,32 @@ void TestForm1::fonts()
                  qPrintable(drawn));
     };
     check(&form, 9);
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{form.Frame1, form.Frame3, form.Frame4, form.Frame5, form.Frame6,
-                                         form.Text1, form.Text2, form.Text3, form.Text4, form.Text5})
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             form.nameFrame(), form.addressFrame(), form.cityFrame(), form.stateFrame(), form.zipFrame(),
+             form.nameBox(), form.addressBox(), form.cityBox(), form.stateBox(), form.zipBox()})
         check(w, 9);
-    for (QWidget* w : {form.PushButton6, form.PushButton1, form.PushButton2})
+    for (QWidget* w : {form.startButton(), form.helpButton(), form.sampleButton()})
         check(w, 11.25);
 }
 
-void TestForm1::tabOrder()
+void TestMainWindow::tabOrder()
 {
-    Form1 form;
+    MainWindow form;
     showAndActivate(form);
-    form.Text1->setFocus();
-    QTRY_COMPARE(QApplication::focusWidget(), form.Text1);
-    const QList<QWidget*> expected = {form.Text2,       form.Text3,       form.Text4,       form.Text5,
-                                      form.PushButton6, form.PushButton1, form.PushButton2, form.Text1};
+    form.nameBox()->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), form.nameBox());
+    const QList<QWidget*> expected = {form.addressBox(),   form.cityBox(),     form.stateBox(),
+                                      form.zipBox(),       form.startButton(), form.helpButton(),
+                                      form.sampleButton(), form.nameBox()};
     for (QWidget* next : expected) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget()->objectName(), next->objectName());
     }
 }
 
-void TestForm1::centredWhenShown()
+void TestMainWindow::centredWhenShown()
 {
-    Form1 form;
+    MainWindow form;
     showAndActivate(form);
     const QPoint screenCentre = form.screen()->availableGeometry().center();
     const QPoint windowCentre = form.geometry().center();
@@ -355,23 +357,23 @@ void TestForm1::centredWhenShown()
 
 // --- address entry -----------------------------------------------------------------
 
-void TestForm1::changeWritesTheStoreAtOnce()
+void TestMainWindow::changeWritesTheStoreAtOnce()
 {
-    Form1 form;
+    MainWindow form;
     showAndActivate(form);
-    form.Text2->setFocus();
-    QTest::keyClicks(form.Text2, QStringLiteral("Elm"));
+    form.addressBox()->setFocus();
+    QTest::keyClicks(form.addressBox(), QStringLiteral("Elm"));
     QCOMPARE(Stored(2), QStringLiteral("Elm"));
-    QTest::keyClick(form.Text2, Qt::Key_Backspace);
+    QTest::keyClick(form.addressBox(), Qt::Key_Backspace);
     QCOMPARE(Stored(2), QStringLiteral("El"));
-    form.Text2->selectAll();
-    QTest::keyClick(form.Text2, Qt::Key_Delete);
+    form.addressBox()->selectAll();
+    QTest::keyClick(form.addressBox(), Qt::Key_Delete);
     // Emptied is stored as empty, not as missing.
     QCOMPARE(Stored(2), QString());
     QCOMPARE(Stored(3), QStringLiteral("<missing>"));  // untouched boxes write nothing
 }
 
-void TestForm1::focusSelectsAllAndTypingReplaces_data()
+void TestMainWindow::focusSelectsAllAndTypingReplaces_data()
 {
     QTest::addColumn<QString>("how");
     QTest::newRow("tab") << "tab";
@@ -379,41 +381,41 @@ void TestForm1::focusSelectsAllAndTypingReplaces_data()
     QTest::newRow("program") << "program";
 }
 
-void TestForm1::focusSelectsAllAndTypingReplaces()
+void TestMainWindow::focusSelectsAllAndTypingReplaces()
 {
     QFETCH(QString, how);
-    Form1 form;
+    MainWindow form;
     showAndActivate(form);
-    form.Text3->setText(QStringLiteral("Marrowby"));
-    form.Text4->setText(QStringLiteral("NH"));
-    form.Text3->setFocus();
-    QTRY_COMPARE(QApplication::focusWidget(), form.Text3);
-    form.Text3->deselect();
+    form.cityBox()->setText(QStringLiteral("Marrowby"));
+    form.stateBox()->setText(QStringLiteral("NH"));
+    form.cityBox()->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), form.cityBox());
+    form.cityBox()->deselect();
 
     if (how == QLatin1String("tab"))
-        QTest::keyClick(form.Text3, Qt::Key_Tab);
+        QTest::keyClick(form.cityBox(), Qt::Key_Tab);
     else if (how == QLatin1String("click"))
-        QTest::mouseClick(form.Text4, Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::mouseClick(form.stateBox(), Qt::LeftButton, {}, QPoint(5, 5));
     else
-        form.Text4->setFocus();
-    QTRY_COMPARE(QApplication::focusWidget(), form.Text4);
-    QCOMPARE(form.Text4->selectedText(), QStringLiteral("NH"));
+        form.stateBox()->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), form.stateBox());
+    QCOMPARE(form.stateBox()->selectedText(), QStringLiteral("NH"));
 
-    QTest::keyClick(form.Text4, Qt::Key_Q);
-    QCOMPARE(form.Text4->text(), QStringLiteral("q"));
+    QTest::keyClick(form.stateBox(), Qt::Key_Q);
+    QCOMPARE(form.stateBox()->text(), QStringLiteral("q"));
     QCOMPARE(Stored(4), QStringLiteral("q"));
 }
 
-void TestForm1::longEntryIsKeptWhole()
+void TestMainWindow::longEntryIsKeptWhole()
 {
-    Form1 form;
+    MainWindow form;
     const QString text(100000, QLatin1Char('x'));
-    form.Text1->setText(text);
-    QCOMPARE(form.Text1->text().size(), text.size());
+    form.nameBox()->setText(text);
+    QCOMPARE(form.nameBox()->text().size(), text.size());
     QCOMPARE(Stored(1), text);
 }
 
-void TestForm1::controlCharactersAreKeptOut_data()
+void TestMainWindow::controlCharactersAreKeptOut_data()
 {
     QTest::addColumn<QString>("how");    // "paste" at the caret, or the "settings file"
     QTest::addColumn<QString>("value");  // pasted after "Ada " of "Ada Quill", or stored
@@ -447,48 +449,49 @@ void TestForm1::controlCharactersAreKeptOut_data()
 // What no label can hold never gets into a box, nor from there into the store: a
 // paste gives the rest of its text at the caret, and a value from the settings file
 // comes back without it.
-void TestForm1::controlCharactersAreKeptOut()
+void TestMainWindow::controlCharactersAreKeptOut()
 {
     QFETCH(QString, how);
     QFETCH(QString, value);
     QFETCH(QString, text);
     QFETCH(int, caret);
-    Form1 form;
+    MainWindow form;
     QStringList changes;
-    connect(form.Text1, &QLineEdit::textChanged, this, [&](const QString& t) { changes << t; });
+    connect(form.nameBox(), &QLineEdit::textChanged, this, [&](const QString& t) { changes << t; });
     if (how == "paste") {
         showAndActivate(form);
-        form.Text1->setText(QStringLiteral("Ada Quill"));
-        form.Text1->setFocus();
-        form.Text1->setCursorPosition(4);
+        form.nameBox()->setText(QStringLiteral("Ada Quill"));
+        form.nameBox()->setFocus();
+        form.nameBox()->setCursorPosition(4);
         changes.clear();
         QGuiApplication::clipboard()->setText(value);
-        QTest::keyClick(form.Text1, Qt::Key_V, Qt::ControlModifier);
-        QCOMPARE(form.Text1->cursorPosition(), caret);
+        QTest::keyClick(form.nameBox(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(form.nameBox()->cursorPosition(), caret);
         QCOMPARE(changes, QStringList({text}));
     } else {
         SettingsStore::Write(QStringLiteral("Karvento"), QStringLiteral("Vennamor"), QStringLiteral("Text1"),
                              value);
-        form.Form_Load();
+        form.startUp();
     }
-    QCOMPARE(form.Text1->text(), text);
+    QCOMPARE(form.nameBox()->text(), text);
     QCOMPARE(Stored(1), text);
     QVERIFY(mDialogs->shown.isEmpty());
 }
 
-void TestForm1::sampleButton()
+void TestMainWindow::sampleButton()
 {
-    Form1 form;
+    MainWindow form;
     showAndActivate(form);
-    for (QLineEdit* box : {form.Text1, form.Text2, form.Text3, form.Text4, form.Text5})
+    for (QLineEdit* box : {form.nameBox(), form.addressBox(), form.cityBox(), form.stateBox(), form.zipBox()})
         box->setText(QStringLiteral("old"));
-    form.Text5->setText(QString());  // an empty box is filled too
-    form.Text3->setFocus();
-    QTRY_COMPARE(QApplication::focusWidget(), form.Text3);
+    form.zipBox()->setText(QString());  // an empty box is filled too
+    form.cityBox()->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), form.cityBox());
 
-    QTest::mouseClick(form.PushButton2, Qt::LeftButton);
+    QTest::mouseClick(form.sampleButton(), Qt::LeftButton);
 
-    const QLineEdit* boxes[] = {form.Text1, form.Text2, form.Text3, form.Text4, form.Text5};
+    const QLineEdit* boxes[] = {form.nameBox(), form.addressBox(), form.cityBox(), form.stateBox(),
+                                form.zipBox()};
     for (int i = 0; i < 5; ++i) {
         QCOMPARE(boxes[i]->text(), QString::fromLatin1(kDefaults[i]));
         QCOMPARE(Stored(i + 1), QString::fromLatin1(kDefaults[i]));
@@ -496,13 +499,13 @@ void TestForm1::sampleButton()
     QVERIFY(mDialogs->shown.isEmpty());
 }
 
-void TestForm1::helpButton()
+void TestMainWindow::helpButton()
 {
-    Form1 form;
-    form.Form_Load();
+    MainWindow form;
+    form.startUp();
     QCOMPARE(form.windowTitle(), QStringLiteral("Vennamor"));
     showAndActivate(form);
-    QTest::mouseClick(form.PushButton1, Qt::LeftButton);
+    QTest::mouseClick(form.helpButton(), Qt::LeftButton);
     QCOMPARE(mDialogs->shown.size(), 1);
     const FakeDialogs::Shown box = mDialogs->shown.first();
     QCOMPARE(box.kind, FakeDialogs::Kind::Information);
@@ -512,7 +515,7 @@ void TestForm1::helpButton()
                                       "5260, 5660, 5960, 5979, 8160, and 18660."));
 }
 
-void TestForm1::pointerRule_data()
+void TestMainWindow::pointerRule_data()
 {
     QTest::addColumn<int>("before");
     QTest::addColumn<QString>("over");
@@ -535,17 +538,17 @@ void TestForm1::pointerRule_data()
     QTest::newRow("hourglass, name box") << hourglass << "Text1" << hourglass;
 }
 
-void TestForm1::pointerRule()
+void TestMainWindow::pointerRule()
 {
     QFETCH(int, before);
     QFETCH(QString, over);
     QFETCH(int, after);
-    Form1 form;
+    MainWindow form;
     showAndActivate(form);
     QWidget* target = over == QLatin1String("Form1") ? &form : form.findChild<QWidget*>(over);
     QVERIFY(target);
     // Start from a spot that sets nothing, then move onto the target.
-    QTest::mouseMove(form.Text4, QPoint(3, 3));
+    QTest::mouseMove(form.stateBox(), QPoint(3, 3));
     form.setMousePointer(MousePointer(before));
     // A point of the target itself, off any child it holds.
     const QPoint spot = target == &form                    ? QPoint(3, 3)
@@ -563,13 +566,14 @@ void TestForm1::pointerRule()
 
 // --- start-up and end ----------------------------------------------------------------
 
-void TestForm1::firstStartWritesTheDefaultsBack()
+void TestMainWindow::firstStartWritesTheDefaultsBack()
 {
     QVERIFY(!QFileInfo::exists(mEnv->settingsFile()));
-    Form1 form;
-    form.Form_Load();
+    MainWindow form;
+    form.startUp();
     QCOMPARE(mDialogs->texts(), QStringList());
-    const QLineEdit* boxes[] = {form.Text1, form.Text2, form.Text3, form.Text4, form.Text5};
+    const QLineEdit* boxes[] = {form.nameBox(), form.addressBox(), form.cityBox(), form.stateBox(),
+                                form.zipBox()};
     QSettings written(mEnv->settingsFile(), QSettings::IniFormat);
     written.beginGroup(QStringLiteral("Vennamor"));
     QCOMPARE(written.childKeys().size(), 5);
@@ -581,16 +585,17 @@ void TestForm1::firstStartWritesTheDefaultsBack()
     QVERIFY(!form.isVisible());  // the load handler does not show the window
 }
 
-void TestForm1::startRestoresStoredValues()
+void TestMainWindow::startRestoresStoredValues()
 {
     const QString values[5] = {QStringLiteral("  Ульяна \U0001F600 "), QString(), QStringLiteral("a=b;#\"\\"),
                                QStringLiteral("NH"), QStringLiteral("04719-1234")};
     for (int i = 0; i < 5; ++i)
         SettingsStore::Write(QStringLiteral("Karvento"), QStringLiteral("Vennamor"),
                              QStringLiteral("Text%1").arg(i + 1), values[i]);
-    Form1 form;
-    form.Form_Load();
-    const QLineEdit* boxes[] = {form.Text1, form.Text2, form.Text3, form.Text4, form.Text5};
+    MainWindow form;
+    form.startUp();
+    const QLineEdit* boxes[] = {form.nameBox(), form.addressBox(), form.cityBox(), form.stateBox(),
+                                form.zipBox()};
     for (int i = 0; i < 5; ++i)
         QCOMPARE(boxes[i]->text(), values[i]);  // the empty one stays empty
     QCOMPARE(Stored(2), QString());
@@ -599,18 +604,18 @@ void TestForm1::startRestoresStoredValues()
 
 // A damaged file fails each read of its own, and the next keystroke stores what the
 // user types over it.
-void TestForm1::damagedStoreAtStart()
+void TestMainWindow::damagedStoreAtStart()
 {
     const QByteArray damaged("[Vennamor\nText1=Ann\nText2=Elm\n");
     QDir().mkpath(mEnv->configFolder());
     WriteBytes(mEnv->settingsFile(), damaged);
 
-    Form1 form;
-    form.Form_Load();
+    MainWindow form;
+    form.startUp();
     QCOMPARE(mDialogs->reportedLines(),
              QStringList({"Form1.Form_Load:128", "Form1.Form_Load:130", "Form1.Form_Load:132",
                           "Form1.Form_Load:134", "Form1.Form_Load:136"}));
-    for (QLineEdit* box : {form.Text1, form.Text2, form.Text3, form.Text4, form.Text5})
+    for (QLineEdit* box : {form.nameBox(), form.addressBox(), form.cityBox(), form.stateBox(), form.zipBox()})
         QVERIFY(box->text().isEmpty());
     QCOMPARE(mOfficesStarted, 1);  // start-up went on to its last step
     QCOMPARE(mEnds, 0);
@@ -618,16 +623,16 @@ void TestForm1::damagedStoreAtStart()
 
     mDialogs->clear();
     showAndActivate(form);
-    form.Text1->setFocus();
-    QTest::keyClicks(form.Text1, QStringLiteral("Bo"));
-    QCOMPARE(form.Text1->text(), QStringLiteral("Bo"));
+    form.nameBox()->setFocus();
+    QTest::keyClicks(form.nameBox(), QStringLiteral("Bo"));
+    QCOMPARE(form.nameBox()->text(), QStringLiteral("Bo"));
     QCOMPARE(mDialogs->shown.size(), 0);
     QCOMPARE(SettingsStore::Read(QStringLiteral("Karvento"), QStringLiteral("Vennamor"),
                                  QStringLiteral("Text1"), QString()),
              QStringLiteral("Bo"));
 }
 
-void TestForm1::settingsFileThatIsNoFile_data()
+void TestMainWindow::settingsFileThatIsNoFile_data()
 {
     QTest::addColumn<QString>("kind");   // what stands at the settings file's path
     QTest::addColumn<QString>("named");  // how the report names it
@@ -643,7 +648,7 @@ void TestForm1::settingsFileThatIsNoFile_data()
 // Whatever is no regular file at the settings file's path is one report at the first
 // read; the start goes on to its end, nothing is read from it or written to it, and
 // typing afterwards adds no box for the same cause.
-void TestForm1::settingsFileThatIsNoFile()
+void TestMainWindow::settingsFileThatIsNoFile()
 {
     QFETCH(QString, kind);
     QFETCH(QString, named);
@@ -672,21 +677,21 @@ void TestForm1::settingsFileThatIsNoFile()
     struct stat before;
     QCOMPARE(::lstat(native.constData(), &before), 0);
 
-    Form1 form;
-    form.Form_Load();
+    MainWindow form;
+    form.startUp();
     QCOMPARE(mDialogs->reportedLines(), QStringList({"Form1.Form_Load:128"}));
     const QString text = mDialogs->shown.first().text;
     QVERIFY2(text.contains(path + " is " + named + ", not a regular file"), qPrintable(text));
-    for (QLineEdit* box : {form.Text1, form.Text2, form.Text3, form.Text4, form.Text5})
+    for (QLineEdit* box : {form.nameBox(), form.addressBox(), form.cityBox(), form.stateBox(), form.zipBox()})
         QVERIFY(box->text().isEmpty());
     QCOMPARE(mOfficesStarted, 1);
     QCOMPARE(mEnds, 0);
 
     showAndActivate(form);
-    form.Text1->setFocus();
-    QTest::keyClicks(form.Text1, QStringLiteral("Bo"));
-    form.PushButton2_Click();
-    QCOMPARE(form.Text1->text(), QStringLiteral("Karvento"));
+    form.nameBox()->setFocus();
+    QTest::keyClicks(form.nameBox(), QStringLiteral("Bo"));
+    form.fillSample();
+    QCOMPARE(form.nameBox()->text(), QStringLiteral("Karvento"));
     QCOMPARE(mDialogs->shown.size(), 1);
     struct stat after;
     QCOMPARE(::lstat(native.constData(), &after), 0);
@@ -694,40 +699,40 @@ void TestForm1::settingsFileThatIsNoFile()
     QCOMPARE(after.st_mode, before.st_mode);
 }
 
-void TestForm1::failedWriteIsReportedOnceAndNothingIsLost()
+void TestMainWindow::failedWriteIsReportedOnceAndNothingIsLost()
 {
     // The configuration folder cannot be made: a file stands in its place.
     QDir(mEnv->configFolder()).removeRecursively();
     WriteBytes(mEnv->configFolder(), "not a folder");
 
-    Form1 form;
-    form.Form_Load();
+    MainWindow form;
+    form.startUp();
     // Five failed write-backs during start-up, one report.
     QCOMPARE(mDialogs->reportedLines(), QStringList({"Form1.Text1_Change:100"}));
     QVERIFY(mDialogs->shown.first().text.contains(mEnv->settingsFile()));
-    QCOMPARE(form.Text5->text(), QStringLiteral("04719"));
+    QCOMPARE(form.zipBox()->text(), QStringLiteral("04719"));
 
     showAndActivate(form);
-    form.Text2->setFocus();
-    QTest::keyClicks(form.Text2, QStringLiteral("Oak"));
-    form.PushButton2_Click();
+    form.addressBox()->setFocus();
+    QTest::keyClicks(form.addressBox(), QStringLiteral("Oak"));
+    form.fillSample();
     QCOMPARE(mDialogs->shown.size(), 1);
-    QCOMPARE(form.Text1->text(), QStringLiteral("Karvento"));
+    QCOMPARE(form.nameBox()->text(), QStringLiteral("Karvento"));
     QCOMPARE(mEnds, 0);
     QCOMPARE(mOfficesStarted, 1);
 }
 
-void TestForm1::handCursorIsLoaded()
+void TestMainWindow::handCursorIsLoaded()
 {
     WriteBytes(ProgramFolder() + QStringLiteral("/HAND-M.CUR"), CursorFile(5, 9));
-    Form1 form;
-    form.Form_Load();
+    MainWindow form;
+    form.startUp();
     QCOMPARE(mDialogs->texts(), QStringList());
     QVERIFY(form.customPointer().has_value());
     QCOMPARE(form.customPointer()->hotSpot(), QPoint(5, 9));
 
     showAndActivate(form);
-    QTest::mouseMove(form.PushButton6);
+    QTest::mouseMove(form.startButton());
     QCOMPARE(form.mousePointer(), MousePointer::Custom);
     QCOMPARE(form.cursor().shape(), Qt::BitmapCursor);
     QCOMPARE(form.cursor().hotSpot(), QPoint(5, 9));
@@ -735,25 +740,26 @@ void TestForm1::handCursorIsLoaded()
     QCOMPARE(form.cursor().shape(), Qt::ArrowCursor);
 }
 
-void TestForm1::skinBesideTheProgram()
+void TestMainWindow::skinBesideTheProgram()
 {
     const QByteArray sheet("QPushButton { color: rgb(1, 2, 3); }");
     QDir().mkpath(ProgramFolder() + QStringLiteral("/x"));
     WriteBytes(ProgramFolder() + QStringLiteral("/x/o.cjs"), sheet);
-    Form1 form;
-    const QColor boxBase = form.Text1->palette().color(QPalette::Base);
-    form.Form_Load();
+    MainWindow form;
+    const QColor boxBase = form.nameBox()->palette().color(QPalette::Base);
+    form.startUp();
     QCOMPARE(mDialogs->texts(), QStringList());
     QCOMPARE(form.styleSheet(), QString::fromUtf8(sheet));
     // Window and frames on the button face; the boxes keep their window colours.
     QCOMPARE(form.backgroundRole(), QPalette::Button);
-    for (QGroupBox* frame : {form.Frame1, form.Frame3, form.Frame4, form.Frame5, form.Frame6})
+    for (QGroupBox* frame :
+         {form.nameFrame(), form.addressFrame(), form.cityFrame(), form.stateFrame(), form.zipFrame()})
         QCOMPARE(frame->backgroundRole(), QPalette::Button);
-    QCOMPARE(form.Text1->palette().color(QPalette::Base), boxBase);
-    QCOMPARE(form.Text1->backgroundRole(), QPalette::Base);
+    QCOMPARE(form.nameBox()->palette().color(QPalette::Base), boxBase);
+    QCOMPARE(form.nameBox()->backgroundRole(), QPalette::Base);
 }
 
-void TestForm1::startupFaults_data()
+void TestMainWindow::startupFaults_data()
 {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QStringList>("reported");
@@ -763,11 +769,11 @@ void TestForm1::startupFaults_data()
     QTest::newRow("no browser opener") << "opener" << QStringList();
 }
 
-void TestForm1::startupFaults()
+void TestMainWindow::startupFaults()
 {
     QFETCH(QString, fault);
     QFETCH(QStringList, reported);
-    Form1 form;
+    MainWindow form;
     if (fault == QLatin1String("cursor")) {
         WriteBytes(ProgramFolder() + QStringLiteral("/HAND-M.CUR"), "no cursor at all");
     } else if (fault == QLatin1String("skin")) {
@@ -777,17 +783,17 @@ void TestForm1::startupFaults()
         mRandom->r = 0.065;
         mEnv->setEnv("PATH", (mEnv->root() + QStringLiteral("/nowhere")).toUtf8());
     }
-    form.Form_Load();
+    form.startUp();
     QCOMPARE(mDialogs->reportedLines(), reported);
     // Start-up went on with every later step.
     QCOMPARE(form.windowTitle(), QStringLiteral("Vennamor"));
-    QCOMPARE(form.Text5->text(), QStringLiteral("04719"));
+    QCOMPARE(form.zipBox()->text(), QStringLiteral("04719"));
     QCOMPARE(Stored(5), QStringLiteral("04719"));
     QCOMPARE(mOfficesStarted, 1);
     QVERIFY(!form.customPointer().has_value());
 }
 
-void TestForm1::homePageDraw_data()
+void TestMainWindow::homePageDraw_data()
 {
     QTest::addColumn<double>("r");
     QTest::addColumn<bool>("opens");
@@ -799,19 +805,19 @@ void TestForm1::homePageDraw_data()
     QTest::newRow("n = 100") << 0.9999 << false;
 }
 
-void TestForm1::homePageDraw()
+void TestMainWindow::homePageDraw()
 {
     QFETCH(double, r);
     QFETCH(bool, opens);
     mRandom->r = r;
-    Form1 form;
+    MainWindow form;
     QStringList opened;
-    Form1Seam::SetOpenUrl(form, [&](const QString& url) {
+    MainWindowSeam::SetOpenUrl(form, [&](const QString& url) {
         // Opened before the fields are filled.
-        QVERIFY(form.Text1->text().isEmpty());
+        QVERIFY(form.nameBox()->text().isEmpty());
         opened << url;
     });
-    form.Form_Load();
+    form.startUp();
     QCOMPARE(mRandom->randomized, 1);
     QCOMPARE(opened, opens ? QStringList{MakerHomePage()} : QStringList());
     QCOMPARE(mDialogs->texts(), QStringList());
@@ -839,7 +845,7 @@ QString StandInOpener(TestEnvironment& env)
 
 }  // namespace
 
-void TestForm1::homePageThroughTheOpener_data()
+void TestMainWindow::homePageThroughTheOpener_data()
 {
     QTest::addColumn<double>("r");
     QTest::newRow("n = 7, lowest") << 0.06;
@@ -848,19 +854,19 @@ void TestForm1::homePageThroughTheOpener_data()
 
 // When the draw says so, the start hands the maker's home page to the real opener
 // (a stand-in here), and says nothing.
-void TestForm1::homePageThroughTheOpener()
+void TestMainWindow::homePageThroughTheOpener()
 {
     QFETCH(double, r);
     const QString out = StandInOpener(*mEnv);
     mRandom->r = r;
-    Form1 form;
-    form.Form_Load();
+    MainWindow form;
+    form.startUp();
     QTRY_VERIFY(QFileInfo::exists(out));
     QCOMPARE(QString::fromUtf8(ReadBytes(out)), QStringLiteral("1|") + MakerHomePage() + QLatin1Char('|'));
     QCOMPARE(mDialogs->texts(), QStringList());
 }
 
-void TestForm1::urlOpenerPassesTheAddressWithoutAShell()
+void TestMainWindow::urlOpenerPassesTheAddressWithoutAShell()
 {
     const QString out = StandInOpener(*mEnv);
 
@@ -872,25 +878,25 @@ void TestForm1::urlOpenerPassesTheAddressWithoutAShell()
     QVERIFY(!QFileInfo::exists(mEnv->root() + QStringLiteral("/hacked")));
 }
 
-void TestForm1::wordProcessorCheck_data()
+void TestMainWindow::wordProcessorCheck_data()
 {
     QTest::addColumn<bool>("officeFails");
     QTest::newRow("office starts") << false;
     QTest::newRow("no office") << true;
 }
 
-void TestForm1::wordProcessorCheck()
+void TestMainWindow::wordProcessorCheck()
 {
     QFETCH(bool, officeFails);
     mOfficeFails = officeFails;
-    Form1 form;
+    MainWindow form;
     // When the advice shows, the fields are already restored and written back.
     QStringList storedAtAdvice;
     mDialogs->onShow = [&](const FakeDialogs::Shown&) {
         for (int i = 1; i <= 5; ++i)
             storedAtAdvice << Stored(i);
     };
-    form.Form_Load();
+    form.startUp();
     QCOMPARE(mOfficesStarted, 1);
     QVERIFY(!form.isVisible());
     if (officeFails) {
@@ -908,30 +914,30 @@ void TestForm1::wordProcessorCheck()
     }
 }
 
-void TestForm1::shownWithTheNameSelected()
+void TestMainWindow::shownWithTheNameSelected()
 {
-    Form1 form;
-    form.Form_Load();
+    MainWindow form;
+    form.startUp();
     form.ShowAtStart();
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    QCOMPARE(QApplication::focusWidget(), form.Text1);
-    QCOMPARE(form.Text1->selectedText(), QStringLiteral("Karvento"));
-    QTest::keyClick(form.Text1, Qt::Key_B);
+    QCOMPARE(QApplication::focusWidget(), form.nameBox());
+    QCOMPARE(form.nameBox()->selectedText(), QStringLiteral("Karvento"));
+    QTest::keyClick(form.nameBox(), Qt::Key_B);
     QCOMPARE(Stored(1), QStringLiteral("b"));
 
     // Coming back to the window (after a box, or from another program) keeps the
     // caret where it was, so a key does not wipe what was typed.
-    form.Text1->setText(QStringLiteral("Bob"));
-    form.Text1->setCursorPosition(3);
+    form.nameBox()->setText(QStringLiteral("Bob"));
+    form.nameBox()->setCursorPosition(3);
     QFocusEvent back(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
-    QApplication::sendEvent(form.Text1, &back);
-    QCOMPARE(form.Text1->selectedText(), QString());
+    QApplication::sendEvent(form.nameBox(), &back);
+    QCOMPARE(form.nameBox()->selectedText(), QString());
 }
 
-void TestForm1::closingEndsTheProgram()
+void TestMainWindow::closingEndsTheProgram()
 {
-    Form1 form;
-    form.Form_Load();
+    MainWindow form;
+    form.startUp();
     showAndActivate(form);
     QCOMPARE(mEnds, 0);
     form.close();
@@ -940,5 +946,5 @@ void TestForm1::closingEndsTheProgram()
 
 }  // namespace vennamor
 
-QTEST_MAIN(vennamor::TestForm1)
-#include "test_form1.moc"
+QTEST_MAIN(vennamor::TestMainWindow)
+#include "test_main_window.moc"

@@ -21,24 +21,24 @@ void OpenUrlDetached(const QString& url);
 
 // The main window: five address boxes in their frames and three push buttons.
 // Created once; lives until the program ends.
-class Form1 : public QWidget {
+class MainWindow : public QWidget {
     Q_OBJECT
 
 public:
-    explicit Form1(QWidget* parent = nullptr);
-    ~Form1() override;
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // The start-up sequence: skin, caption, icon and title, hand cursor, the
     // occasional home page, the five values from the store, the word processor
     // check. Every failing step is reported and the next one runs.
-    void Form_Load();
+    void startUp();
 
-    // Shows the window after start-up, the focus in Text1 with its text selected.
+    // Shows the window after start-up, the focus in nameBox with its text selected.
     void ShowAtStart();
 
-    void PushButton1_Click();  // Help
-    void PushButton2_Click();  // Load Sample/Example Data
-    void PushButton6_Click();  // Start Creating Template
+    void showHelp();    // Help
+    void fillSample();  // Load Sample/Example Data
+    void startSheet();  // Start Creating Template
 
     // The window's pointer. Setting it applies the cursor at once.
     MousePointer mousePointer() const { return mPointer; }
@@ -46,20 +46,20 @@ public:
     // The picture of the custom pointer, when the cursor file was loaded.
     const std::optional<QCursor>& customPointer() const { return mCustomPointer; }
 
-    QPushButton* PushButton6 = nullptr;
-    QPushButton* PushButton1 = nullptr;
-    QPushButton* PushButton2 = nullptr;
-    QGroupBox* Frame1 = nullptr;
-    QLineEdit* Text1 = nullptr;
-    QGroupBox* Frame3 = nullptr;
-    QLineEdit* Text2 = nullptr;
-    QGroupBox* Frame4 = nullptr;
-    QLineEdit* Text3 = nullptr;
-    QGroupBox* Frame5 = nullptr;
-    QLineEdit* Text4 = nullptr;
-    QGroupBox* Frame6 = nullptr;
-    QLineEdit* Text5 = nullptr;
-    StyleSheetSkin SkinFramework1;
+    QPushButton* startButton() const { return mStartButton; }
+    QPushButton* helpButton() const { return mHelpButton; }
+    QPushButton* sampleButton() const { return mSampleButton; }
+    QGroupBox* nameFrame() const { return mNameFrame; }
+    QLineEdit* nameBox() const { return mNameBox; }
+    QGroupBox* addressFrame() const { return mAddressFrame; }
+    QLineEdit* addressBox() const { return mAddressBox; }
+    QGroupBox* cityFrame() const { return mCityFrame; }
+    QLineEdit* cityBox() const { return mCityBox; }
+    QGroupBox* stateFrame() const { return mStateFrame; }
+    QLineEdit* stateBox() const { return mStateBox; }
+    QGroupBox* zipFrame() const { return mZipFrame; }
+    QLineEdit* zipBox() const { return mZipBox; }
+    StyleSheetSkin windowSkin;
 
     // True while a label sheet is being generated.
     bool busy() const { return mBusy; }
@@ -70,19 +70,34 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The controls, by what they are; their object names stay as they were.
+    QPushButton* mStartButton = nullptr;
+    QPushButton* mHelpButton = nullptr;
+    QPushButton* mSampleButton = nullptr;
+    QGroupBox* mNameFrame = nullptr;
+    QLineEdit* mNameBox = nullptr;
+    QGroupBox* mAddressFrame = nullptr;
+    QLineEdit* mAddressBox = nullptr;
+    QGroupBox* mCityFrame = nullptr;
+    QLineEdit* mCityBox = nullptr;
+    QGroupBox* mStateFrame = nullptr;
+    QLineEdit* mStateBox = nullptr;
+    QGroupBox* mZipFrame = nullptr;
+    QLineEdit* mZipBox = nullptr;
+
     void CreateControls();
     void ConnectControls();
-    // Ctrl+W, Ctrl+Q, the focus after the preview, the window's role (Form1Keys.cpp).
+    // Ctrl+W, Ctrl+Q, the focus after the preview, the window's role (MainWindowKeys.cpp).
     void CreateKeys();
-    void Text_Change(int index);
-    void Text_GotFocus(QLineEdit* box);
+    void boxChanged(int index);
+    void boxEntered(QLineEdit* box);
     // The pointer rule: over a button the custom pointer, elsewhere the standard
     // one, never while the hourglass shows.
     void PointerMove(MousePointer wanted);
 
-    QLineEdit* box(int index) const;  // Text1..Text5 for 1..5
+    QLineEdit* box(int index) const;  // nameBox..zipBox for 1..5
 
-    friend class Form1Seam;
+    friend class MainWindowSeam;
 
     bool mBusy = false;
     // How the home page is opened; tests put their own in place.

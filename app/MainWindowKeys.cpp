@@ -1,5 +1,5 @@
 // The main window's keys and what screen readers are told about it.
-#include "app/Form1.h"
+#include "app/MainWindow.h"
 
 #include "common/Accessible.h"
 #include "common/Keys.h"
@@ -8,14 +8,14 @@
 
 namespace vennamor {
 
-void Form1::CreateKeys()
+void MainWindow::CreateKeys()
 {
     // Closing the main window ends the program: Ctrl+W (this window) and Ctrl+Q (the
     // program) are the same here.
     AddWindowKeys(this, {QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::CTRL | Qt::Key_Q)},
                   [this] { close(); });
     // Back from the preview, the focus is where the tab order starts.
-    FocusTabStartWhenShownAgain(this, Text1);
+    FocusTabStartWhenShownAgain(this, mNameBox);
 
     UseAccessibleDescriptions();
     SetAccessibleRole(this, QAccessible::Window);

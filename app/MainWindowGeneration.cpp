@@ -1,15 +1,16 @@
 // "Start Creating Template": the main window's side of the label sheet generation.
-#include "app/Form1Generation.h"
-#include "app/Form1.h"
+#include "app/MainWindowGeneration.h"
+#include "app/MainWindow.h"
 #include "app/RunInputGuard.h"
 
+#include "app/MainWindowReportSites.h"
 #include "common/AppError.h"
 #include "common/LabelRange.h"
 #include "common/Routine.h"
 #include "labels/GenerationLines.h"
 #include "labels/LabelSheet.h"
 #include "labels/WordApplication.h"
-#include "preview/Form2.h"
+#include "preview/PreviewWindow.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -45,18 +46,19 @@ void ExportSheetAsPdf(const QString& document, const QString& pdf, const LabelRa
 // window's child instead, and the preview goes when the main window does.
 class PreviewOwner : public QObject {
 public:
-    explicit PreviewOwner(Form1& mainWindow) : QObject(&mainWindow), mPreview(std::make_unique<Form2>())
+    explicit PreviewOwner(MainWindow& mainWindow)
+        : QObject(&mainWindow), mPreview(std::make_unique<PreviewWindow>())
     {
         mPreview->setMainWindow(&mainWindow);
         mPreview->setPdfExport(&ExportSheetAsPdf);
     }
-    Form2& preview() { return *mPreview; }
+    PreviewWindow& preview() { return *mPreview; }
 
 private:
-    std::unique_ptr<Form2> mPreview;
+    std::unique_ptr<PreviewWindow> mPreview;
 };
 
-PreviewOwner* OwnerOf(const Form1& mainWindow)
+PreviewOwner* OwnerOf(const MainWindow& mainWindow)
 {
     for (QObject* child : mainWindow.children()) {
         if (auto* owner = dynamic_cast<PreviewOwner*>(child))
@@ -67,11 +69,12 @@ PreviewOwner* OwnerOf(const Form1& mainWindow)
 
 class MainWindowHost : public GenerationHost {
 public:
-    explicit MainWindowHost(Form1& form) : mForm(form) {}
+    explicit MainWindowHost(MainWindow& form) : mForm(form) {}
 
     QString fieldText(int n) const override
     {
-        QLineEdit* const boxes[] = {mForm.Text1, mForm.Text2, mForm.Text3, mForm.Text4, mForm.Text5};
+        QLineEdit* const boxes[] = {mForm.nameBox(), mForm.addressBox(), mForm.cityBox(), mForm.stateBox(),
+                                    mForm.zipBox()};
         return boxes[n - 1]->text();
     }
     void setPointer(MousePointer pointer) override
@@ -94,7 +97,7 @@ public:
     qreal pageRatio() override { return preview().devicePixelRatioF(); }
 
 private:
-    Form2& preview()
+    PreviewWindow& preview()
     {
         PreviewOwner* owner = OwnerOf(mForm);
         // Its first use creates it, and its load handler runs before anything is
@@ -104,33 +107,32 @@ private:
         return owner->preview();
     }
 
-    Form1& mForm;
+    MainWindow& mForm;
 };
 
 }  // namespace
 
-Form2* PreviewWindow(const Form1& mainWindow)
+PreviewWindow* PreviewWindowOf(const MainWindow& mainWindow)
 {
     PreviewOwner* owner = OwnerOf(mainWindow);
     return owner ? &owner->preview() : nullptr;
 }
 
-Form2* PreviewWindow()
+PreviewWindow* PreviewWindowOf()
 {
     for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (auto* mainWindow = qobject_cast<Form1*>(window)) {
-            if (Form2* preview = PreviewWindow(*mainWindow))
+        if (auto* mainWindow = qobject_cast<MainWindow*>(window)) {
+            if (PreviewWindow* preview = PreviewWindowOf(*mainWindow))
                 return preview;
         }
     }
     return nullptr;
 }
 
-void Form1::PushButton6_Click()
+void MainWindow::startSheet()
 {
     MainWindowHost host(*this);
-    const GenerationPaths paths{QStringLiteral("Form1.PushButton6_Click"),
-                                QStringLiteral("Form1.SaveDocAsJPG")};
+    const GenerationPaths paths{MainWindowSites::kStartSheet, MainWindowSites::kSavePageBitmap};
     // A press during a run returns at once, as the run's first step has it; the
     // run under way guards the input.
     if (mBusy) {
@@ -144,7 +146,7 @@ void Form1::PushButton6_Click()
     // A close asked for during the run is done now, to the window the user sees:
     // the preview closes as its close box closes it (its document goes with it),
     // the main window ends the program.
-    Form2* preview = PreviewWindow(*this);
+    PreviewWindow* preview = PreviewWindowOf(*this);
     if (preview && preview->isVisible())
         preview->close();
     else

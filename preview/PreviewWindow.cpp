@@ -1,4 +1,4 @@
-#include "preview/Form2.h"
+#include "preview/PreviewWindow.h"
 
 #include "common/AppError.h"
 #include "common/AppTitle.h"
@@ -13,6 +13,7 @@
 #include "common/Routine.h"
 #include "common/Skin.h"
 #include "common/TwipRect.h"
+#include "preview/PreviewWindowReportSites.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -49,17 +50,17 @@ QScrollBar* MakeScrollBar(Qt::Orientation orientation, QWidget* parent, const Tw
 
 }  // namespace
 
-Form2::Form2(QWidget* parent) : QWidget(parent, Qt::Window)
+PreviewWindow::PreviewWindow(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     CreateControls();
     CreatePageMenu();
     CreateInput();
-    Form_Load();
+    prepare();
 }
 
-Form2::~Form2() = default;
+PreviewWindow::~PreviewWindow() = default;
 
-void Form2::CreateControls()
+void PreviewWindow::CreateControls()
 {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -69,10 +70,10 @@ void Form2::CreateControls()
     setMouseTracking(true);
     CreateZoomControls();
     CreatePageControls();
-    PushButton6 = MakePushButton(this, QStringLiteral("Save Results To Word File"),
+    mSaveButton = MakePushButton(this, QStringLiteral("Save Results To Word File"),
                                  TwipRect::fromTwips(4920, 8850, 4800, 405));
-    PushButton8 = MakePushButton(this, QStringLiteral("< Back"), TwipRect::fromTwips(120, 8850, 4680, 405));
-    for (QPushButton* button : {PushButton1, PushButton2, PushButton6, PushButton8})
+    mBackButton = MakePushButton(this, QStringLiteral("< Back"), TwipRect::fromTwips(120, 8850, 4680, 405));
+    for (QPushButton* button : {mZoomInButton, mZoomOutButton, mSaveButton, mBackButton})
         button->installEventFilter(this);
     NameAndOrderControls();
     ConnectControls();
@@ -83,96 +84,97 @@ void Form2::CreateControls()
     }
 }
 
-void Form2::CreateZoomControls()
+void PreviewWindow::CreateZoomControls()
 {
-    Zoom_Ori = new PictureBox(this);
-    Zoom_Ori->setBorderStyle(PictureBox::BorderStyle::Sunken3D);
-    Zoom_Ori->setBackColor(Qt::white);
-    Zoom_Ori->setGeometryTwips(10320, 480, 735, 375);
-    Zoom_Ori->hide();
+    mFullSizePage = new PictureBox(this);
+    mFullSizePage->setBorderStyle(PictureBox::BorderStyle::Sunken3D);
+    mFullSizePage->setBackColor(Qt::white);
+    mFullSizePage->setGeometryTwips(10320, 480, 735, 375);
+    mFullSizePage->hide();
     // It only keeps the page at its own size, out of sight: no stop, and no nameless
     // object for a screen reader.
-    Zoom_Ori->setFocusPolicy(Qt::NoFocus);
-    Zoom_Ori->setAccessibleName(QStringLiteral("Label sheet at its own size"));
+    fullSizePage()->setFocusPolicy(Qt::NoFocus);
+    mFullSizePage->setAccessibleName(QStringLiteral("Label sheet at its own size"));
 
-    Frame1 = new QGroupBox(QStringLiteral("Zoom:"), this);
-    Frame1->setGeometry(TwipRect::fromTwips(120, 7860, 9600, 855).pixelsRounded());
-    SetWhiteBackground(Frame1);
-    Frame1->setMouseTracking(true);
-    Frame1->installEventFilter(this);
+    mZoomFrame = new QGroupBox(QStringLiteral("Zoom:"), this);
+    mZoomFrame->setGeometry(TwipRect::fromTwips(120, 7860, 9600, 855).pixelsRounded());
+    SetWhiteBackground(mZoomFrame);
+    mZoomFrame->setMouseTracking(true);
+    mZoomFrame->installEventFilter(this);
 
-    PushButton1 = MakePushButton(Frame1, QStringLiteral("Zoom In"), TwipRect::fromTwips(240, 300, 4440, 405));
-    PushButton2 =
-        MakePushButton(Frame1, QStringLiteral("Zoom Out"), TwipRect::fromTwips(4800, 300, 4560, 405));
+    mZoomInButton =
+        MakePushButton(mZoomFrame, QStringLiteral("Zoom In"), TwipRect::fromTwips(240, 300, 4440, 405));
+    mZoomOutButton =
+        MakePushButton(mZoomFrame, QStringLiteral("Zoom Out"), TwipRect::fromTwips(4800, 300, 4560, 405));
 }
 
 // The page's frame, the page in it and the scroll bars beside it.
-void Form2::CreatePageControls()
+void PreviewWindow::CreatePageControls()
 {
-    Picture2 = new PictureBox(this);
-    Picture2->setBorderStyle(PictureBox::BorderStyle::Single);
-    Picture2->setBackColor(Qt::white);
+    mPageFrame = new PictureBox(this);
+    mPageFrame->setBorderStyle(PictureBox::BorderStyle::Single);
+    mPageFrame->setBackColor(Qt::white);
     QFont boxFont(QStringLiteral("MS Sans Serif"));
     boxFont.setPointSizeF(8.25);
-    Picture2->setFont(boxFont);
-    Picture2->setCursor(Qt::SizeAllCursor);
-    Picture2->setGeometryTwips(120, 120, 9330, 7425);
+    mPageFrame->setFont(boxFont);
+    mPageFrame->setCursor(Qt::SizeAllCursor);
+    mPageFrame->setGeometryTwips(120, 120, 9330, 7425);
     // The page is the one stop of the page area; a click beside it gives the page the
     // focus (PreviewInput.cpp).
-    Picture2->setFocusPolicy(Qt::NoFocus);
+    pageFrame()->setFocusPolicy(Qt::NoFocus);
 
-    Picture1 = new PictureBox(Picture2->clientArea());
-    Picture1->setAutoSize(true);
-    Picture1->setBackColor(QPalette().color(QPalette::Base));
-    Picture1->setFont(boxFont);
-    Picture1->setCursor(Qt::ArrowCursor);
-    Picture1->setGeometryTwips(0, -30, 2340, 3435);
+    mPagePicture = new PictureBox(mPageFrame->clientArea());
+    mPagePicture->setAutoSize(true);
+    mPagePicture->setBackColor(QPalette().color(QPalette::Base));
+    mPagePicture->setFont(boxFont);
+    mPagePicture->setCursor(Qt::ArrowCursor);
+    mPagePicture->setGeometryTwips(0, -30, 2340, 3435);
 
-    VScroll1 = MakeScrollBar(Qt::Vertical, this, TwipRect::fromTwips(9450, 120, 255, 7425));
-    HScroll1 = MakeScrollBar(Qt::Horizontal, this, TwipRect::fromTwips(120, 7545, 9330, 255));
+    mVerticalBar = MakeScrollBar(Qt::Vertical, this, TwipRect::fromTwips(9450, 120, 255, 7425));
+    mHorizontalBar = MakeScrollBar(Qt::Horizontal, this, TwipRect::fromTwips(120, 7545, 9330, 255));
 }
 
-void Form2::NameAndOrderControls()
+void PreviewWindow::NameAndOrderControls()
 {
     // The controls carry their names, for style sheets and for finding them.
     const std::pair<QWidget*, const char*> names[] = {
-        {Zoom_Ori, "Zoom_Ori"},       {Frame1, "Frame1"},     {PushButton1, "PushButton1"},
-        {PushButton2, "PushButton2"}, {Picture2, "Picture2"}, {Picture1, "Picture1"},
-        {VScroll1, "VScroll1"},       {HScroll1, "HScroll1"}, {PushButton6, "PushButton6"},
-        {PushButton8, "PushButton8"}};
+        {mFullSizePage, "Zoom_Ori"},     {mZoomFrame, "Frame1"},       {mZoomInButton, "PushButton1"},
+        {mZoomOutButton, "PushButton2"}, {mPageFrame, "Picture2"},     {mPagePicture, "Picture1"},
+        {mVerticalBar, "VScroll1"},      {mHorizontalBar, "HScroll1"}, {mSaveButton, "PushButton6"},
+        {mBackButton, "PushButton8"}};
     for (const auto& [widget, name] : names)
         widget->setObjectName(QLatin1String(name));
     setObjectName(QStringLiteral("Form2"));
 
     // The viewport and the hidden page take no focus, so they stand out of the order.
-    QWidget::setTabOrder(HScroll1, VScroll1);
-    QWidget::setTabOrder(VScroll1, Picture1);
-    QWidget::setTabOrder(Picture1, PushButton1);
-    QWidget::setTabOrder(PushButton1, PushButton2);
-    QWidget::setTabOrder(PushButton2, PushButton6);
-    QWidget::setTabOrder(PushButton6, PushButton8);
+    QWidget::setTabOrder(mHorizontalBar, mVerticalBar);
+    QWidget::setTabOrder(mVerticalBar, mPagePicture);
+    QWidget::setTabOrder(mPagePicture, mZoomInButton);
+    QWidget::setTabOrder(mZoomInButton, mZoomOutButton);
+    QWidget::setTabOrder(mZoomOutButton, mSaveButton);
+    QWidget::setTabOrder(mSaveButton, mBackButton);
 }
 
-void Form2::ConnectControls()
+void PreviewWindow::ConnectControls()
 {
     // A receiver of a control's signal is told to screen readers as controlled by it;
     // the window is none of that, so the handlers hang on an object no reader sees.
     auto* handlers = new QObject(this);
-    connect(PushButton1, &QPushButton::clicked, handlers, [this] { PushButton1_Click(); });
-    connect(PushButton2, &QPushButton::clicked, handlers, [this] { PushButton2_Click(); });
-    connect(PushButton6, &QPushButton::clicked, handlers, [this] { PushButton6_Click(); });
-    connect(PushButton8, &QPushButton::clicked, handlers, [this] { PushButton8_Click(); });
-    connect(HScroll1, &QScrollBar::valueChanged, handlers, [this] { HScroll1_Change(); });
-    connect(VScroll1, &QScrollBar::valueChanged, handlers, [this] { VScroll1_Change(); });
-    connect(Picture1, &PictureBox::mouseDown, this, &Form2::picture1_MouseDown);
-    connect(Picture1, &PictureBox::mouseMove, this, &Form2::picture1_MouseMove);
-    connect(Picture1, &PictureBox::mouseUp, this, &Form2::Picture1_MouseUp);
+    connect(mZoomInButton, &QPushButton::clicked, handlers, [this] { zoomInOneStep(); });
+    connect(mZoomOutButton, &QPushButton::clicked, handlers, [this] { zoomOutOneStep(); });
+    connect(mSaveButton, &QPushButton::clicked, handlers, [this] { saveToWordFile(); });
+    connect(mBackButton, &QPushButton::clicked, handlers, [this] { goBack(); });
+    connect(mHorizontalBar, &QScrollBar::valueChanged, handlers, [this] { horizontalBarMoved(); });
+    connect(mVerticalBar, &QScrollBar::valueChanged, handlers, [this] { verticalBarMoved(); });
+    connect(mPagePicture, &PictureBox::mouseDown, this, &PreviewWindow::pagePressed);
+    connect(mPagePicture, &PictureBox::mouseMove, this, &PreviewWindow::pageDragged);
+    connect(mPagePicture, &PictureBox::mouseUp, this, &PreviewWindow::pageReleased);
 }
 
-void Form2::HandOver(Routine& routine, const HandOverLines& lines, const std::function<QImage()>& page,
-                     HeldDocument document)
+void PreviewWindow::HandOver(Routine& routine, const HandOverLines& lines,
+                             const std::function<QImage()>& page, HeldDocument document)
 {
-    routine.step(lines.picture, [&] { Picture1->setPicture(page()); });
+    routine.step(lines.picture, [&] { mPagePicture->setPicture(page()); });
     routine.step(lines.wordFile, [&] {
         mDocument = std::move(document);
         // A new sheet: all thirty labels are on it.
@@ -191,9 +193,9 @@ void Form2::HandOver(Routine& routine, const HandOverLines& lines, const std::fu
     });
 }
 
-void Form2::Form_Load()
+void PreviewWindow::prepare()
 {
-    Routine routine(QStringLiteral("Form2.Form_Load"));
+    Routine routine(PreviewWindowSites::kPrepare);
     routine.step(100, [&] { mFirstActivate = true; });
     routine.step(102, [&] { UseSystemFaceColors(this); });
     routine.step(104, [&] { setWindowTitle(ProductName()); });
@@ -203,7 +205,7 @@ void Form2::Form_Load()
         routine.step(110, [&] { mHandCursor = LoadCursorFile(cursorFile); });
 }
 
-bool Form2::event(QEvent* event)
+bool PreviewWindow::event(QEvent* event)
 {
     // A box shown from inside the set-up hands the activation back when it closes;
     // that must not start the set-up a second time. An activation that arrives after
@@ -211,24 +213,24 @@ bool Form2::event(QEvent* event)
     // when it is shown.
     if (event->type() == QEvent::WindowActivate && !mInActivate && isVisible()) {
         mInActivate = true;
-        Form_Activate();
+        setUpPage();
         mInActivate = false;
     }
     return QWidget::event(event);
 }
 
-void Form2::Form_Activate()
+void PreviewWindow::setUpPage()
 {
-    Routine routine(QStringLiteral("Form2.Form_Activate"));
+    Routine routine(PreviewWindowSites::kSetUpPage);
     if (routine.when(100, [&] { return mFirstActivate; })) {
-        routine.step(104, [&] { Picture1->setAutoRedraw(true); });
-        routine.step(106, [&] { Picture1->setAutoSize(true); });
-        routine.step(110, [&] { Picture1->setBackColor(QColor(255, 255, 255)); });
-        routine.step(114, [&] { Zoom_Ori->setAutoRedraw(true); });
-        routine.step(116, [&] { Zoom_Ori->hide(); });
-        routine.step(118, [&] { Zoom_Ori->setWidthTwips(Picture1->widthTwips()); });
-        routine.step(120, [&] { Zoom_Ori->setHeightTwips(Picture1->heightTwips()); });
-        routine.step(122, [&] { Zoom_Ori->setPicture(Picture1->picture()); });
+        routine.step(104, [&] { mPagePicture->setAutoRedraw(true); });
+        routine.step(106, [&] { mPagePicture->setAutoSize(true); });
+        routine.step(110, [&] { mPagePicture->setBackColor(QColor(255, 255, 255)); });
+        routine.step(114, [&] { mFullSizePage->setAutoRedraw(true); });
+        routine.step(116, [&] { mFullSizePage->hide(); });
+        routine.step(118, [&] { mFullSizePage->setWidthTwips(mPagePicture->widthTwips()); });
+        routine.step(120, [&] { mFullSizePage->setHeightTwips(mPagePicture->heightTwips()); });
+        routine.step(122, [&] { mFullSizePage->setPicture(mPagePicture->picture()); });
         BackToPageSize(routine);
         routine.step(134, [&] { RedrawImage(); });
         routine.step(136, [&] { InitScrollbars(); });
@@ -236,9 +238,9 @@ void Form2::Form_Activate()
     routine.step(138, [&] { mFirstActivate = false; });
 }
 
-void Form2::PushButton8_Click()
+void PreviewWindow::goBack()
 {
-    Routine routine(QStringLiteral("Form2.PushButton8_Click"));
+    Routine routine(PreviewWindowSites::kGoBack);
     routine.step(102, [&] {
         DeleteFileQuietly(mDocument.path());
         mDocument.release();
@@ -253,16 +255,16 @@ void Form2::PushButton8_Click()
     routine.step(106, [&] { mFirstActivate = true; });
 }
 
-void Form2::closeEvent(QCloseEvent* event)
+void PreviewWindow::closeEvent(QCloseEvent* event)
 {
-    Form_QueryUnload();
+    beforeClose();
     event->accept();
-    Form_Unload();
+    afterClose();
 }
 
-void Form2::Form_QueryUnload()
+void PreviewWindow::beforeClose()
 {
-    Routine routine(QStringLiteral("Form2.Form_QueryUnload"));
+    Routine routine(PreviewWindowSites::kBeforeClose);
     routine.step(100, [&] {
         DeleteFileQuietly(mDocument.path());
         mDocument.release();
@@ -271,26 +273,26 @@ void Form2::Form_QueryUnload()
     routine.step(104, [&] { QCoreApplication::processEvents(); });
 }
 
-void Form2::Form_Unload()
+void PreviewWindow::afterClose()
 {
     EndProgramNow();
 }
 
-void Form2::ShowHandPointer()
+void PreviewWindow::ShowHandPointer()
 {
     if (cursor().shape() == Qt::WaitCursor)
         return;
     ApplyPointer(this, MousePointer::Custom, mHandCursor);
 }
 
-void Form2::ShowArrowPointer()
+void PreviewWindow::ShowArrowPointer()
 {
     if (cursor().shape() == Qt::WaitCursor)
         return;
     ApplyPointer(this, MousePointer::Default, mHandCursor);
 }
 
-void Form2::mouseMoveEvent(QMouseEvent* event)
+void PreviewWindow::mouseMoveEvent(QMouseEvent* event)
 {
     // Moves that a child passed on are not over the background.
     if (!childAt(event->position().toPoint()))
@@ -298,22 +300,22 @@ void Form2::mouseMoveEvent(QMouseEvent* event)
     QWidget::mouseMoveEvent(event);
 }
 
-bool Form2::eventFilter(QObject* watched, QEvent* event)
+bool PreviewWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::MouseMove) {
-        if (watched == PushButton1 || watched == PushButton2 || watched == PushButton6 ||
-            watched == PushButton8) {
+        if (watched == mZoomInButton || watched == mZoomOutButton || watched == mSaveButton ||
+            watched == mBackButton) {
             ShowHandPointer();
-        } else if (watched == Frame1) {
+        } else if (watched == mZoomFrame) {
             auto* move = static_cast<QMouseEvent*>(event);
-            if (!Frame1->childAt(move->position().toPoint()))
+            if (!mZoomFrame->childAt(move->position().toPoint()))
                 ShowArrowPointer();
         }
     }
     return QWidget::eventFilter(watched, event);
 }
 
-void Form2::CreatePageMenu()
+void PreviewWindow::CreatePageMenu()
 {
     // Actions, not controls: the window's controls, their places and the tab order
     // stay as they are.
@@ -327,14 +329,14 @@ void Form2::CreatePageMenu()
     connect(mSavePdfAction, &QAction::triggered, this, [this] { SaveAsPdf(); });
 
     // The page, and the viewport around it where the page does not reach.
-    for (PictureBox* box : {Picture1, Picture2}) {
+    for (PictureBox* box : {mPagePicture, mPageFrame}) {
         box->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(box, &QWidget::customContextMenuRequested, this,
                 [this, box](const QPoint& at) { ShowPageMenu(box->mapToGlobal(at)); });
     }
 }
 
-void Form2::ShowPageMenu(const QPoint& globalPos)
+void PreviewWindow::ShowPageMenu(const QPoint& globalPos)
 {
     QMenu menu(this);
     menu.addAction(mPrintAction);
