@@ -3,7 +3,8 @@
 # is driven, as a user gets it.
 
 find_package(X11 REQUIRED)
-add_executable(vennamor_display_shot display/display_shot.cpp)
+add_executable(vennamor_display_shot display/display_shot.cpp support/ShotChecks.h support/ShotChecks.cpp)
+target_include_directories(vennamor_display_shot PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(vennamor_display_shot PRIVATE Qt6::Gui X11::X11)
 add_dependencies(vennamor_display_shot vennamor vennamor_lo)
 

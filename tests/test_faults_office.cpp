@@ -46,6 +46,23 @@ QStringList InFolder(QStringList reports, const QString& folder)
     return reports.replaceInStrings(kFolder, folder);
 }
 
+// Arms `word` to SIGKILL the office of its creation `office` (from 0) right before
+// that office's call `call`, with one of the support's kills; `killed` is the pid
+// killed, 0 until then.
+struct OfficeKill {
+    QList<OfficeProcessInfo> before;
+    pid_t killed = 0;
+};
+using KillOf = pid_t (*)(const QString& root, const QList<OfficeProcessInfo>& before);
+void ArmKill(HookedFactory& word, OfficeKill& kill, const QString& root, int office, int call, KillOf how)
+{
+    word.atCreation = [&kill, root](int) { kill.before = OfficesUnder(root); };
+    word.before = [&kill, root, office, call, how](int n, int c) {
+        if (n == office && c == call)
+            kill.killed = how(root, kill.before);
+    };
+}
+
 }  // namespace
 
 class TestFaultsOffice : public QObject, protected GenerationFixture {
@@ -97,20 +114,15 @@ private slots:
         QFETCH(bool, handedOver);
 
         HookedFactory word;
-        QList<OfficeProcessInfo> before;
-        pid_t killed = 0;
-        word.atCreation = [&](int) { before = OfficesUnder(env->root()); };
-        word.before = [&](int n, int call) {
-            if (n == office && call == killBefore)
-                killed = KillNewOffice(env->root(), before);
-        };
+        OfficeKill kill;
+        ArmKill(word, kill, env->root(), office, killBefore, KillNewOffice);
         fill();
         QElapsedTimer t;
         t.start();
         form->startSheet();
         QVERIFY2(t.elapsed() < kRunLimitMs,
                  qPrintable(QStringLiteral("the run took %1 ms").arg(t.elapsed())));
-        QVERIFY(killed > 0);
+        QVERIFY(kill.killed > 0);
         if (handedOver)
             QTRY_VERIFY(PreviewWindowOf() && !PreviewWindowOf()->firstActivate());
 
@@ -123,13 +135,9 @@ private slots:
             QCOMPARE(dialogs->texts().last(), TemplateErrorText());
         QVERIFY(OfficeCountBecomes(env->root(), 0));
         QCOMPARE(word.created, handedOver ? 2 : 1);
-        finishFaultyRun(handedOver);
         // Nothing is left, not even the lock file the killed office had beside the
         // document: the module removes it once its office is gone.
-        QCOMPARE(FilesIn(env->tempFolder()), QStringList());
-
-        word.before = nullptr;
-        nextRunWorks();
+        killedRunEndsClean(word, handedOver);
     }
 
     void officeKilledWithoutWaiting_data()
@@ -169,16 +177,11 @@ private slots:
         QFETCH(bool, handedOver);
 
         HookedFactory word;
-        QList<OfficeProcessInfo> before;
-        pid_t killed = 0;
-        word.atCreation = [&](int) { before = OfficesUnder(env->root()); };
-        word.before = [&](int n, int call) {
-            if (n == office && call == killBefore)
-                killed = KillNewOfficeAtOnce(env->root(), before);
-        };
+        OfficeKill kill;
+        ArmKill(word, kill, env->root(), office, killBefore, KillNewOfficeAtOnce);
         fill();
         form->startSheet();
-        QVERIFY(killed > 0);
+        QVERIFY(kill.killed > 0);
         if (handedOver)
             QTRY_VERIFY(PreviewWindowOf() && !PreviewWindowOf()->firstActivate());
 
@@ -195,11 +198,7 @@ private slots:
                          box.contains(QStringLiteral("gone away")),
                      qPrintable(box));
         QVERIFY(OfficeCountBecomes(env->root(), 0));
-        finishFaultyRun(handedOver);
-        QCOMPARE(FilesIn(env->tempFolder()), QStringList());
-
-        word.before = nullptr;
-        nextRunWorks();
+        killedRunEndsClean(word, handedOver);
     }
 
     void temporaryFolderFaults_data()
@@ -418,6 +417,16 @@ private slots:
     }
 
 private:
+    // After a run whose office was killed: the run is finished, no file of it is left,
+    // and with the kill taken away the next press makes a whole sheet.
+    void killedRunEndsClean(HookedFactory& word, bool handedOver)
+    {
+        finishFaultyRun(handedOver);
+        QCOMPARE(FilesIn(env->tempFolder()), QStringList());
+        word.before = nullptr;
+        nextRunWorks();
+    }
+
     // A press with every office left alone gives a whole sheet, read by antiword.
     void nextRunWorks()
     {

@@ -2,6 +2,7 @@
 // office again where the office's own launcher would, and whichever way the program
 // or the guard is ended, the office goes with them and leaves no socket of ours.
 #include "OfficeProcess.h"
+#include "support/OfficeProcesses.h"
 
 #include <QDir>
 #include <QFile>
@@ -52,28 +53,6 @@ QList<pid_t> Starts(const QString& dir)
     return pids;
 }
 
-// Alive and not yet a zombie.
-bool Alive(pid_t pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray text = stat.readAll();
-    const int close = text.lastIndexOf(')');
-    return close > 0 && text.mid(close + 2, 1) != "Z";
-}
-
-pid_t ParentOf(pid_t pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("PPid:"))
-            return pid_t(line.mid(5).trimmed().toInt());
-    return 0;
-}
-
 // A socket at `path` whose server is gone, as a killed office leaves it.
 bool MakeSocket(const QString& path)
 {
@@ -92,7 +71,7 @@ struct EndOffice {
     pid_t pid = 0;
     ~EndOffice()
     {
-        if (pid > 0 && Alive(pid))
+        if (pid > 0 && !Ended(pid))
             ::kill(pid, SIGKILL);
     }
 };
@@ -131,13 +110,13 @@ private slots:
         process.start(office.toStdString(), {}, {"PATH=/usr/bin:/bin"});
         if (end.isEmpty()) {
             QVERIFY(QTest::qWaitFor([&] { return Starts(dir.path()).size() == starts; }, 30000));
-            QVERIFY(QTest::qWaitFor([&] { return Alive(Starts(dir.path()).last()); }, 30000));
+            QVERIFY(QTest::qWaitFor([&] { return !Ended(Starts(dir.path()).last()); }, 30000));
             QVERIFY(process.running());
             const pid_t last = Starts(dir.path()).last();
             const EndOffice cleanUp{last};
             process.kill();
             QVERIFY(!process.running());
-            QVERIFY(QTest::qWaitFor([&] { return !Alive(last); }, 30000));
+            QVERIFY(QTest::qWaitFor([&] { return Ended(last); }, 30000));
         } else {
             QVERIFY(process.waitForEnd(30000));
             QCOMPARE(QString::fromStdString(process.howItEnded()), end);
@@ -171,14 +150,14 @@ private slots:
         OfficeProcess process;
         process.start(office.toStdString(), {}, {"PATH=/usr/bin:/bin"}, -1, -1, paths);
         QVERIFY(QTest::qWaitFor(
-            [&] { return Starts(dir.path()).size() == 1 && Alive(Starts(dir.path())[0]); }, 30000));
+            [&] { return Starts(dir.path()).size() == 1 && !Ended(Starts(dir.path())[0]); }, 30000));
         const pid_t officePid = Starts(dir.path())[0];
         const EndOffice cleanUp{officePid};
         if (guardStopped)
             QCOMPARE(::kill(ParentOf(officePid), SIGSTOP), 0);
         process.kill();
         QVERIFY(!process.running());
-        QVERIFY(QTest::qWaitFor([&] { return !Alive(officePid); }, 30000));
+        QVERIFY(QTest::qWaitFor([&] { return Ended(officePid); }, 30000));
         if (!guardStopped)
             for (const QString& socket : sockets)
                 QVERIFY2(!QFileInfo::exists(socket), qPrintable(socket));
@@ -223,7 +202,7 @@ private slots:
         QVERIFY(program.waitForReadyRead(30000));
         QCOMPARE(program.readAllStandardOutput(), QByteArray("started\n"));
         QVERIFY(QTest::qWaitFor(
-            [&] { return Starts(dir.path()).size() == 1 && Alive(Starts(dir.path())[0]); }, 30000));
+            [&] { return Starts(dir.path()).size() == 1 && !Ended(Starts(dir.path())[0]); }, 30000));
         const pid_t officePid = Starts(dir.path())[0];
         const EndOffice cleanUp{officePid};
         const pid_t guard = ParentOf(officePid);
@@ -235,10 +214,10 @@ private slots:
         if (guardSignal)
             ::kill(guard, guardSignal);
         if (!programSignal)
-            QVERIFY(QTest::qWaitFor([&] { return !Alive(guard); }, 30000));
-        QVERIFY(QTest::qWaitFor([&] { return !Alive(officePid); }, 30000));
+            QVERIFY(QTest::qWaitFor([&] { return Ended(guard); }, 30000));
+        QVERIFY(QTest::qWaitFor([&] { return Ended(officePid); }, 30000));
         if (socketsGone) {
-            QVERIFY(QTest::qWaitFor([&] { return !Alive(guard); }, 30000));
+            QVERIFY(QTest::qWaitFor([&] { return Ended(guard); }, 30000));
             for (const QString& socket : sockets)
                 QVERIFY2(!QFileInfo::exists(socket), qPrintable(socket));
         }

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <sys/wait.h>
 #include <thread>
@@ -172,9 +173,13 @@ void TestRandom::secondsSinceMidnight()
         QVERIFY(s - before < 1.0f);
 }
 
-void TestRandom::endRunsHooksOnceInOrderThenLeaves()
+namespace {
+
+// Runs `body` in a child process, since the real end leaves the process, and checks
+// that the child ended with status 0 (a `body` that returns leaves with 3) having
+// written `expected` to its standard output.
+void CheckEndInChild(const std::function<void()>& body, const QByteArray& expected)
 {
-    // In a child process, since the real end leaves the process.
     int out[2];
     QCOMPARE(::pipe(out), 0);
     const pid_t child = ::fork();
@@ -182,26 +187,7 @@ void TestRandom::endRunsHooksOnceInOrderThenLeaves()
     if (child == 0) {
         ::dup2(out[1], STDOUT_FILENO);
         ::close(out[0]);
-        std::atexit([] { std::printf("atexit "); });
-        {
-            const ScopedShutdownHook dropped([] { std::printf("dropped "); });
-        }
-        AddShutdownHook([] { std::printf("first "); });
-        const ScopedShutdownHook scoped([] { std::printf("scoped "); });
-        AddShutdownHook([] {
-            std::printf("second ");
-            EndProgramNow();  // ending again from a hook runs nothing twice
-        });
-        {
-            // While a handler is in place it runs instead of the end; after its guard,
-            // the real end is back.
-            const ProgramEndOverride handler([] { std::printf("handler "); });
-            EndProgramNow();
-        }
-        std::printf("buffered ");  // still in stdio's buffer: must reach the pipe
-        EndProgramNow();
-        std::printf("after ");
-        std::fflush(stdout);
+        body();
         ::_exit(3);
     }
     ::close(out[1]);
@@ -215,7 +201,37 @@ void TestRandom::endRunsHooksOnceInOrderThenLeaves()
     QCOMPARE(::waitpid(child, &status, 0), child);
     QVERIFY(WIFEXITED(status));
     QCOMPARE(WEXITSTATUS(status), 0);
-    QCOMPARE(output, QByteArray("handler buffered first scoped second "));
+    QCOMPARE(output, expected);
+}
+
+}  // namespace
+
+void TestRandom::endRunsHooksOnceInOrderThenLeaves()
+{
+    CheckEndInChild(
+        [] {
+            std::atexit([] { std::printf("atexit "); });
+            {
+                const ScopedShutdownHook dropped([] { std::printf("dropped "); });
+            }
+            AddShutdownHook([] { std::printf("first "); });
+            const ScopedShutdownHook scoped([] { std::printf("scoped "); });
+            AddShutdownHook([] {
+                std::printf("second ");
+                EndProgramNow();  // ending again from a hook runs nothing twice
+            });
+            {
+                // While a handler is in place it runs instead of the end; after its guard,
+                // the real end is back.
+                const ProgramEndOverride handler([] { std::printf("handler "); });
+                EndProgramNow();
+            }
+            std::printf("buffered ");  // still in stdio's buffer: must reach the pipe
+            EndProgramNow();
+            std::printf("after ");
+            std::fflush(stdout);
+        },
+        "handler buffered first scoped second ");
 }
 
 void TestRandom::endHandlerReplacesHooksAndExit()
@@ -257,28 +273,7 @@ void TestRandom::hooksAddedAndDroppedOnManyThreads()
         t.join();
     const ScopedShutdownHook report([] { std::printf("ran %d", ran.load()); });
 
-    int out[2];
-    QCOMPARE(::pipe(out), 0);
-    const pid_t child = ::fork();
-    QVERIFY(child >= 0);
-    if (child == 0) {
-        ::dup2(out[1], STDOUT_FILENO);
-        ::close(out[0]);
-        EndProgramNow();
-        ::_exit(3);
-    }
-    ::close(out[1]);
-    QByteArray output;
-    char buffer[256];
-    ssize_t n;
-    while ((n = ::read(out[0], buffer, sizeof buffer)) > 0)
-        output.append(buffer, int(n));
-    ::close(out[0]);
-    int status = 0;
-    QCOMPARE(::waitpid(child, &status, 0), child);
-    QVERIFY(WIFEXITED(status));
-    QCOMPARE(WEXITSTATUS(status), 0);
-    QCOMPARE(output, QByteArray("ran 32"));
+    CheckEndInChild([] { EndProgramNow(); }, "ran 32");
 }
 
 void TestRandom::programFolder()

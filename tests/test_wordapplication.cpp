@@ -43,6 +43,23 @@ Made MakeApp(const QString& text = QStringLiteral("Company Name lives at Address
     return m;
 }
 
+// Checks that every one of `calls` only follows on from an earlier failure: none
+// is reported anew.
+void CheckAllFollowOn(const QList<std::function<void()>>& calls)
+{
+    for (const auto& call : calls) {
+        bool followedOn = false;
+        try {
+            call();
+        } catch (const FollowOnError&) {
+            followedOn = true;
+        } catch (const AppError& e) {
+            QFAIL(qPrintable(QStringLiteral("reported anew: ") + e.description()));
+        }
+        QVERIFY(followedOn);
+    }
+}
+
 // Points the program folder at `folder` for the scope (also when a check fails on the
 // way).
 using ProgramFolderFor = ProgramFolderOverride;
@@ -361,17 +378,9 @@ private slots:
             [&] { second.app->Documents.Open(QStringLiteral("/t/a.doc")); }};
         if (held != QLatin1String("quit"))
             later << [&] { doc->SaveAs(QStringLiteral("/t/x.doc")); };
-        for (const auto& call : later) {
-            bool followedOn = false;
-            try {
-                call();
-            } catch (const FollowOnError&) {
-                followedOn = true;
-            } catch (const AppError& e) {
-                QFAIL(qPrintable(QStringLiteral("reported anew: ") + e.description()));
-            }
-            QVERIFY(followedOn);
-        }
+        CheckAllFollowOn(later);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(control->calls.size(), callsAtDeadline);
         QCOMPARE(second.control->calls, QStringList());
         QVERIFY(second.control->killed);
@@ -406,17 +415,9 @@ private slots:
             [&] { m.app->ActiveDocument(); },
             [&] { doc->Close(); },
         };
-        for (const auto& call : later) {
-            bool followedOn = false;
-            try {
-                call();
-            } catch (const FollowOnError&) {
-                followedOn = true;
-            } catch (const AppError& e) {
-                QFAIL(qPrintable(QStringLiteral("reported anew: ") + e.description()));
-            }
-            QVERIFY(followedOn);
-        }
+        CheckAllFollowOn(later);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(m.control->calls.size(), callsAtLoss);
         m.app->quit();
         QVERIFY(ErrorOf([&] { m.app->quit(); }).contains(QStringLiteral("already quit")));

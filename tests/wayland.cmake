@@ -24,7 +24,8 @@ add_executable(vennamor_wayland_pointer wayland/pointer.c ${pointer_gen}/virtual
 target_include_directories(vennamor_wayland_pointer PRIVATE ${pointer_gen})
 target_link_libraries(vennamor_wayland_pointer PRIVATE PkgConfig::WAYLAND_CLIENT)
 
-add_executable(vennamor_wayland_shot wayland/wayland_shot.cpp)
+add_executable(vennamor_wayland_shot wayland/wayland_shot.cpp support/ShotChecks.h support/ShotChecks.cpp)
+target_include_directories(vennamor_wayland_shot PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(vennamor_wayland_shot PRIVATE Qt6::Gui)
 
 add_test(NAME test_wayland

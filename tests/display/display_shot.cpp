@@ -16,6 +16,8 @@
 //
 // Positions are the layout's, in pixels of the client area (15 twips to a pixel).
 
+#include "support/ShotChecks.h"
+
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -35,25 +37,9 @@ namespace vennamor {
 
 namespace {
 
-int gFailures = 0;
-
-void Report(bool ok, const QString& what)
-{
-    std::printf("%s: %s\n", ok ? "ok" : "FAIL", qPrintable(what));
-    if (!ok)
-        ++gFailures;
-}
-
 QString RectText(const QRect& r)
 {
     return QStringLiteral("(%1,%2 %3x%4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
-}
-
-int Gray(const QImage& img, int x, int y)
-{
-    if (x < 0 || y < 0 || x >= img.width() || y >= img.height())
-        return 255;
-    return qGray(img.pixel(x, y));
 }
 
 bool Dark(const QImage& img, int x, int y, int limit = 110)
@@ -184,16 +170,6 @@ bool CheckSize(const QImage& img, int w, int h, const QString& what)
     return ok;
 }
 
-QImage Load(const QString& path)
-{
-    QImage img(path);
-    if (img.isNull()) {
-        std::fprintf(stderr, "cannot read %s\n", qPrintable(path));
-        std::exit(2);
-    }
-    return img.convertToFormat(QImage::Format_RGB32);
-}
-
 // Preview geometry.
 const QRect kViewport(8, 8, 622, 495);
 const QRect kViewportInner = kViewport.adjusted(1, 1, -1, -1);
@@ -271,7 +247,7 @@ int CheckMain(const QString& path)
         CheckFrame(img, QStringLiteral("frame %1").arg(QLatin1String(f.frame)), f.rect);
         CheckBox(img, QLatin1String(f.box), QRect(f.rect.left() + 16, f.rect.top() + 20, f.boxWidth, 23));
     }
-    return gFailures ? 1 : 0;
+    return ChecksStatus();
 }
 
 bool PagePixelDark(QRgb p)
@@ -324,7 +300,7 @@ int CheckPreview(const QString& path)
     Report(empty.isEmpty(),
            QStringLiteral("text in every part of the viewport%1")
                .arg(empty.isEmpty() ? QString() : QStringLiteral(" (none in ") + empty.join(' ') + ')'));
-    return gFailures ? 1 : 0;
+    return ChecksStatus();
 }
 
 // Dark pixels of the viewport, every few pixels, as the points that a moved or
@@ -402,7 +378,7 @@ int CheckDrag(const QString& beforePath, const QString& afterPath, int mouseDx, 
                        .arg(s0.start)
                        .arg(s1.start));
     }
-    return gFailures ? 1 : 0;
+    return ChecksStatus();
 }
 
 double ScaleMatch(const QImage& before, const QImage& after, double scale, QPoint* offsetOut)
@@ -449,7 +425,7 @@ int CheckZoom(const QString& beforePath, const QString& afterPath, double scale)
     const ScrollState v = ReadScrollBar(after, kVScroll, true);
     Report(v.found && v.start <= 2,
            QStringLiteral("vertical scroll box back at the start (at %1)").arg(v.start));
-    return gFailures ? 1 : 0;
+    return ChecksStatus();
 }
 
 int Grab(const QString& window, const QString& out)

@@ -14,7 +14,7 @@ set -euo pipefail
 # The tools by their full paths: the print system's live in /usr/sbin, which a
 # normal user's PATH does not name. need TOOL PACKAGE says which package is missing.
 cupsd=/usr/sbin/cupsd lpadmin=/usr/sbin/lpadmin lpstat=/usr/bin/lpstat
-need() { [ -x "$1" ] || { echo "FAIL: $1 is missing (Debian package $2)" >&2; exit 1; }; }
+source "$(dirname "${BASH_SOURCE[0]}")/../support/program_run.sh"
 need /usr/bin/Xvfb xvfb
 need /usr/bin/xdotool xdotool
 need "$cupsd" cups-daemon
@@ -44,66 +44,16 @@ done
 [ -x "$shot_tool" ] && [ -d "$source_dir" ] && { [ -n "$program" ] || [ -n "$install_from" ]; } \
   || { echo "usage: $0 --shot TOOL --source SRC (--program P | --install BUILD)" >&2; exit 2; }
 
-# Everything the program and its office write goes below one folder of the test's.
-root="$(mktemp -d "${TMPDIR:-/tmp}/vennamor-display.XXXXXX")"
-export TEMP="$root/temp" XDG_CONFIG_HOME="$root/config" XDG_CACHE_HOME="$root/cache"
-export HOME="$root/home" XDG_RUNTIME_DIR="$root/runtime" XDG_DATA_HOME="$root/data"
-mkdir -p "$TEMP" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME" \
-  "$root/shots" "$root/out"
-chmod 700 "$XDG_RUNTIME_DIR"
-shots="$root/shots"
-app_pid=""
+# Everything the program and its office write goes below one folder of the test's;
+# the program and every office it started carry the run's mark in their environment.
 cups_pid=""
-passed=0
-
-# Processes of this test: the program and every office it started. They carry a
-# mark in their environment that the test's own commands do not have.
-run_mark="VENNAMOR_DISPLAY_RUN=$root"
-source "$(dirname "${BASH_SOURCE[0]}")/../support/processes.sh"
-own_processes() { pids_marked "$run_mark"; }
-
-cleanup() {
-  if [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; then
-    kill "$app_pid" 2>/dev/null || true
-    for _ in 1 2 3 4 5 6; do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.5; done
-    kill -9 "$app_pid" 2>/dev/null || true
-  fi
-  for p in $(own_processes); do kill -9 "$p" 2>/dev/null || true; done
+start_run vennamor-display VENNAMOR_DISPLAY_RUN
+stop_services() {
   if [ -n "$cups_pid" ]; then
     kill "$cups_pid" 2>/dev/null || true
     wait "$cups_pid" 2>/dev/null || true
   fi
-  if [ "$passed" = 1 ]; then
-    rm -rf "$root"
-  else
-    echo "The test's files are kept in $root" >&2
-  fi
 }
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  if [ -s "$root/program.log" ]; then
-    echo "--- the program's output:" >&2
-    tail -n 40 "$root/program.log" >&2
-  fi
-  exit 1
-}
-
-step() { echo "== $*"; }
-
-# wait_for SECONDS DESCRIPTION COMMAND...: polls COMMAND until it succeeds.
-wait_for() {
-  local seconds="$1" what="$2"
-  shift 2
-  local deadline=$((SECONDS + seconds))
-  until "$@"; do
-    [ "$SECONDS" -lt "$deadline" ] || fail "timed out after ${seconds}s waiting for $what"
-    sleep 0.25
-  done
-}
-
-app_alive() { kill -0 "$app_pid" 2>/dev/null; }
 
 # The program's visible windows, one "id width height name" a line.
 visible_windows() {
@@ -131,15 +81,8 @@ named_window_focused() {
                                                     END { exit !found }'
 }
 
-# An error report at any step is a failure; its screenshot stays with the test's files.
-no_error_box() {
-  local box
-  box="$(visible_windows | awk '/ Application Error$/ { print $1; exit }')"
-  if [ -n "$box" ]; then
-    "$shot_tool" grab "$box" "$shots/error-report.png" || true
-    fail "the program shows an error report (screenshot: $shots/error-report.png)"
-  fi
-}
+grab_shot() { "$shot_tool" grab "$1" "$2"; }
+error_box() { visible_windows | awk '/ Application Error$/ { print $1; exit }'; }
 
 window_focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
 
@@ -154,35 +97,6 @@ click() {
 type_into() {
   wait_for 10 "window $1 to have the input focus" window_focused "$1"
   xdotool type --delay 30 "$2"
-}
-
-# check_shot WINDOW FILE CHECK ARGS...: screenshots until the check passes (a window
-# may still be mapping or painting), then shows the check's findings; fails after a
-# while, saying whether no screenshot could be taken or what the last one lacked.
-check_shot() {
-  local window="$1" file="$2"
-  shift 2
-  local deadline=$((SECONDS + 20))
-  while :; do
-    if "$shot_tool" grab "$window" "$file" >"$file.check" 2>&1 &&
-      "$shot_tool" "$@" >"$file.check" 2>&1; then
-      cat "$file.check"
-      return 0
-    fi
-    if [ "$SECONDS" -ge "$deadline" ]; then
-      cat "$file.check" >&2
-      [ -s "$file" ] || fail "no screenshot of window $window"
-      fail "the screenshot $file does not show what it should"
-    fi
-    sleep 0.5
-  done
-}
-
-settings_hold() {
-  local key
-  for key in "$@"; do
-    grep -qxF -- "$key" "$XDG_CONFIG_HOME/Karvento.conf" 2>/dev/null || return 1
-  done
 }
 
 # A print system of the test's own, never the machine's: a cupsd with its own
@@ -284,7 +198,7 @@ wait_for 10 "the five typed values in the settings file" settings_hold \
 no_error_box
 
 step "checking the main window"
-check_shot "$main_win" "$shots/main-window.png" check-main "$shots/main-window.png"
+check_shot "$main_win" "$shots/main-window.png" "$shot_tool" check-main "$shots/main-window.png"
 
 step "pressing Start Creating Template"
 click "$main_win" $((8 + 260)) $((8 + 13))
@@ -294,7 +208,7 @@ wait_for 10 "the main window to hide" window_gone 536 254 Vennamor
 no_error_box
 
 step "checking the preview"
-check_shot "$preview_win" "$shots/preview.png" check-preview "$shots/preview.png"
+check_shot "$preview_win" "$shots/preview.png" "$shot_tool" check-preview "$shots/preview.png"
 
 step "dragging the page"
 # Up and to the left, less than the page overhangs the viewport either way, so the
@@ -308,12 +222,12 @@ for i in 1 2 3 4 5 6; do
 done
 xdotool mouseup 1
 sleep 0.3
-check_shot "$preview_win" "$shots/dragged.png" check-drag "$shots/preview.png" "$shots/dragged.png" -30 -150
+check_shot "$preview_win" "$shots/dragged.png" "$shot_tool" check-drag "$shots/preview.png" "$shots/dragged.png" -30 -150
 no_error_box
 
 step "pressing Zoom Out"
 click "$preview_win" $((328 + 152)) $((544 + 13))
-check_shot "$preview_win" "$shots/zoomed-out.png" check-zoom "$shots/preview.png" "$shots/zoomed-out.png" 0.75
+check_shot "$preview_win" "$shots/zoomed-out.png" "$shot_tool" check-zoom "$shots/preview.png" "$shots/zoomed-out.png" 0.75
 no_error_box
 
 step "saving through the file dialog"
@@ -345,17 +259,7 @@ wait_for 10 "the preview to have the focus again" window_focused "$preview_win"
 [ -s "$saved" ] || fail "no document at $saved"
 
 step "reading the saved document"
-text="$(antiword "$saved")" || fail "antiword cannot read $saved"
-# antiword shows the table's cells between bars, padded with spaces.
-cells_holding() {
-  awk -v want="$1" -F'|' '{ for (i = 1; i <= NF; i++) { c = $i; sub(/ +$/, "", c); if (c == want) n++ } }
-                          END { print n + 0 }' <<<"$text"
-}
-for line in "$name" "$address" "$city, $state $zip"; do
-  count="$(cells_holding "$line")"
-  [ "$count" = 30 ] || fail "\"$line\" is the whole line in $count labels (expected 30)"
-  echo "ok: \"$line\" on all 30 labels"
-done
+check_saved_sheet "$saved" "$name" "$address" "$city, $state $zip"
 for old in Karvento "123 Elm Street" Marrowby; do
   ! grep -qF -- "$old" <<<"$text" || fail "the sheet still has the old value \"$old\""
 done
@@ -393,15 +297,7 @@ wait_for 10 "the temporary document to be deleted" no_temp_document
 
 step "closing the main window"
 "$shot_tool" close "$main_win" || fail "cannot send the close request"
-ended() { ! app_alive; }
-wait_for 20 "the program to end" ended
-status=0
-wait "$app_pid" || status=$?
-app_pid=""
-[ "$status" = 0 ] || fail "the program ended with status $status"
-no_office() { [ -z "$(own_processes)" ]; }
-wait_for 20 "every office of the test to end" no_office
-echo "ok: the program ended with status 0 and left no office running"
+expect_clean_end 20
 
 if [ "${VENNAMOR_UPDATE_SCREENSHOTS:-}" = 1 ]; then
   mkdir -p "$source_dir/docs"

@@ -52,10 +52,6 @@ bool OfficeCountBecomes(const QString& root, int expected, int ms)
     return true;
 }
 
-namespace {
-
-// A process's parent (0 when it is gone), and whether it has ended (gone, or a
-// zombie not yet reaped).
 pid_t ParentOf(pid_t pid)
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
@@ -77,6 +73,8 @@ bool Ended(pid_t pid)
     const int close = s.lastIndexOf(')');
     return close < 0 || s.mid(close + 2, 1) == "Z" || s.mid(close + 2, 1) == "X";
 }
+
+namespace {
 
 QByteArray NameOf(pid_t pid)
 {

@@ -37,6 +37,12 @@ pid_t KillNewOffice(const QString& root, const QList<OfficeProcessInfo>& before)
 // may say it is gone before the office's end can be seen.
 pid_t KillNewOfficeAtOnce(const QString& root, const QList<OfficeProcessInfo>& before);
 
+// A process's parent; 0 when it is gone.
+pid_t ParentOf(pid_t pid);
+
+// Whether the process has ended: gone, or a zombie not yet reaped.
+bool Ended(pid_t pid);
+
 // What `killall NAME` of the program would reach of the tree a test started: the
 // process `top` (the test's own child) and every descendant of it whose name is
 // top's. Nothing outside that tree is ever looked at, so other programs of the same

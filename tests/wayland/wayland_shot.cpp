@@ -14,6 +14,8 @@
 // Every check prints what it found; exit status 0 when all passed, 1 when one
 // failed, 2 on bad usage or an unreadable file.
 
+#include "support/ShotChecks.h"
+
 #include <QGuiApplication>
 #include <QImage>
 #include <QRect>
@@ -28,30 +30,6 @@
 namespace vennamor {
 
 namespace {
-
-int gFailures = 0;
-
-void Report(bool ok, const QString& what)
-{
-    std::printf("%s: %s\n", ok ? "ok" : "FAIL", qPrintable(what));
-    if (!ok)
-        ++gFailures;
-}
-
-QImage Load(const QString& path)
-{
-    QImage img(path);
-    if (img.isNull()) {
-        std::fprintf(stderr, "cannot read %s\n", qPrintable(path));
-        std::exit(2);
-    }
-    return img.convertToFormat(QImage::Format_RGB32);
-}
-
-int Gray(const QImage& img, int x, int y)
-{
-    return qGray(img.pixel(x, y));
-}
 
 // The mean difference of gray between two images of one size, over the pixels
 // where either has ink (the white paper between the lines says nothing of sharpness).
@@ -106,7 +84,7 @@ int CheckSharp(const QString& onePath, const QString& twoPath)
            QStringLiteral("the page is drawn for the finer pixels: %1 from ONE stretched blocky, %2 smoothly")
                .arg(toBlocky, 0, 'f', 2)
                .arg(toSmooth, 0, 'f', 2));
-    return gFailures ? 1 : 0;
+    return ChecksStatus();
 }
 
 // The preview's viewport inside its window, as the layout places it (pixels).
@@ -159,7 +137,7 @@ int CheckScrolled(const QString& beforePath, const QString& afterPath)
                              .arg(share, 0, 'f', 3));
     Report(shift.x() == 0 && shift.y() <= -10,
            QStringLiteral("the page moved up, not sideways (by %1,%2)").arg(shift.x()).arg(shift.y()));
-    return gFailures ? 1 : 0;
+    return ChecksStatus();
 }
 
 int CheckChanged(const QString& beforePath, const QString& afterPath)
@@ -172,7 +150,7 @@ int CheckChanged(const QString& beforePath, const QString& afterPath)
             differing += std::abs(Gray(before, x, y) - Gray(after, x, y)) > 60 ? 1 : 0;
     const double share = double(differing) / double(before.width() * before.height());
     Report(share > 0.02, QStringLiteral("%1 of the viewport's pixels changed").arg(share, 0, 'f', 3));
-    return gFailures ? 1 : 0;
+    return ChecksStatus();
 }
 
 int CheckPopup(const QString& beforePath, const QString& afterPath, const QPoint& at)
@@ -201,7 +179,7 @@ int CheckPopup(const QString& beforePath, const QString& afterPath, const QPoint
                .arg(changed.height())
                .arg(at.x())
                .arg(at.y()));
-    return gFailures ? 1 : 0;
+    return ChecksStatus();
 }
 
 int Crop(const QStringList& args)

@@ -14,7 +14,9 @@
 # Exit status 77 (skipped) only when no compositor can start here.
 set -euo pipefail
 
-need() { [ -x "$1" ] || { echo "FAIL: $1 is missing (Debian package $2)" >&2; exit 1; }; }
+here="$(dirname "${BASH_SOURCE[0]}")"
+source "$here/../support/program_run.sh"
+source "$here/compositor.sh"
 need /usr/bin/sway sway
 need /usr/bin/swaymsg sway
 need /usr/bin/grim grim
@@ -44,63 +46,17 @@ program="$(realpath "$program")"
 # Nothing of the caller's display session reaches any tool of the test.
 unset DISPLAY WAYLAND_DISPLAY WAYLAND_SOCKET SWAYSOCK QT_QPA_PLATFORM QT_SCALE_FACTOR XDG_SESSION_TYPE
 
-root="$(mktemp -d "${TMPDIR:-/tmp}/vennamor-wayland.XXXXXX")"
-export TEMP="$root/temp" XDG_CONFIG_HOME="$root/config" XDG_CACHE_HOME="$root/cache"
-export HOME="$root/home" XDG_RUNTIME_DIR="$root/runtime" XDG_DATA_HOME="$root/data"
-mkdir -p "$TEMP" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME" \
-  "$root/shots" "$root/out"
-chmod 700 "$XDG_RUNTIME_DIR"
-shots="$root/shots"
-app_pid=""
 x_pid=""
-passed=0
-
-here="$(dirname "${BASH_SOURCE[0]}")"
-run_mark="VENNAMOR_WAYLAND_RUN=$root"
-source "$here/../support/processes.sh"
-source "$here/compositor.sh"
-own_processes() { pids_marked "$run_mark"; }
-
-cleanup() {
-  if [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; then
-    kill "$app_pid" 2>/dev/null || true
-    for _ in 1 2 3 4 5 6; do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.5; done
-    kill -9 "$app_pid" 2>/dev/null || true
-  fi
-  for p in $(own_processes); do kill -9 "$p" 2>/dev/null || true; done
+start_run vennamor-wayland VENNAMOR_WAYLAND_RUN
+stop_services() {
   compositor_stop
   if [ -n "$x_pid" ]; then kill "$x_pid" 2>/dev/null || true; wait "$x_pid" 2>/dev/null || true; fi
-  if [ "$passed" = 1 ]; then
-    rm -rf "$root"
-  else
-    echo "The test's files are kept in $root" >&2
-  fi
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  if [ -s "$root/program.log" ]; then
-    echo "--- the program's output (without the protocol's):" >&2
-    grep -v '^\[' "$root/program.log" | tail -n 40 >&2 || true
-  fi
-  exit 1
 }
 
-step() { echo "== $*"; }
-
-# wait_for SECONDS DESCRIPTION COMMAND...: polls COMMAND until it succeeds.
-wait_for() {
-  local seconds="$1" what="$2"
-  shift 2
-  local deadline=$((SECONDS + seconds))
-  until "$@"; do
-    [ "$SECONDS" -lt "$deadline" ] || fail "timed out after ${seconds}s waiting for $what"
-    sleep 0.25
-  done
+program_output() {
+  echo "--- the program's output (without the protocol's):"
+  grep -v '^\[' "$root/program.log" | tail -n 40 || true
 }
-
-app_alive() { kill -0 "$app_pid" 2>/dev/null; }
 
 # The compositor's windows of the program, one "x y width height focused app_id
 # title" a line, in the output's logical pixels; and the output's "width height".
@@ -132,15 +88,7 @@ window_shown() { [ -n "$(window_named "$@")" ]; }
 window_gone() { ! window_shown "$@"; }
 window_focused() { [ "$(window_named "$@" | awk '{ print $5 }')" = 1 ]; }
 
-no_error_box() {
-  local box
-  box="$(window_named "Application Error")"
-  if [ -n "$box" ]; then
-    read -r bx by bw bh _ <<<"$box"
-    grim -g "$bx,$by ${bw}x$bh" "$shots/error-report.png" || true
-    fail "the program shows an error report (screenshot: $shots/error-report.png)"
-  fi
-}
+error_box() { window_named "Application Error"; }
 
 # keys ARGS...: one wtype invocation. Each makes a new virtual keyboard, and the
 # keys it sends before the compositor has handed the client that keyboard's keymap
@@ -154,38 +102,11 @@ pointer() {
   "$pointer_tool" "$w" "$h" "$@"
 }
 
-# shot_of "X Y W H" FILE: the compositor's screenshot of that part of the output.
-shot_of() {
+# grab_shot "X Y W H" FILE: the compositor's screenshot of that part of the output.
+grab_shot() {
   local x y w h
   read -r x y w h _ <<<"$1"
   grim -g "$x,$y ${w}x$h" "$2"
-}
-
-# check_shot GEOMETRY FILE CHECK ARGS...: screenshots until the check passes (a
-# window may still be painting), then shows its findings; fails after a while.
-check_shot() {
-  local geometry="$1" file="$2"
-  shift 2
-  local deadline=$((SECONDS + 20))
-  while :; do
-    if shot_of "$geometry" "$file" >"$file.check" 2>&1 && "$@" >"$file.check" 2>&1; then
-      cat "$file.check"
-      return 0
-    fi
-    if [ "$SECONDS" -ge "$deadline" ]; then
-      cat "$file.check" >&2
-      [ -s "$file" ] || fail "no screenshot at $geometry"
-      fail "the screenshot $file does not show what it should"
-    fi
-    sleep 0.5
-  done
-}
-
-settings_hold() {
-  local key
-  for key in "$@"; do
-    grep -qxF -- "$key" "$XDG_CONFIG_HOME/Karvento.conf" 2>/dev/null || return 1
-  done
 }
 
 # inside "X Y W H" OUT_W OUT_H: the window lies wholly inside the output.
@@ -383,16 +304,7 @@ saved="$root/out/return labels.doc"
 keys -M ctrl -k s -m ctrl
 save_through_dialog "return labels.doc"
 [ -s "$saved" ] || fail "no document at $saved"
-text="$(antiword "$saved")" || fail "antiword cannot read $saved"
-cells_holding() {
-  awk -v want="$1" -F'|' '{ for (i = 1; i <= NF; i++) { c = $i; sub(/ +$/, "", c); if (c == want) n++ } }
-                          END { print n + 0 }' <<<"$text"
-}
-for line in "$name" "$address" "$city, $state $zip"; do
-  count="$(cells_holding "$line")"
-  [ "$count" = 30 ] || fail "\"$line\" is the whole line in $count labels of the saved sheet (expected 30)"
-done
-echo "ok: the saved sheet has the typed values on all 30 labels"
+check_saved_sheet "$saved" "$name" "$address" "$city, $state $zip"
 
 step "the page's menu (right button) saves a PDF"
 cx=$((px + 200)) cy=$((py + 150))
@@ -461,15 +373,7 @@ no_error_box
 
 step "closing the preview as the compositor's close does"
 swaymsg "[pid=$app_pid title=\"^Vennamor\$\"] kill" >/dev/null || fail "cannot ask the window to close"
-ended() { ! app_alive; }
-wait_for 30 "the program to end" ended
-status=0
-wait "$app_pid" || status=$?
-app_pid=""
-[ "$status" = 0 ] || fail "the program ended with status $status"
-no_office() { [ -z "$(own_processes)" ]; }
-wait_for 20 "every office of the test to end" no_office
-echo "ok: the program ended with status 0 and left no office running"
+expect_clean_end 30
 [ ! -s "$x_calls" ] || fail "X was called through $x_display by: $(sort -u "$x_calls" | tr '\n' ';')"
 echo "ok: nothing called X through the whole run"
 
