@@ -23,6 +23,7 @@ bool RunReported(const QString& path, int line, const std::function<void()>& bod
     } catch (const std::exception& e) {
         description = QString::fromUtf8(e.what());
     } catch (...) {
+        // Anything else is reported too, with an empty description, as the step failed.
     }
     ShowErrorReport(path, line, description);
     return false;

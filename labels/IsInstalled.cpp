@@ -37,11 +37,10 @@ void CheckWordInstalled()
         try {
             word->quit();
         } catch (...) {
+            // The check only asked whether an office starts; its quit is not the
+            // user's business, and dropping the object ends what did not quit.
         }
-        try {
-            word.reset();
-        } catch (...) {
-        }
+        word.reset();
         return;
     }
     // The advice is the same whatever the cause; the cause itself goes where whoever
@@ -50,10 +49,13 @@ void CheckWordInstalled()
     try {
         MsgBox(QString::fromUtf8(kWordAdvice));
     } catch (...) {
+        // The program ends next whether or not the advice could be shown.
     }
     try {
         EndProgramNow();
     } catch (...) {
+        // The real end does not come back; a stand-in for it that throws has
+        // nothing more to be told here.
     }
 }
 

@@ -46,6 +46,7 @@ void EndSideBySide(Offices offices, Clock::time_point deadline)
             try {
                 offices[i]->quit();
             } catch (...) {
+                // An office that fails to quit is killed after the end's deadline.
             }
             std::lock_guard<std::mutex> lock(mutex);
             done[i] = true;
@@ -493,6 +494,7 @@ void OfficePool::reapLoop()
         try {
             office->quit();  // kills the office when it does not end within 10 s
         } catch (...) {
+            // A retired office serves nobody: its failure to quit is nobody's to hear.
         }
         lock.lock();
         // No longer the end's to kill, before it is destroyed.

@@ -93,6 +93,8 @@ struct WordState {
             if (!b.running())
                 lost = true;
         } catch (...) {
+            // An office that cannot say whether it runs is taken as still there: the
+            // failure is reported either way.
         }
     }
 
@@ -161,6 +163,7 @@ void EndAllOffices()
         try {
             s->end();
         } catch (...) {
+            // The program is ending: an office that does not quit is killed below.
         }
         // Destroying the backend kills whatever did not end.
         s->backend.reset();

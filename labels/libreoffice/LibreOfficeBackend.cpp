@@ -201,6 +201,7 @@ public:
         try {
             quit();
         } catch (...) {
+            // A destructor must not throw; what did not quit is killed next.
         }
         mProcess.kill();
         removeStaleLocks();
