@@ -24,6 +24,13 @@ compositor_start() {
         fi
         as_user=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups)
     fi
+    # wlroots puts every buffer and keymap in POSIX shared memory: without a
+    # /dev/shm its user may write to (a bare chroot has none), sway crashes at the
+    # first keyboard.
+    if ! "${as_user[@]}" sh -c 'f=$(mktemp /dev/shm/vennamor-shm.XXXXXX) && rm -f "$f"' 2>/dev/null; then
+        compositor_why="no shared memory for the compositor (/dev/shm missing or not writable)"
+        return 1
+    fi
     # As root, below /tmp: nobody must reach the folder, whatever TMPDIR says.
     local base="${TMPDIR:-/tmp}"
     if [ ${#as_user[@]} -gt 0 ]; then base=/tmp; fi

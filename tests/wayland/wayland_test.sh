@@ -188,10 +188,13 @@ wait_for 10 "the X listener to hear a client" heard
 echo "X calls would go to $x_display (and are counted there)"
 
 step "starting $program on Wayland"
+# No browser from the program's start (see stand_in_opener): a real xdg-open
+# would also ask X for the desktop's settings.
+stand_in_opener "$root/bin" || fail "cannot make the stand-in browser opener"
 # WAYLAND_DEBUG lists every request of the program to the compositor: the test
 # reads the activations it asks for.
-(cd "$root/out" && exec env "$run_mark" DISPLAY="$x_display" QT_QPA_PLATFORM=wayland WAYLAND_DEBUG=client \
-  "$program") >"$root/program.log" 2>&1 &
+(cd "$root/out" && exec env "$run_mark" PATH="$root/bin:$PATH" DISPLAY="$x_display" QT_QPA_PLATFORM=wayland \
+  WAYLAND_DEBUG=client "$program") >"$root/program.log" 2>&1 &
 app_pid=$!
 
 first_main() {
