@@ -97,40 +97,27 @@ long RssKiB()
 
 // --- Finding offices ----------------------------------------------------------------
 
-// The profiles named in the lock files beside our documents: the offices that hold
-// one of them open for editing.
-QStringList ProfilesHoldingDocuments(const QString& folder)
+// Whether the office holds a document open: it then keeps the copy it reads the
+// document's storage from open in its profile's "tmp/lu*.tmp/" folder; an idle
+// office holds only deleted files there.
+bool HoldsADocument(pid_t pid)
 {
-    QStringList profiles;
-    const QStringList locks =
-        QDir(folder).entryList({QStringLiteral(".~lock.*#")}, QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& name : locks) {
-        QFile lock(folder + QLatin1Char('/') + name);
-        if (!lock.open(QIODevice::ReadOnly))
-            continue;
-        // user,system user,host,time,profile URL;
-        const QByteArray url = lock.readAll().split(',').value(4).split(';').value(0);
-        if (!url.isEmpty())
-            profiles.append(QString::fromUtf8(url));
-    }
-    return profiles;
-}
-
-bool Holds(const OfficeProcessInfo& office, const QStringList& profiles)
-{
-    for (const QString& p : profiles)
-        if (office.profile.endsWith(p) || office.profile.contains(p + QLatin1Char(' ')))
+    const QFileInfoList fds =
+        QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryInfoList(QDir::System | QDir::Files);
+    for (const QFileInfo& fd : fds) {
+        const QString target = fd.symLinkTarget();
+        if (target.contains(QLatin1String("/tmp/lu")) && target.endsWith(QLatin1String(".tmp")))
             return true;
+    }
     return false;
 }
 
-// The offices under `root` that do (or do not) hold one of our documents.
-QList<pid_t> Offices(const QString& root, const QString& folder, bool holding)
+// The offices under `root` that do (or do not) hold a document.
+QList<pid_t> Offices(const QString& root, bool holding)
 {
-    const QStringList profiles = ProfilesHoldingDocuments(folder);
     QList<pid_t> found;
     for (const OfficeProcessInfo& o : OfficesUnder(root))
-        if (Holds(o, profiles) == holding)
+        if (HoldsADocument(o.pid) == holding)
             found.append(o.pid);
     return found;
 }
@@ -143,9 +130,7 @@ const char* const kKindNames[kKinds] = {"kill", "stop", "mid-call"};
 // The faults of the run, and whether a press was under way when each came.
 class Faults {
 public:
-    Faults(QString root, QString folder, unsigned seed)
-        : mRoot(std::move(root)), mFolder(std::move(folder)), mRandom(seed)
-    {}
+    Faults(QString root, unsigned seed) : mRoot(std::move(root)), mRandom(seed) {}
     ~Faults() { joinAll(); }
 
     int uniform(int low, int high)
@@ -178,13 +163,13 @@ public:
         int at = call;
         if (!mMidCallAt.compare_exchange_strong(at, -1))
             return;
-        const QList<pid_t> holding = Offices(mRoot, mFolder, true);
+        const QList<pid_t> holding = Offices(mRoot, true);
         if (holding.isEmpty()) {
             ++mMidCallMissed;
             return;
         }
         const pid_t pid = holding.first();
-        const int delay = uniform(0, 150);
+        const int delay = uniform(0, 40);
         count(kMidCall);
         spawn([pid, delay] {
             std::this_thread::sleep_for(std::chrono::milliseconds(delay));
@@ -234,11 +219,10 @@ private:
 
     void ambient(Kind kind, int stopMs, int pick)
     {
-        // A stop goes to an office that holds none of our documents: a spare, or one
-        // ending in the background.
-        const QList<pid_t> offices = kind == kKill
-                                         ? Offices(mRoot, mFolder, true) + Offices(mRoot, mFolder, false)
-                                         : Offices(mRoot, mFolder, false);
+        // A stop goes to an office that holds no document: a spare, or one ending in
+        // the background.
+        const QList<pid_t> offices =
+            kind == kKill ? Offices(mRoot, true) + Offices(mRoot, false) : Offices(mRoot, false);
         if (offices.isEmpty())
             return;
         const pid_t pid = offices[pick % offices.size()];
@@ -260,7 +244,6 @@ private:
     }
 
     const QString mRoot;
-    const QString mFolder;  // where the program keeps its documents
     std::mutex mMutex;
     std::mt19937 mRandom;
     std::mutex mThreadsMutex;
@@ -540,7 +523,7 @@ int RunSoak(int argc, char** argv, const Options& options)
     const QString out = env.root() + QStringLiteral("/out");
     QDir().mkpath(out);
 
-    Faults faults(env.root(), TempFolder(), options.seed);
+    Faults faults(env.root(), options.seed);
     FakeDialogs dialogs;
     const WordFactoryOverride hooked(HookedFactoryOver(faults));
     MainWindow form;
