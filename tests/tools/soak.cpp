@@ -170,7 +170,7 @@ public:
         }
         const pid_t pid = holding.first();
         const int delay = uniform(0, 40);
-        count(kMidCall);
+        count(kMidCall, true);
         spawn([pid, delay] {
             std::this_thread::sleep_for(std::chrono::milliseconds(delay));
             ::kill(pid, SIGKILL);
@@ -184,15 +184,19 @@ public:
         mMidCallAt = uniform(0, 99) < 12 ? uniform(1, 6) : -1;
         mInPress = true;
         const std::lock_guard<std::mutex> lock(mMutex);
-        mDuringPress = 0;
+        mPress = {};
     }
 
     // The faults that came during the press just over.
-    int endPress()
+    struct PressFaults {
+        int during = 0;
+        int hits = 0;  // those that went to an office holding a document
+    };
+    PressFaults endPress()
     {
         mInPress = false;
         const std::lock_guard<std::mutex> lock(mMutex);
-        return mDuringPress;
+        return mPress;
     }
 
     void joinAll()
@@ -226,21 +230,24 @@ private:
         if (offices.isEmpty())
             return;
         const pid_t pid = offices[pick % offices.size()];
+        const bool atWork = HoldsADocument(pid);
         if (::kill(pid, kind == kKill ? SIGKILL : SIGSTOP) != 0)
             return;
-        count(kind);
+        count(kind, atWork);
         if (kind == kStop) {
             std::this_thread::sleep_for(std::chrono::milliseconds(stopMs));
             ::kill(pid, SIGCONT);
         }
     }
 
-    void count(Kind kind)
+    void count(Kind kind, bool atWork)
     {
         const std::lock_guard<std::mutex> lock(mMutex);
         ++mByKind[kind];
-        if (mInPress)
-            ++mDuringPress;
+        if (mInPress) {
+            ++mPress.during;
+            mPress.hits += atWork;
+        }
     }
 
     const QString mRoot;
@@ -249,7 +256,7 @@ private:
     std::mutex mThreadsMutex;
     std::vector<std::thread> mThreads;
     std::atomic<bool> mInPress{false};
-    int mDuringPress = 0;
+    PressFaults mPress;
     int mByKind[kKinds] = {};
     std::atomic<int> mMidCallAt{-1};
     std::atomic<int> mMidCallMissed{0};
@@ -334,9 +341,10 @@ struct Tally {
     int damagingSaves = 0;
     int pressesWithFaults = 0;
     int faultsDuringPresses = 0;
-    int faultsThatHit = 0;
-    int boxHistogram[4] = {};  // 0, 1, 2, more boxes from a press with faults
-    int pressesWithBoxesUnfaulted = 0;
+    int faultsThatHit = 0;  // at an office holding a document, during a press
+    int pressesHit = 0;
+    int boxHistogram[4] = {};  // 0, 1, 2, more boxes of a press a fault hit
+    int pressesWithBoxesUnhit = 0;
     QMap<QString, int> boxTexts;  // the first line of every box that was not asked for
 };
 
@@ -364,7 +372,7 @@ public:
         mFaults.startPress();
         mFaults.scheduleAmbient(4000);
         const bool shown = run(doc, pdf, withPdf);
-        const int faults = mFaults.endPress();
+        const Faults::PressFaults faults = mFaults.endPress();
         check(n, doc, values, shown, faults);
         if (n % 25 == 0)
             Say(QStringLiteral("press %1: rss %2 KiB").arg(n).arg(RssKiB()));
@@ -438,23 +446,25 @@ private:
         return boxes;
     }
 
-    void check(int n, const QString& doc, const QStringList& values, bool shown, int faults)
+    void check(int n, const QString& doc, const QStringList& values, bool shown, Faults::PressFaults faults)
     {
         ++mTally.presses;
         mTally.sheetsShown += shown;
         const int boxes = boxesNotAskedFor();
-        if (faults > 0) {
-            ++mTally.pressesWithFaults;
-            mTally.faultsDuringPresses += faults;
-            mTally.faultsThatHit += boxes > 0 ? faults : 0;
+        mTally.faultsDuringPresses += faults.during;
+        mTally.pressesWithFaults += faults.during > 0;
+        if (faults.hits > 0) {
+            mTally.faultsThatHit += faults.hits;
+            ++mTally.pressesHit;
             ++mTally.boxHistogram[std::min(boxes, 3)];
         } else if (boxes > 0) {
-            ++mTally.pressesWithBoxesUnfaulted;
+            ++mTally.pressesWithBoxesUnhit;
         }
         if (boxes > 0)
-            Say(QStringLiteral("press %1: %2 fault(s), %3 box(es): %4")
+            Say(QStringLiteral("press %1: %2 fault(s), %3 at its office, %4 box(es): %5")
                     .arg(n)
-                    .arg(faults)
+                    .arg(faults.during)
+                    .arg(faults.hits)
                     .arg(boxes)
                     .arg(mDialogs.texts().join(QStringLiteral(" | ")).left(600)));
         if (shown && mDocSaved) {
@@ -495,16 +505,18 @@ void SaySummary(const Options& options, const Tally& t, const Faults& faults, lo
             .arg(faults.byKind(kStop))
             .arg(faults.byKind(kMidCall))
             .arg(faults.midCallMissed()));
-    Say(QStringLiteral("  faults during a press: %1 over %2 presses; faults that hit a press: %3")
+    Say(QStringLiteral("  faults during a press: %1 over %2 presses; faults that hit a press (its office at "
+                       "work): %3 over %4 presses")
             .arg(t.faultsDuringPresses)
             .arg(t.pressesWithFaults)
-            .arg(t.faultsThatHit));
-    Say(QStringLiteral("  boxes of a press with faults: 0: %1, 1: %2, 2: %3, more: %4")
+            .arg(t.faultsThatHit)
+            .arg(t.pressesHit));
+    Say(QStringLiteral("  boxes of each press a fault hit: 0: %1, 1: %2, 2: %3, more: %4")
             .arg(t.boxHistogram[0])
             .arg(t.boxHistogram[1])
             .arg(t.boxHistogram[2])
             .arg(t.boxHistogram[3]));
-    Say(QStringLiteral("  presses with boxes and no fault during them: %1").arg(t.pressesWithBoxesUnfaulted));
+    Say(QStringLiteral("  presses with boxes that no fault hit: %1").arg(t.pressesWithBoxesUnhit));
     for (auto it = t.boxTexts.begin(); it != t.boxTexts.end(); ++it)
         Say(QStringLiteral("    %1x %2").arg(it.value()).arg(it.key()));
     Say(QStringLiteral("  presses whose sheet lacked its own values: %1").arg(t.lackingValues));
