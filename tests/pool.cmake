@@ -12,3 +12,10 @@ vennamor_add_test(NAME test_spares SOURCES test_spares.cpp LIBS vennamor_common 
 add_dependencies(test_spares vennamor_lo spare_program vennamor_fake_office)
 target_compile_definitions(test_spares PRIVATE VENNAMOR_SPARE_PROGRAM="$<TARGET_FILE:spare_program>"
   VENNAMOR_FAKE_OFFICE="$<TARGET_FILE:vennamor_fake_office>")
+
+# A soak of the whole program under office faults, run by hand (docs/hacking.md).
+add_executable(soak tools/soak.cpp)
+target_link_libraries(soak PRIVATE vennamor_test_generation vennamor_app vennamor_labels
+  vennamor_common vennamor_resources vennamor_test_support Qt6::Test)
+target_include_directories(soak PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
+add_dependencies(soak vennamor_lo)
