@@ -1,6 +1,7 @@
 #include "labels/PressDeadline.h"
 
 #include "common/AppError.h"
+#include "labels/WordBackend.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -9,18 +10,9 @@ namespace vennamor {
 
 namespace {
 
-constexpr int kDefaultSeconds = 60;
-
 thread_local PressDeadline* tCurrent = nullptr;
 
 }  // namespace
-
-int OfficeDeadlineSeconds()
-{
-    bool ok = false;
-    const int s = qEnvironmentVariableIntValue("VENNAMOR_OFFICE_TIMEOUT", &ok);
-    return ok && s > 0 ? s : kDefaultSeconds;
-}
 
 PressDeadline::PressDeadline(int seconds)
     : mAt(Clock::now() + std::chrono::seconds(seconds)), mSeconds(seconds), mOuter(tCurrent)
@@ -46,7 +38,7 @@ void PressDeadline::ThrowIfPassed()
 
 void PressDeadline::fail()
 {
-    const QString text = QStringLiteral("The word processor did not finish within %1 seconds").arg(mSeconds);
+    const QString text = DeadlinePassedText(mSeconds);
     if (mReported)
         throw FollowOnError(text);
     mReported = true;

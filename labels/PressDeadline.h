@@ -9,10 +9,6 @@
 
 namespace vennamor {
 
-// The seconds the word processor has: VENNAMOR_OFFICE_TIMEOUT, 60 when it is unset or
-// no positive number. The office module reads the same setting for each of its calls.
-int OfficeDeadlineSeconds();
-
 // One deadline for all the office work of one press, its offices' starts and every
 // call of theirs together: while it is in place (on the thread that made it), a call
 // still under way when it passes ends with its office killed, and no office work is

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QtGlobal>
 
 #include <chrono>
 
@@ -11,6 +12,22 @@ namespace vennamor {
 // The page snapshot's resolution: the page picture of a run, at one logical pixel
 // of the preview to each of its pixels.
 constexpr double kSnapshotPixelsPerInch = 80.0;
+
+// The seconds the word processor has, for each call of the module and for a whole
+// press of the program: VENNAMOR_OFFICE_TIMEOUT, 60 when it is unset or no positive
+// number.
+inline int OfficeDeadlineSeconds()
+{
+    bool ok = false;
+    const int s = qEnvironmentVariableIntValue("VENNAMOR_OFFICE_TIMEOUT", &ok);
+    return ok && s > 0 ? s : 60;
+}
+
+// What is said when that deadline passes, by a call or by a press.
+inline QString DeadlinePassedText(int seconds)
+{
+    return QStringLiteral("The word processor did not finish within %1 seconds").arg(seconds);
+}
 
 // What an office does for the program, one call per operation. Implemented by the
 // LibreOffice module (loaded at run time) and by test doubles. Every failure throws

@@ -76,7 +76,6 @@ using rtl::OUString;
 namespace {
 
 constexpr int kQuitWaitMs = 10000;
-constexpr int kDefaultDeadlineSeconds = 60;
 // How often an office is started again under a fresh pipe name when something not
 // ours was at the name first.
 constexpr int kFreshNames = 3;
@@ -86,13 +85,6 @@ class TakenName : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
-
-int DeadlineSeconds()
-{
-    bool ok = false;
-    const int s = qEnvironmentVariableIntValue("VENNAMOR_OFFICE_TIMEOUT", &ok);
-    return ok && s > 0 ? s : kDefaultDeadlineSeconds;
-}
 
 // The office's command line: no window, no restore, no wizard, listening on the
 // pipe `pipeName`, with the profile that `profile` (its -env: switch) names, and the
@@ -501,7 +493,7 @@ private:
     void awaitOffice(const QString& office, const Reference<uno::XComponentContext>& local,
                      const QString& pipeName, int said)
     {
-        const int seconds = DeadlineSeconds();
+        const int seconds = OfficeDeadlineSeconds();
         const OfficeDeadline deadline(mWatch, std::chrono::seconds(seconds));
         for (;;) {
             const Connected connected = connectWhenOurs(local, pipeName);
@@ -639,7 +631,7 @@ private:
         mDocs.clear();
         removeStaleLocks();
         removeDeadSocket();
-        Fail(QStringLiteral("The word processor did not finish within %1 seconds").arg(mCallSeconds));
+        Fail(DeadlinePassedText(mCallSeconds));
     }
 
     template <class F>
@@ -703,7 +695,7 @@ private:
     std::map<DocId, Reference<lang::XComponent>> mDocs;
     DocId mLastId = 0;
     std::set<QString> mLockable;  // absolute paths
-    const int mCallSeconds = DeadlineSeconds();
+    const int mCallSeconds = OfficeDeadlineSeconds();
     std::atomic<bool> mKilled{false};  // set by kill(), from any thread
 };
 
