@@ -24,24 +24,14 @@ const char* const kWordAdvice =
 void CheckWordInstalled()
 {
     // Every error is ignored here: a failed step is skipped and the next one runs.
-    std::unique_ptr<WordApplication> word;
-    QString reason = QStringLiteral("no application object was made");
+    QString reason;
     try {
-        word = CurrentWordFactory()();
+        CheckOfficeStarts();
+        return;
     } catch (const std::exception& e) {
         reason = QString::fromUtf8(e.what());
     } catch (...) {
         reason = QStringLiteral("an error without a description");
-    }
-    if (word) {
-        try {
-            word->quit();
-        } catch (...) {
-            // The check only asked whether an office starts; its quit is not the
-            // user's business, and dropping the object ends what did not quit.
-        }
-        word.reset();
-        return;
     }
     // The advice is the same whatever the cause; the cause itself goes where whoever
     // started the program can read it.

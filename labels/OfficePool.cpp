@@ -210,8 +210,28 @@ std::unique_ptr<WordBackend> OfficePool::take()
     spare.office = mMaker();
     lock.lock();
     mLastError = nullptr;
+    mOneStarted = true;
     mChanged.notify_all();
     return mEnded ? std::move(spare.office) : lend(std::move(spare));
+}
+
+void OfficePool::awaitStarted()
+{
+    std::unique_lock<std::mutex> lock(mMutex);
+    startWorkers();
+    const std::exception_ptr failedBefore = mLastError;
+    mChanged.wait(lock, [&] { return mOneStarted || mEnded || !busy(); });
+    if (mOneStarted)
+        return;
+    if (mLastError && mLastError != failedBefore) {
+        const std::exception_ptr error = mLastError;
+        lock.unlock();
+        std::rethrow_exception(error);
+    }
+    // Nothing is starting (an earlier start failed, or the pool has ended): a take
+    // starts one here, and the office that served nobody is a spare again.
+    lock.unlock();
+    giveBack(take());
 }
 
 void OfficePool::giveBack(std::unique_ptr<WordBackend> office)
@@ -381,6 +401,8 @@ OfficePool::Spare OfficePool::started()
     spare.office = mMaker();
     {
         std::lock_guard<std::mutex> lock(mMutex);
+        mOneStarted = true;
+        mChanged.notify_all();  // for awaitStarted(), before the warm-up
         // Somebody waits already, or nobody will: the office goes as it is, and the
         // warm-up is not waited for.
         if (mWaiting > 0 || mEnded || mReady.size() >= size_t(mSize)) {

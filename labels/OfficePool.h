@@ -49,6 +49,12 @@ public:
     // Its replacement starts at once.
     std::unique_ptr<WordBackend> take();
 
+    // Waits until an office of the pool's has started (one is started here when
+    // none is starting), which is all the program's start-up check asks. Nothing is
+    // taken, so no replacement starts for an office that would come straight back.
+    // Throws what the start waited for threw.
+    void awaitStarted();
+
     // An office taken from this pool that served nobody, kept as a spare while it
     // runs, else ended in the background; so is an office the pool did not hand out.
     void giveBack(std::unique_ptr<WordBackend> office);
@@ -143,6 +149,7 @@ private:
     int mFillersLeft = 0;              // workers that have not left their loop
     bool mEnded = false;               // shutdown() has begun: offices start on demand from now on
     int mWaiting = 0;                  // takes waiting for one being prepared
+    bool mOneStarted = false;          // an office of the pool's has started
     std::set<WordBackend*> mWarming;   // spares that served nobody, being warmed
     WordBackend* mQuitting = nullptr;  // the office the reaper is ending
     // The last start failed with this: reported to a take that waited for it, and

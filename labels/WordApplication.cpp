@@ -436,6 +436,31 @@ WordFactory CurrentWordFactory()
     return &CreateWordApplication;
 }
 
+void CheckOfficeStarts()
+{
+    WordFactory factory;
+    {
+        FactoryHolder& slot = FactorySlot();
+        const std::lock_guard<std::mutex> lock(slot.mutex);
+        factory = slot.factory;
+    }
+    if (!factory) {
+        if (OfficePool* pool = ProgramOfficePool()) {
+            AwayFromUi([pool] { pool->awaitStarted(); });
+            return;
+        }
+        factory = &CreateWordApplication;
+    }
+    std::unique_ptr<WordApplication> word = factory();
+    if (!word)
+        throw AppError(QStringLiteral("no application object was made"));
+    try {
+        word->quit();
+    } catch (...) {
+        // Dropping the object ends what did not quit.
+    }
+}
+
 // --- Test seams (labels/TestSeams.h) -------------------------------------------
 
 WordFactoryOverride::WordFactoryOverride(WordFactory factory)

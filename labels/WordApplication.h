@@ -148,4 +148,11 @@ std::unique_ptr<WordApplication> CreateWordApplication();
 // else the real one.
 WordFactory CurrentWordFactory();
 
+// Whether an office starts, for the program's start-up check. With the program's
+// pool the first spare's start is waited for and nothing is taken (a take would
+// start a replacement for an office that comes straight back); else an application
+// object is made by CurrentWordFactory() and quit. Throws what the start threw; a
+// failed quit is ignored, since the check asked only whether an office starts.
+void CheckOfficeStarts();
+
 }  // namespace vennamor

@@ -410,6 +410,46 @@ private slots:
         QVERIFY(ControlOf(a) == checked || ControlOf(b) == checked);
     }
 
+    // The program's start-up check asks only whether an office starts: it returns
+    // with the first start, before the other spare is ready, takes nothing, and so
+    // no third office is started. A start that fails is its error; once nothing is
+    // starting after a failure, the check starts one itself.
+    void startUpCheckStartsNoThirdOffice()
+    {
+        Offices offices;
+        offices.holdFromMade(1);
+        OfficePool pool(2, offices.maker(), kTemplate);
+        pool.awaitStarted();
+        QCOMPARE(offices.madeCount(), 1);
+        offices.holdFromMade(-1);
+        offices.hold(false);
+        QVERIFY(pool.waitUntilSettled(kLong));
+        QCOMPARE(pool.readyCount(), 2);
+        QCOMPARE(offices.enteredCount(), 2);
+        QCOMPARE(offices.at(0)->calls, QStringList{kWarmUp});
+
+        Offices failing;
+        failing.failWith = QStringLiteral("no office today");
+        OfficePool broken(2, failing.maker(), kTemplate);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            QString error;
+            try {
+                broken.awaitStarted();
+            } catch (const AppError& e) {
+                error = e.description();
+            }
+            QCOMPARE(error, QStringLiteral("no office today"));
+        }
+        QCOMPARE(failing.enteredCount(), 3);  // both workers, then the check's own start
+        {
+            std::lock_guard<std::mutex> lock(failing.mutex);
+            failing.failWith.clear();
+        }
+        broken.awaitStarted();
+        QVERIFY(broken.waitUntilSettled(kLong));
+        QCOMPARE(broken.readyCount(), 2);
+    }
+
     // Both spares taken: their replacements start at once, side by side, not one
     // after the other.
     void replacementsSideBySide()

@@ -173,11 +173,7 @@ no_office_of() {  # <name>
 }
 
 offices_of() {  # <name>: how many soffice.bin run with a profile of its
-    local p n=0
-    for p in $(pids_with "$token/$1/cache/Karvento/Vennamor"); do
-        [ "$(cat "/proc/$p/comm" 2>/dev/null)" = soffice.bin ] && n=$((n + 1))
-    done
-    echo "$n"
+    count_offices_with "$token/$1/cache/Karvento/Vennamor"
 }
 
 first_profile_made() {  # <name>: profile-1's folder, named with its key, has its user part
@@ -207,8 +203,13 @@ stop() {  # <name>
 start office
 wait_for 60 "the settings file to hold the five defaults" settings_written office
 wait_for 120 "the start-up check's office and a second one to wait as spares" spares_up office
-sleep 0.5
-spares_up office || fail "the spares did not stay up while the program waits"
+# The same two guards a while later: no spare was ended (an office restarting its
+# new profile is briefly absent, its guard is not).
+guards=$(pids_running "$program" | grep -vx "$pid" | sort)
+sleep 1
+[ "$(pids_running "$program" | grep -vx "$pid" | sort)" = "$guards" ] ||
+    fail "the spares did not stay up while the program waits"
+wait_for 30 "the two spares to be up again" spares_up office
 grep -qF "$moved/lib/vennamor/libvennamor_lo.so" "/proc/$pid/maps" ||
     fail "the program did not load the office module from its own folder"
 stop office

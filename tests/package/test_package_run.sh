@@ -71,11 +71,7 @@ settings_written() {
 }
 no_office() { [ -z "$(pids_with "$token/home/cache/Karvento/Vennamor")" ]; }
 offices() {  # how many soffice.bin run with a profile of the program's
-    local p n=0
-    for p in $(pids_with "$token/home/cache/Karvento/Vennamor"); do
-        [ "$(cat "/proc/$p/comm" 2>/dev/null)" = soffice.bin ] && n=$((n + 1))
-    done
-    echo "$n"
+    count_offices_with "$token/home/cache/Karvento/Vennamor"
 }
 spares_up() {  # the check's office and one more wait as the two spares
     still_running

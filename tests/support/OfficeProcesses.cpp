@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QUrl>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,7 +38,16 @@ QList<OfficeProcessInfo> OfficesUnder(const QString& root)
                 found.append({pid, QString::fromUtf8(a)});
         }
     }
-    return found;
+    // A process an office spawns (it asks a helper program for the paper size) shows
+    // the office's name and command line until it runs the helper: it is no office.
+    QList<OfficeProcessInfo> offices;
+    for (const OfficeProcessInfo& office : found) {
+        const pid_t parent = ParentOf(office.pid);
+        if (std::none_of(found.begin(), found.end(),
+                         [&](const OfficeProcessInfo& o) { return o.pid == parent; }))
+            offices.append(office);
+    }
+    return offices;
 }
 
 bool OfficeCountBecomes(const QString& root, int expected, int ms)

@@ -11,6 +11,26 @@ pids_with() {
     done
 }
 
+# How many offices (soffice.bin) run with $1 in their command line. A process an
+# office spawns (it asks a helper program for the paper size) shows the office's
+# own name and command line until it runs the helper: it is left out.
+count_offices_with() {
+    local p key value parent n=0
+    local -a offices=()
+    for p in $(pids_with "$1"); do
+        [ "$(cat "/proc/$p/comm" 2>/dev/null)" = soffice.bin ] && offices+=("$p")
+    done
+    for p in "${offices[@]}"; do
+        parent=""
+        while read -r key value; do
+            [ "$key" = PPid: ] && parent=$value && break
+        done 2>/dev/null < "/proc/$p/status"
+        case " ${offices[*]} " in *" $parent "*) continue ;; esac
+        n=$((n + 1))
+    done
+    echo "$n"
+}
+
 runs() {  # <pid> <program file>
     [ "/proc/$1/exe" -ef "$2" ]
 }
