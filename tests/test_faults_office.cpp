@@ -386,7 +386,12 @@ private slots:
             for (int a = 0; a < offices.size(); ++a)
                 for (int b = a + 1; b < offices.size(); ++b)
                     if (offices[a].profile == offices[b].profile)
-                        shared = offices[a].profile;
+                        shared = QStringLiteral("%1 (pids %2 and %3, their parents %4 and %5)")
+                                     .arg(offices[a].profile)
+                                     .arg(offices[a].pid)
+                                     .arg(offices[b].pid)
+                                     .arg(ParentOf(offices[a].pid))
+                                     .arg(ParentOf(offices[b].pid));
             if (secondStarted && copies[0].state() == QProcess::NotRunning &&
                 copies[1].state() == QProcess::NotRunning)
                 break;
