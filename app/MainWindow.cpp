@@ -5,11 +5,8 @@
 #include "common/AppError.h"
 #include "common/AppTitle.h"
 #include "common/Config.h"
-#include "common/Controls.h"
-#include "common/Dialogs.h"
 #include "common/ErrorReport.h"
 #include "common/FileHelpers.h"
-#include "common/HandCursor.h"
 #include "common/Logging.h"
 #include "common/ProgramEnd.h"
 #include "common/ProgramFolder.h"
@@ -19,6 +16,9 @@
 #include "common/TwipRect.h"
 #include "labels/IsInstalled.h"
 #include "labels/LabelSheet.h"
+#include "widgets/Controls.h"
+#include "widgets/Dialogs.h"
+#include "widgets/HandCursor.h"
 
 #include <QCloseEvent>
 #include <QFocusEvent>

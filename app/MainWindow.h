@@ -1,7 +1,8 @@
 #pragma once
 
-#include "common/Pointer.h"
-#include "common/Skin.h"
+#include "labels/LabelSheet.h"
+#include "widgets/Pointer.h"
+#include "widgets/Skin.h"
 
 #include <QCursor>
 #include <QString>
@@ -62,7 +63,7 @@ public:
     StyleSheetSkin windowSkin;
 
     // True while a label sheet is being generated.
-    bool busy() const { return mBusy; }
+    bool busy() const { return mSheet.running(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -99,7 +100,8 @@ private:
 
     friend class MainWindowSeam;
 
-    bool mBusy = false;
+    // The label sheet's runs, one at a time.
+    SheetEngine mSheet;
     // How the home page is opened; tests put their own in place.
     std::function<void(const QString& url)> mOpenUrl = OpenUrlDetached;
     MousePointer mPointer = MousePointer::Default;

@@ -135,12 +135,12 @@ void MainWindow::startSheet()
     const GenerationPaths paths{MainWindowSites::kStartSheet, MainWindowSites::kSavePageBitmap};
     // A press during a run returns at once, as the run's first step has it; the
     // run under way guards the input.
-    if (mBusy) {
-        GenerateLabelSheet(host, mBusy, paths);
+    if (mSheet.running()) {
+        mSheet.run(host, paths);
         return;
     }
     RunInputGuard guard;
-    GenerateLabelSheet(host, mBusy, paths);
+    mSheet.run(host, paths);
     if (!guard.finish())
         return;
     // A close asked for during the run is done now, to the window the user sees:

@@ -1,8 +1,8 @@
 // The main window's keys and what screen readers are told about it.
 #include "app/MainWindow.h"
 
-#include "common/Accessible.h"
-#include "common/Keys.h"
+#include "widgets/Accessible.h"
+#include "widgets/Keys.h"
 
 #include <QLineEdit>
 

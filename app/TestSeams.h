@@ -4,6 +4,7 @@
 // they reach; included by tests and tests/support only.
 
 #include "app/MainWindow.h"
+#include "labels/TestSeams.h"
 
 #include <QString>
 
@@ -31,7 +32,7 @@ private:
 class MainWindowSeam {
 public:
     // The busy flag, as a run under way sets it.
-    static void SetBusy(MainWindow& form, bool busy) { form.mBusy = busy; }
+    static void SetBusy(MainWindow& form, bool busy) { SheetEngineSeam::SetRunning(form.mSheet, busy); }
     // How the home page is opened: never a browser from a test.
     static void SetOpenUrl(MainWindow& form, std::function<void(const QString& url)> openUrl)
     {

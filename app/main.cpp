@@ -3,6 +3,8 @@
 #include "common/Logging.h"
 #include "common/ProgramEnd.h"
 #include "common/TempFolder.h"
+#include "common/UserChannel.h"
+#include "widgets/Dialogs.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -122,6 +124,9 @@ int main(int argc, char** argv)
     gLooping = true;
     // Qt's own dialogs and buttons in the user's language.
     InstallQtTranslations(QLocale::system());
+    // What the label sheet's engine and the run's folder have for the user comes
+    // to the program's boxes.
+    SetUserChannel(&DialogsChannel());
 
     MainWindow w;
     w.startUp();  // ends the program itself when no word processor can be started

@@ -1,7 +1,7 @@
 #include "common/ErrorReport.h"
 
 #include "common/Config.h"
-#include "common/Dialogs.h"
+#include "common/UserChannel.h"
 
 namespace vennamor {
 
@@ -20,8 +20,7 @@ QString ErrorReportText(const QString& procedurePath, int line, const QString& d
 
 void ShowErrorReport(const QString& procedurePath, int line, const QString& description)
 {
-    CurrentDialogs().warning(QStringLiteral("Application Error"),
-                             ErrorReportText(procedurePath, line, description));
+    CurrentUserChannel().report(procedurePath, line, description);
     ++gAnswered;
 }
 

@@ -10,8 +10,8 @@ namespace vennamor {
 // "Please email screenshot of this message to " support address.
 QString ErrorReportText(const QString& procedurePath, int line, const QString& description);
 
-// Shows the error box (caption "Application Error", warning icon, OK) through
-// CurrentDialogs() and returns when it is closed.
+// Hands the error report to the user (CurrentUserChannel(): in the program the box
+// captioned "Application Error", warning icon, OK) and returns when it is closed.
 void ShowErrorReport(const QString& procedurePath, int line, const QString& description);
 
 // How many error boxes have been closed so far (on the UI thread): what the user does

@@ -1,6 +1,6 @@
 #pragma once
 
-// The seams of common/ that only tests use: guards that put a test's own dialogs,
+// The seams of common/ that only tests use: guards that put a test's own user channel,
 // random source, program folder, title or program end in place for their lifetime
 // and restore what was there before, so that guards nest. Built into the product
 // library beside what they replace; included by tests and tests/support only.
@@ -12,8 +12,8 @@
 
 namespace vennamor {
 
-class Dialogs;
 class RandomSource;
+class UserChannel;
 
 // Puts `source` (not owned) in place for the guard's lifetime; at its end the source
 // that was in place before comes back, so guards nest.
@@ -57,17 +57,17 @@ private:
     bool mPreviousSet;
 };
 
-// Puts `dialogs` (not owned) in place for the guard's lifetime; at its end the dialogs
-// that were in place before come back, so guards nest.
-class DialogsOverride {
+// Puts `channel` (not owned) in place of the application's for the guard's
+// lifetime; at its end the channel of before comes back, so guards nest.
+class UserChannelOverride {
 public:
-    explicit DialogsOverride(Dialogs& dialogs);
-    ~DialogsOverride();
-    DialogsOverride(const DialogsOverride&) = delete;
-    DialogsOverride& operator=(const DialogsOverride&) = delete;
+    explicit UserChannelOverride(UserChannel& channel);
+    ~UserChannelOverride();
+    UserChannelOverride(const UserChannelOverride&) = delete;
+    UserChannelOverride& operator=(const UserChannelOverride&) = delete;
 
 private:
-    Dialogs* mPrevious;
+    UserChannel* mPrevious;
 };
 
 // A shutdown hook for the guard's lifetime: added on construction, dropped again on

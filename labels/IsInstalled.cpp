@@ -1,7 +1,6 @@
 #include "labels/IsInstalled.h"
 
-#include "common/Dialogs.h"
-#include "common/ProgramEnd.h"
+#include "common/UserChannel.h"
 #include "labels/Logging.h"
 #include "labels/WordApplication.h"
 
@@ -37,12 +36,12 @@ void CheckWordInstalled()
     // started the program can read it.
     qCWarning(LabelsLog, "the word processor could not be started: %s", qUtf8Printable(reason));
     try {
-        MsgBox(QString::fromUtf8(kWordAdvice));
+        CurrentUserChannel().message(QString::fromUtf8(kWordAdvice));
     } catch (...) {
         // The program ends next whether or not the advice could be shown.
     }
     try {
-        EndProgramNow();
+        CurrentUserChannel().endProgram();
     } catch (...) {
         // The real end does not come back; a stand-in for it that throws has
         // nothing more to be told here.

@@ -2,7 +2,6 @@
 
 #include "common/AppError.h"
 #include "common/Config.h"
-#include "common/Dialogs.h"
 #include "common/ErrorReport.h"
 #include "common/FileHelpers.h"
 #include "common/RandomSource.h"
@@ -11,6 +10,7 @@
 #include "common/RunFiles.h"
 #include "common/TempFolder.h"
 #include "common/TempFolderLock.h"
+#include "common/UserChannel.h"
 #include "common/WhyNot.h"
 #include "common/posix/SystemReason.h"
 #include "labels/GenerationLines.h"
@@ -133,13 +133,13 @@ bool IsThere(const QString& path)
 // takes them, so that an early end lets go of the document, then of the office, and
 // last of the folder's lock.
 struct SheetRun {
-    SheetRun(GenerationHost& h, bool& b, const GenerationPaths& p)
-        : routine(p.generation), host(h), busy(b), paths(p)
+    SheetRun(GenerationHost& h, bool& r, const GenerationPaths& p)
+        : routine(p.generation), host(h), running(r), paths(p)
     {}
 
     Routine routine;
     GenerationHost& host;
-    bool& busy;
+    bool& running;  // the engine's: one run at a time
     const GenerationPaths& paths;
     std::optional<TempFolderLock> folderLock;
     QByteArray templateBytes;
@@ -171,7 +171,7 @@ void EndRefused(SheetRun& run)
     } catch (...) {
         // the step's report has been shown; the pointer is all that is left
     }
-    run.busy = false;
+    run.running = false;
 }
 
 // The end of both paths without an office document: the template copy goes, the run
@@ -179,16 +179,16 @@ void EndRefused(SheetRun& run)
 void EndFailedRun(SheetRun& run)
 {
     DeleteOwnFile(run.templatePath);
-    run.busy = false;
+    run.running = false;
 }
 
 // False when a run is already going: this one then does nothing.
 bool Begin(SheetRun& run)
 {
     using namespace GenerationLines;
-    if (run.routine.jumpIf(kBusy, [&] { return run.busy; }))
+    if (run.routine.jumpIf(kBusy, [&] { return run.running; }))
         return false;
-    run.routine.step(kSetBusy, [&] { run.busy = true; });
+    run.routine.step(kSetBusy, [&] { run.running = true; });
     run.routine.step(kHourglass, [&] { run.host.setPointer(MousePointer::Hourglass); });
     return true;
 }
@@ -283,7 +283,8 @@ bool OpenTemplate(SheetRun& run)
     routine.step(kStartWord, [&] { run.app = CurrentWordFactory()(); });
     if (!run.app) {  // kNoWord
         routine.step(kNoWordPointer, [&] { run.host.setPointer(MousePointer::Default); });
-        routine.step(kNoWordMessage, [&] { MsgBox(QStringLiteral("No MS Word installed.")); });
+        routine.step(kNoWordMessage,
+                     [&] { CurrentUserChannel().message(QStringLiteral("No MS Word installed.")); });
         EndFailedRun(run);
         return false;
     }
@@ -291,8 +292,9 @@ bool OpenTemplate(SheetRun& run)
     if (!run.doc) {  // kNotOpened
         routine.step(kNotOpenedPointer, [&] { run.host.setPointer(MousePointer::Default); });
         routine.step(kNotOpenedMessage, [&] {
-            MsgBox(QStringLiteral("Error creating template. Please email screenshot of this message to ") +
-                   SupportEmail());
+            CurrentUserChannel().message(
+                QStringLiteral("Error creating template. Please email screenshot of this message to ") +
+                SupportEmail());
         });
         // Dropping the application object (with the run) ends its office: none is
         // left running.
@@ -474,7 +476,7 @@ void ShowSheet(SheetRun& run)
     routine.step(kPointerAfterSnapshot, [&] { run.host.setPointer(MousePointer::Default); });
     // Once, before anybody sees the sheet and prints it without the ZIP code.
     if (!run.cutLines.isEmpty())
-        MsgBox(CutLinesNotice(run.cutLines));
+        CurrentUserChannel().message(CutLinesNotice(run.cutLines));
 
     // kPreviewPicture to kHideMainWindow, steps of this routine. When the snapshot has
     // said why it made no picture, the preview shows a blank page: an earlier run's
@@ -484,14 +486,14 @@ void ShowSheet(SheetRun& run)
         routine, [&] { return pictured ? SharperIfSame(LoadPicture(SnapshotPath()), sharp) : BlankPage(); },
         std::move(run.document));
     routine.step(kDeleteSnapshot, [&] { DeleteOwnFile(SnapshotPath()); });
-    routine.step(kNotBusy, [&] { run.busy = false; });
+    routine.step(kNotBusy, [&] { run.running = false; });
 }
 
 }  // namespace
 
-void GenerateLabelSheet(GenerationHost& host, bool& busy, const GenerationPaths& paths)
+void SheetEngine::run(GenerationHost& host, const GenerationPaths& paths)
 {
-    SheetRun run(host, busy, paths);
+    SheetRun run(host, mRunning, paths);
     if (!Begin(run))
         return;
     TakeFolder(run);

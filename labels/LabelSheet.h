@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/HeldDocument.h"
-#include "common/Pointer.h"
+#include "common/MousePointer.h"
 
 #include <QImage>
 #include <QString>
@@ -59,9 +59,22 @@ bool IsLabelCharacter(QChar c);
 // the line break alone.
 QString LabelText(const QString& value);
 
-// One run of "Start Creating Template", reporting under paths.generation and its
-// snapshot under paths.snapshot. `busy` is the main window's busy flag: a run
-// started while it is set does nothing.
-void GenerateLabelSheet(GenerationHost& host, bool& busy, const GenerationPaths& paths);
+// The label sheet's runs for one window, which keeps it: one at a time. What a run
+// has for the user goes out through CurrentUserChannel(); what it needs of the
+// window (the five values, the pointer, the hand-over) comes through its host.
+class SheetEngine {
+public:
+    // One run of "Start Creating Template", reporting under paths.generation and its
+    // snapshot under paths.snapshot. A run started while one is under way does
+    // nothing.
+    void run(GenerationHost& host, const GenerationPaths& paths);
+
+    // True while a run is under way.
+    bool running() const { return mRunning; }
+
+private:
+    friend class SheetEngineSeam;
+    bool mRunning = false;
+};
 
 }  // namespace vennamor

@@ -4,6 +4,7 @@
 // the office and to start over between cases. Built into the product library, since
 // they reach its internals; the program itself never includes this header.
 
+#include "labels/LabelSheet.h"
 #include "labels/WordApplication.h"
 #include "labels/WordBackend.h"
 
@@ -37,6 +38,12 @@ public:
 
 private:
     VennamorCreateWordBackendFn mPrevious;
+};
+
+// Sets whether `engine` has a run under way, as a run does.
+class SheetEngineSeam {
+public:
+    static void SetRunning(SheetEngine& engine, bool running) { engine.mRunning = running; }
 };
 
 // Ends the program's pool and waits for its offices; the next ProgramOfficePool()

@@ -3,8 +3,8 @@
 #include "preview/FitScreen.h"
 #include "preview/PreviewWindow.h"
 
-#include "common/PictureBox.h"
 #include "common/Twips.h"
+#include "widgets/PictureBox.h"
 
 #include <QGroupBox>
 #include <QGuiApplication>

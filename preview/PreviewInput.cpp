@@ -1,9 +1,9 @@
 // The preview's keys, its wheel, and what screen readers are told about it.
 #include "preview/PreviewWindow.h"
 
-#include "common/Accessible.h"
-#include "common/Keys.h"
-#include "common/PictureBox.h"
+#include "widgets/Accessible.h"
+#include "widgets/Keys.h"
+#include "widgets/PictureBox.h"
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>

@@ -2,18 +2,18 @@
 
 #include "common/AppError.h"
 #include "common/AppTitle.h"
-#include "common/Controls.h"
 #include "common/FileHelpers.h"
-#include "common/HandCursor.h"
-#include "common/PictureBox.h"
-#include "common/Pointer.h"
 #include "common/ProgramEnd.h"
 #include "common/ProgramFolder.h"
 #include "common/ProgramIcon.h"
 #include "common/Routine.h"
-#include "common/Skin.h"
 #include "common/TwipRect.h"
 #include "preview/PreviewWindowReportSites.h"
+#include "widgets/Controls.h"
+#include "widgets/HandCursor.h"
+#include "widgets/PictureBox.h"
+#include "widgets/Pointer.h"
+#include "widgets/Skin.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -9,10 +9,10 @@
 
 #include "common/AppError.h"
 #include "common/AppTitle.h"
-#include "common/Dialogs.h"
 #include "common/Routine.h"
 #include "common/TempFolder.h"
 #include "preview/PreviewWindowReportSites.h"
+#include "widgets/Dialogs.h"
 
 #include <memory>
 

@@ -2,13 +2,13 @@
 
 #include "common/AppError.h"
 #include "common/AppTitle.h"
-#include "common/Dialogs.h"
 #include "common/FileHelpers.h"
 #include "common/HeldDocument.h"
 #include "common/Routine.h"
 #include "common/TempFolder.h"
 #include "common/posix/SystemReason.h"
 #include "preview/PreviewWindowReportSites.h"
+#include "widgets/Dialogs.h"
 
 #include <QGuiApplication>
 #include <QScopeGuard>

@@ -2,9 +2,9 @@
 #include "preview/PreviewMath.h"
 #include "preview/PreviewWindow.h"
 
-#include "common/PictureBox.h"
 #include "common/Routine.h"
 #include "preview/PreviewWindowReportSites.h"
+#include "widgets/PictureBox.h"
 
 #include <QScrollBar>
 

@@ -1,10 +1,10 @@
 #include "preview/PageView.h"
 #include "preview/PreviewWindow.h"
 
-#include "common/PictureBox.h"
-#include "common/Pointer.h"
 #include "common/Routine.h"
 #include "preview/PreviewWindowReportSites.h"
+#include "widgets/PictureBox.h"
+#include "widgets/Pointer.h"
 
 #include <QScrollBar>
 

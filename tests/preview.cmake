@@ -1,6 +1,6 @@
 set(preview_test_libs vennamor_preview vennamor_common vennamor_resources)
 
-vennamor_add_test(NAME test_picturebox SOURCES test_picturebox.cpp LIBS vennamor_common)
+vennamor_add_test(NAME test_picturebox SOURCES test_picturebox.cpp LIBS vennamor_widgets vennamor_common)
 vennamor_add_test(NAME test_zoom SOURCES test_zoom.cpp preview_fixture.h LIBS ${preview_test_libs})
 vennamor_add_test(NAME test_scrolling SOURCES test_scrolling.cpp preview_fixture.h LIBS ${preview_test_libs})
 vennamor_add_test(NAME test_preview_window SOURCES test_preview_window.cpp preview_fixture.h LIBS ${preview_test_libs})

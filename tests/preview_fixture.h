@@ -4,7 +4,6 @@
 // plain main window, its own folders and boxes, and the program's end replaced.
 
 #include "common/HeldDocument.h"
-#include "common/PictureBox.h"
 #include "common/ProgramEnd.h"
 #include "common/ProgramFolder.h"
 #include "common/Routine.h"
@@ -13,6 +12,7 @@
 #include "preview/TestSeams.h"
 #include "support/FakeDialogs.h"
 #include "support/TestEnvironment.h"
+#include "widgets/PictureBox.h"
 
 #include <QCloseEvent>
 #include <QDir>

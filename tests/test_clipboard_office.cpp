@@ -4,7 +4,6 @@
 // sheet and preview without ever asking it anything or taking the clipboard away.
 #include "app/MainWindow.h"
 #include "app/MainWindowGeneration.h"
-#include "common/PictureBox.h"
 #include "labels/OfficeModule.h"
 #include "labels/TestSeams.h"
 #include "labels/WordApplication.h"
@@ -14,6 +13,7 @@
 #include "support/GenerationFixture.h"
 #include "support/OfficeProcesses.h"
 #include "support/TestEnvironment.h"
+#include "widgets/PictureBox.h"
 
 #include <QBuffer>
 #include <QGuiApplication>

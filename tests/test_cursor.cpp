@@ -1,8 +1,8 @@
 // The hand cursor file and the window pointer.
 #include "common/AppError.h"
-#include "common/HandCursor.h"
-#include "common/Pointer.h"
 #include "support/TestEnvironment.h"
+#include "widgets/HandCursor.h"
+#include "widgets/Pointer.h"
 
 #include <QBuffer>
 #include <QFile>

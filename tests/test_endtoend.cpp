@@ -2,12 +2,12 @@
 // Template", the preview, saving, "< Back" and a second run.
 #include "app/MainWindow.h"
 #include "app/MainWindowGeneration.h"
-#include "common/PictureBox.h"
 #include "preview/PreviewWindow.h"
 #include "support/Checks.h"
 #include "support/FakeDialogs.h"
 #include "support/TestEnvironment.h"
 #include "support/Tools.h"
+#include "widgets/PictureBox.h"
 
 #include <QCryptographicHash>
 #include <QDir>

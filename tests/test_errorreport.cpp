@@ -2,11 +2,11 @@
 #include "common/AppError.h"
 #include "common/AppTitle.h"
 #include "common/Config.h"
-#include "common/Dialogs.h"
 #include "common/ErrorReport.h"
 #include "common/Routine.h"
 #include "common/TestSeams.h"
 #include "support/FakeDialogs.h"
+#include "widgets/Dialogs.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -4,7 +4,6 @@
 #include "app/MainWindow.h"
 #include "app/MainWindowGeneration.h"
 #include "app/SettingsStore.h"
-#include "common/PictureBox.h"
 #include "labels/TestSeams.h"
 #include "labels/WordApplication.h"
 #include "preview/PreviewWindow.h"
@@ -15,6 +14,7 @@
 #include "support/HookedBackend.h"
 #include "support/TestEnvironment.h"
 #include "support/TmpfsMount.h"
+#include "widgets/PictureBox.h"
 
 #include <QDir>
 #include <QFile>

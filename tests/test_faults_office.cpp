@@ -4,7 +4,6 @@
 #include "app/MainWindow.h"
 #include "app/MainWindowGeneration.h"
 #include "common/AppError.h"
-#include "common/PictureBox.h"
 #include "labels/WordApplication.h"
 #include "preview/PreviewWindow.h"
 #include "support/Checks.h"
@@ -15,6 +14,7 @@
 #include "support/TestEnvironment.h"
 #include "support/TmpfsMount.h"
 #include "support/Tools.h"
+#include "widgets/PictureBox.h"
 
 #include <QApplication>
 #include <QDir>

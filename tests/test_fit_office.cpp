@@ -351,9 +351,8 @@ private:
     // A run that shows no box but, when `notices` is given, the notices it gathers.
     void run(ValuesHost& host, QStringList* notices = nullptr)
     {
-        bool busy = false;
-        GenerateLabelSheet(host, busy,
-                           {QStringLiteral("Form1.PushButton6_Click"), QStringLiteral("Form1.SaveDocAsJPG")});
+        SheetEngine engine;
+        engine.run(host, {QStringLiteral("Form1.PushButton6_Click"), QStringLiteral("Form1.SaveDocAsJPG")});
         QStringList shown;
         for (const FakeDialogs::Shown& box : dialogs->shown) {
             if (notices && box.kind == FakeDialogs::Kind::Information)
@@ -362,7 +361,7 @@ private:
                 shown << box.text;
         }
         QVERIFY2(shown.isEmpty(), qPrintable(shown.join('\n')));
-        QVERIFY(!busy);
+        QVERIFY(!engine.running());
         QVERIFY(QFileInfo(host.document).size() > 0);
     }
 

@@ -4,7 +4,6 @@
 #include "app/MainWindowGeneration.h"
 #include "app/TestSeams.h"
 #include "common/HeldDocument.h"
-#include "common/PictureBox.h"
 #include "common/RandomSource.h"
 #include "common/RunFiles.h"
 #include "common/TestSeams.h"
@@ -17,6 +16,7 @@
 #include "support/FakeWordBackend.h"
 #include "support/GenerationFixture.h"
 #include "support/TestEnvironment.h"
+#include "widgets/PictureBox.h"
 
 #include <QClipboard>
 #include <QFile>

@@ -3,9 +3,9 @@
 // the test's own: its command starts it (tests/input.cmake).
 #include "app/MainWindow.h"
 #include "app/RunInputGuard.h"
-#include "common/Keys.h"
 #include "preview/PageView.h"
 #include "preview_fixture.h"
+#include "widgets/Keys.h"
 
 #include <QApplication>
 #include <QGroupBox>

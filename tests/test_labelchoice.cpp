@@ -2,9 +2,9 @@
 // sheet and in order, places on the sheet), the controls that make it by keyboard,
 // what screen readers read of it, its picture of the sheet, and the save dialog that
 // offers it.
-#include "common/Dialogs.h"
 #include "common/LabelRange.h"
-#include "common/LabelRangeChooser.h"
+#include "widgets/Dialogs.h"
+#include "widgets/LabelRangeChooser.h"
 
 #include <QAccessible>
 #include <QApplication>

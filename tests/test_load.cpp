@@ -3,7 +3,6 @@
 // behind, and the temporary folder holds only what a run is expected to leave.
 #include "app/MainWindow.h"
 #include "app/MainWindowGeneration.h"
-#include "common/PictureBox.h"
 #include "labels/OfficePool.h"
 #include "preview/PreviewWindow.h"
 #include "support/Checks.h"
@@ -11,6 +10,7 @@
 #include "support/OfficeProcesses.h"
 #include "support/TestEnvironment.h"
 #include "support/Tools.h"
+#include "widgets/PictureBox.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 // mouse events in the box's own twips.
 
 #include "common/AppError.h"
-#include "common/PictureBox.h"
+#include "widgets/PictureBox.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -7,7 +7,6 @@
 #include "app/MainWindow.h"
 #include "app/MainWindowGeneration.h"
 #include "common/LabelRange.h"
-#include "common/PictureBox.h"
 #include "preview/PreviewWindow.h"
 #include "support/Checks.h"
 #include "support/FakeDialogs.h"
@@ -16,6 +15,7 @@
 #include "support/PrivateCups.h"
 #include "support/TestEnvironment.h"
 #include "support/Tools.h"
+#include "widgets/PictureBox.h"
 
 #include <QDir>
 #include <QFile>

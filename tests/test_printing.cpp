@@ -5,7 +5,6 @@
 // draws a page.
 
 #include "common/AppError.h"
-#include "common/LabelRangeChooser.h"
 #include "common/RunFiles.h"
 #include "page_menu.h"
 #include "preview_fixture.h"
@@ -13,6 +12,7 @@
 #include "support/PageRaster.h"
 #include "support/PrivateCups.h"
 #include "support/Tools.h"
+#include "widgets/LabelRangeChooser.h"
 
 #include <QAbstractButton>
 #include <QAction>

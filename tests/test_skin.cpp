@@ -2,13 +2,13 @@
 // and the program icon.
 #include "common/AppError.h"
 #include "common/AppTitle.h"
-#include "common/Controls.h"
-#include "common/PictureBox.h"
 #include "common/ProgramFolder.h"
 #include "common/ProgramIcon.h"
-#include "common/Skin.h"
 #include "common/TestSeams.h"
 #include "support/TestEnvironment.h"
+#include "widgets/Controls.h"
+#include "widgets/PictureBox.h"
+#include "widgets/Skin.h"
 
 #include <QApplication>
 #include <QCheckBox>

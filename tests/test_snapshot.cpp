@@ -239,9 +239,9 @@ private slots:
             return std::make_unique<WordApplication>(CreateWordBackend());
         });
         ValuesHost host({"Ada Quill", "9 Lantern Row", "Fenwick", "VT", "05401"});
-        bool busy = false;
+        SheetEngine engine;
 
-        GenerateLabelSheet(host, busy, {QStringLiteral("Test.Run"), kPath});
+        engine.run(host, {QStringLiteral("Test.Run"), kPath});
 
         QCOMPARE(dialogs.texts(), QStringList());
         QCOMPARE(started, 2);

@@ -6,7 +6,6 @@
 #include "app/MainWindowGeneration.h"
 #include "common/Config.h"
 #include "common/HeldDocument.h"
-#include "common/PictureBox.h"
 #include "common/RunFiles.h"
 #include "common/TempFolder.h"
 #include "labels/Snapshot.h"
@@ -16,6 +15,7 @@
 #include "support/FakeWordBackend.h"
 #include "support/TestEnvironment.h"
 #include "support/TmpfsMount.h"
+#include "widgets/PictureBox.h"
 
 #include <QBuffer>
 #include <QDir>

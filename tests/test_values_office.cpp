@@ -89,12 +89,11 @@ private slots:
         QFETCH(QStringList, values);
         QFETCH(QString, label);
         ValuesHost host(values);
-        bool busy = false;
-        GenerateLabelSheet(host, busy,
-                           {QStringLiteral("Form1.PushButton6_Click"), QStringLiteral("Form1.SaveDocAsJPG")});
+        SheetEngine engine;
+        engine.run(host, {QStringLiteral("Form1.PushButton6_Click"), QStringLiteral("Form1.SaveDocAsJPG")});
 
         QVERIFY2(dialogs->texts().isEmpty(), qPrintable(dialogs->texts().join('\n')));
-        QVERIFY(!busy);
+        QVERIFY(!engine.running());
         QVERIFY(!host.picture.isNull());
         QVERIFY(QFileInfo(host.document).size() > 0);
         const QString pdf =
@@ -175,9 +174,8 @@ private:
     QString SheetText(const QStringList& values)
     {
         ValuesHost host(values);
-        bool busy = false;
-        GenerateLabelSheet(host, busy,
-                           {QStringLiteral("Form1.PushButton6_Click"), QStringLiteral("Form1.SaveDocAsJPG")});
+        SheetEngine engine;
+        engine.run(host, {QStringLiteral("Form1.PushButton6_Click"), QStringLiteral("Form1.SaveDocAsJPG")});
         return QString::fromUtf8(
             ReadBytes(ConvertWithOffice(host.document, "txt:Text (encoded):UTF8", "txt", env->root() + "/txt",
                                         env->root() + "/profile")));

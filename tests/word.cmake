@@ -22,6 +22,8 @@ target_compile_definitions(test_wordapplication PRIVATE
 
 vennamor_add_test(NAME test_isinstalled SOURCES test_isinstalled.cpp
   LIBS vennamor_labels vennamor_common)
+vennamor_add_test(NAME test_userchannel SOURCES test_userchannel.cpp
+  LIBS vennamor_labels vennamor_common vennamor_resources)
 
 # An office that only puts something at the office's socket path.
 add_executable(vennamor_fake_office fixtures/word/fake_office.cpp)

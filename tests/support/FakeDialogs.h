@@ -1,7 +1,8 @@
 #pragma once
 
-#include "common/Dialogs.h"
 #include "common/TestSeams.h"
+#include "widgets/Dialogs.h"
+#include "widgets/TestSeams.h"
 
 #include <QList>
 #include <QString>
@@ -66,6 +67,9 @@ public:
 
 private:
     DialogsOverride mInPlace{*this};
+    // What the code below the windows has for the user comes to these boxes too, as
+    // in the program.
+    UserChannelOverride mChannel{DialogsChannel()};
 };
 
 }  // namespace vennamor

@@ -1,4 +1,4 @@
-#include "common/Pointer.h"
+#include "widgets/Pointer.h"
 
 #include <QWidget>
 

@@ -1,6 +1,6 @@
-#include "common/Controls.h"
-#include "common/Keys.h"
-#include "common/Skin.h"
+#include "widgets/Controls.h"
+#include "widgets/Keys.h"
+#include "widgets/Skin.h"
 
 #include <QPainter>
 #include <QPalette>

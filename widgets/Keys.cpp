@@ -1,4 +1,4 @@
-#include "common/Keys.h"
+#include "widgets/Keys.h"
 
 #include <QAbstractButton>
 #include <QAction>

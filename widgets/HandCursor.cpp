@@ -1,4 +1,4 @@
-#include "common/HandCursor.h"
+#include "widgets/HandCursor.h"
 
 #include "common/AppError.h"
 

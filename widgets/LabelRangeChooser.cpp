@@ -1,6 +1,6 @@
-#include "common/LabelRangeChooser.h"
+#include "widgets/LabelRangeChooser.h"
 
-#include "common/Accessible.h"
+#include "widgets/Accessible.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>

@@ -8,6 +8,8 @@ class QWidget;
 
 namespace vennamor {
 
+class UserChannel;
+
 // Every modal box and the save dialog go through this interface, so that tests can
 // answer them. All calls block until the user has answered.
 class Dialogs {
@@ -68,5 +70,10 @@ Dialogs& CurrentDialogs();
 
 // A message box captioned with the application title, OK only, no icon.
 void MsgBox(const QString& text);
+
+// The user channel of the windows, through CurrentDialogs(): the error report as
+// the box captioned "Application Error" (warning), a message as MsgBox, the end as
+// EndProgramNow. The program puts it in place at its start, FakeDialogs for a test.
+UserChannel& DialogsChannel();
 
 }  // namespace vennamor

@@ -1,4 +1,4 @@
-#include "common/PictureBox.h"
+#include "widgets/PictureBox.h"
 
 #include "common/AppError.h"
 

@@ -1,8 +1,8 @@
-#include "common/Skin.h"
+#include "widgets/Skin.h"
 
 #include "common/AppError.h"
-#include "common/PictureBox.h"
 #include "common/ProgramFolder.h"
+#include "widgets/PictureBox.h"
 
 #include <QCheckBox>
 #include <QFile>

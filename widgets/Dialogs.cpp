@@ -1,8 +1,11 @@
-#include "common/Dialogs.h"
-#include "common/TestSeams.h"
+#include "widgets/Dialogs.h"
+#include "widgets/TestSeams.h"
 
 #include "common/AppTitle.h"
-#include "common/LabelRangeChooser.h"
+#include "common/ErrorReport.h"
+#include "common/ProgramEnd.h"
+#include "common/UserChannel.h"
+#include "widgets/LabelRangeChooser.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -172,6 +175,25 @@ DialogsOverride::~DialogsOverride()
 void MsgBox(const QString& text)
 {
     CurrentDialogs().information(ApplicationTitle(), text);
+}
+
+namespace {
+class BoxesChannel : public UserChannel {
+public:
+    void report(const QString& procedurePath, int line, const QString& description) override
+    {
+        CurrentDialogs().warning(QStringLiteral("Application Error"),
+                                 ErrorReportText(procedurePath, line, description));
+    }
+    void message(const QString& text) override { MsgBox(text); }
+    void endProgram() override { EndProgramNow(); }
+};
+}  // namespace
+
+UserChannel& DialogsChannel()
+{
+    static BoxesChannel channel;
+    return channel;
 }
 
 }  // namespace vennamor

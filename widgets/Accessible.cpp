@@ -1,6 +1,6 @@
-#include "common/Accessible.h"
+#include "widgets/Accessible.h"
 
-#include "common/PictureBox.h"
+#include "widgets/PictureBox.h"
 
 #include <QAccessibleWidget>
 #include <QVariant>
