@@ -42,7 +42,8 @@ warnings=$(grep -E ': warning: ' "$tmp/build.log")
 # The package's build configures no tests: it builds the program's own targets and
 # nothing else (their moc steps, *_autogen, included).
 product="vennamor vennamor_app vennamor_common vennamor_labels vennamor_preview vennamor_resources
-vennamor_resources_resources_1 vennamor_hand_cursor vennamor_lo vennamor_lo_headers vennamor_posix"
+vennamor_resources_resources_1 vennamor_hand_cursor vennamor_lo vennamor_lo_headers vennamor_posix
+vennamor_widgets"
 built=$(sed -n 's/.*Built target \([A-Za-z0-9_]*\).*/\1/p' "$tmp/build.log" | sed 's/_autogen.*$//' | sort -u)
 others=$(comm -23 <(echo "$built") <(tr -s ' \n' '\n\n' <<<"$product" | sort -u))
 [ -z "$others" ] || fail "the package's build built more than the program: $(tr '\n' ' ' <<<"$others")"
