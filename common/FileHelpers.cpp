@@ -47,8 +47,9 @@ public:
             QByteArray name = stem;
             for (int i = 0; i < 6; ++i)
                 name += kLetters[QRandomGenerator::system()->bounded(int(sizeof kLetters - 1))];
-            mFd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-            if (mFd >= 0) {
+            mFd = posix::UniqueFd(
+                ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+            if (mFd.isOpen()) {
                 mName = name;
                 return;
             }
@@ -59,25 +60,22 @@ public:
     }
     ~FileBeside()
     {
-        if (mFd >= 0)
-            ::close(mFd);
+        mFd.reset();
         if (!mName.isEmpty())
             ::unlink(mName.constData());
     }
     FileBeside(const FileBeside&) = delete;
     FileBeside& operator=(const FileBeside&) = delete;
 
-    int fd() const { return mFd; }
+    int fd() const { return mFd.get(); }
     // The errno of the creation, 0 when the file was made.
     int error() const { return mError; }
 
     // Closes the file and renames it over the target; 0 or the errno.
     int moveIntoPlace()
     {
-        const int fd = mFd;
-        mFd = -1;
-        if (::close(fd) != 0)
-            return errno;
+        if (const int err = mFd.close())
+            return err;
         if (::rename(mName.constData(), mTarget.constData()) != 0)
             return errno;
         mName.clear();
@@ -87,7 +85,7 @@ public:
 private:
     QByteArray mTarget;
     QByteArray mName;
-    int mFd = -1;
+    posix::UniqueFd mFd;
     int mError = 0;
 };
 
@@ -383,11 +381,10 @@ void CopyWholeFile(const QString& from, const QString& to)
 {
     if (!IsWellFormed(from))
         throw AppError(QStringLiteral("Cannot read a malformed path"));
-    const int source = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
-    if (source < 0)
+    const posix::UniqueFd source(::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC));
+    if (!source.isOpen())
         throw AppError(SystemError(QStringLiteral("Cannot read"), from, errno));
-    const posix::UniqueFd closeSource(source);
-    CopyWholeFile(source, from, to);
+    CopyWholeFile(source.get(), from, to);
 }
 
 void CopyWholeFile(int source, const QString& sourceName, const QString& to)
@@ -451,13 +448,13 @@ bool FileExists(const QString& path)
 bool CreateNewFile(const QString& path)
 {
     const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    const posix::UniqueFd made(
+        ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!made.isOpen()) {
         if (errno == EEXIST)
             return false;
         throw AppError(SystemError(QStringLiteral("Cannot create"), path, errno));
     }
-    ::close(fd);
     return true;
 }
 
@@ -473,18 +470,18 @@ void SaveBytesIfMissing(const QByteArray& bytes, const QString& path)
     const QByteArray native = QFile::encodeName(path);
     // Exclusive and without following a link: a file or link that appeared in the
     // meantime is never written through.
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0)
+    posix::UniqueFd made(
+        ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (!made.isOpen())
         throw AppError(SystemError(QStringLiteral("Cannot create"), path, errno));
 
-    if (const int err = posix::WriteAll(fd, bytes.constData(), bytes.size())) {
-        ::close(fd);
+    int err = posix::WriteAll(made.get(), bytes.constData(), bytes.size());
+    if (err != 0)
+        made.reset();
+    else
+        err = made.close();
+    if (err != 0) {
         ::unlink(native.constData());  // no half-written copy stays behind
-        throw AppError(SystemError(QStringLiteral("Cannot write"), path, err));
-    }
-    if (::close(fd) != 0) {
-        const int err = errno;
-        ::unlink(native.constData());
         throw AppError(SystemError(QStringLiteral("Cannot write"), path, err));
     }
 }

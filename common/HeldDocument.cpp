@@ -19,7 +19,7 @@ namespace vennamor {
 
 struct HeldDocument::State {
     QString path;
-    int fd = -1;  // -1 while nothing is held
+    posix::UniqueFd fd;  // not open while nothing is held
     dev_t dev = 0;
     ino_t ino = 0;
 };
@@ -43,11 +43,9 @@ void DropGone()
 {
     for (HeldDocument::State* held : gHolds) {
         struct stat st;
-        if (held->fd >= 0 && (::lstat(QFile::encodeName(held->path).constData(), &st) != 0 ||
-                              !SameFile(st, held->dev, held->ino))) {
-            ::close(held->fd);
-            held->fd = -1;
-        }
+        if (held->fd.isOpen() && (::lstat(QFile::encodeName(held->path).constData(), &st) != 0 ||
+                                  !SameFile(st, held->dev, held->ino)))
+            held->fd.reset();
     }
 }
 
@@ -74,8 +72,7 @@ HeldDocument::~HeldDocument()
         return;
     QMutexLocker lock(&gHeldMutex);
     gHolds.erase(std::find(gHolds.begin(), gHolds.end(), mState.get()));
-    if (mState->fd >= 0)
-        ::close(mState->fd);
+    mState->fd.reset();  // under the lock, as every change of a hold
 }
 
 HeldDocument::HeldDocument(HeldDocument&& other) noexcept = default;
@@ -100,21 +97,18 @@ WhyNot HeldDocument::hold()
         return QStringLiteral("No document was named to hold.");
     QMutexLocker lock(&gHeldMutex);
     DropGone();
-    if (mState->fd >= 0)
+    if (mState->fd.isOpen())
         return std::nullopt;  // still the same file: DropGone kept it
     const QString& path = mState->path;
-    const OwnFile file = OpenOwnFile(path);
-    if (file.fd < 0)
+    OwnFile file = OpenOwnFile(path);
+    if (!file.fd.isOpen())
         return QStringLiteral("The document %1 is not used: %2.").arg(path, *file.whyNot);
     // Shared: a second hold (the same document in two windows) does not conflict;
     // only a clean-up's exclusive attempt does.
     struct stat st;
-    if (::fstat(file.fd, &st) != 0 || ::flock(file.fd, LOCK_SH | LOCK_NB) != 0) {
-        const int err = errno;
-        ::close(file.fd);
-        return QStringLiteral("The document %1 cannot be held: %2.").arg(path, posix::SystemReason(err));
-    }
-    mState->fd = file.fd;
+    if (::fstat(file.fd.get(), &st) != 0 || ::flock(file.fd.get(), LOCK_SH | LOCK_NB) != 0)
+        return QStringLiteral("The document %1 cannot be held: %2.").arg(path, posix::SystemReason(errno));
+    mState->fd = std::move(file.fd);
     mState->dev = st.st_dev;
     mState->ino = st.st_ino;
     return std::nullopt;
@@ -125,9 +119,7 @@ void HeldDocument::release()
     if (!mState)
         return;
     QMutexLocker lock(&gHeldMutex);
-    if (mState->fd >= 0)
-        ::close(mState->fd);
-    mState->fd = -1;
+    mState->fd.reset();
 }
 
 bool HeldDocument::holdsAt() const
@@ -136,15 +128,15 @@ bool HeldDocument::holdsAt() const
     if (!mState || ::lstat(QFile::encodeName(mState->path).constData(), &st) != 0)
         return false;
     QMutexLocker lock(&gHeldMutex);
-    return mState->fd >= 0 && SameFile(st, mState->dev, mState->ino);
+    return mState->fd.isOpen() && SameFile(st, mState->dev, mState->ino);
 }
 
-int HeldDocument::duplicate() const
+posix::UniqueFd HeldDocument::duplicate() const
 {
     if (!mState)
-        return -1;
+        return posix::UniqueFd();
     QMutexLocker lock(&gHeldMutex);
-    return mState->fd >= 0 ? ::fcntl(mState->fd, F_DUPFD_CLOEXEC, 0) : -1;
+    return posix::UniqueFd(mState->fd.isOpen() ? ::fcntl(mState->fd.get(), F_DUPFD_CLOEXEC, 0) : -1);
 }
 
 }  // namespace vennamor

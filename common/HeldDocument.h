@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/WhyNot.h"
+#include "common/posix/UniqueFd.h"
 
 #include <QString>
 
@@ -43,10 +44,10 @@ public:
     bool holdsAt() const;
 
     // A descriptor of its own (a duplicate) of the held file, whatever the path names
-    // now; -1 when nothing is held (never held, let go, or dropped by a clean-up once
-    // gone). The caller closes it; it shares its position with the hold, so read it
-    // by offset.
-    int duplicate() const;
+    // now; not open when nothing is held (never held, let go, or dropped by a
+    // clean-up once gone). It shares its position with the hold, so read it by
+    // offset.
+    posix::UniqueFd duplicate() const;
 
     struct State;  // the path and the hold, in HeldDocument.cpp
 

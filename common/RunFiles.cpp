@@ -37,21 +37,18 @@ namespace {
 // The user's own regular file at `native`, opened for reading and described by `st`.
 OwnFile OpenOwn(const QByteArray& native, struct stat& st)
 {
-    const auto fail = [](const QString& text, bool notOwn) { return OwnFile{-1, text, notOwn}; };
-    const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
+    const auto fail = [](const QString& text, bool notOwn) {
+        return OwnFile{posix::UniqueFd(), text, notOwn};
+    };
+    posix::UniqueFd fd(::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd.isOpen())
         return errno == ELOOP ? fail(QStringLiteral("it is a symbolic link"), true)
                               : fail(posix::SystemReason(errno), false);
-    if (::fstat(fd, &st) != 0) {
-        const int err = errno;
-        ::close(fd);
-        return fail(posix::SystemReason(err), false);
-    }
-    if (const WhyNot notOwn = WhyNotOwnFile(st)) {
-        ::close(fd);
+    if (::fstat(fd.get(), &st) != 0)
+        return fail(posix::SystemReason(errno), false);
+    if (const WhyNot notOwn = WhyNotOwnFile(st))
         return fail(*notOwn, true);
-    }
-    return OwnFile{fd, std::nullopt, false};
+    return OwnFile{std::move(fd), std::nullopt, false};
 }
 
 // Removes the file at `native` when it is still the one described by `st`; true
@@ -95,12 +92,11 @@ bool IsNoted(const QByteArray& note, const struct stat& st)
 {
     if (note.isEmpty())
         return false;
-    const int fd = ::open(note.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
+    const posix::UniqueFd fd(::open(note.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.isOpen())
         return false;
     char buffer[128];
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    ::close(fd);
+    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
     return got > 0 && QByteArray(buffer, int(got)) == NoteText(st);
 }
 
@@ -160,14 +156,14 @@ void RecordMadeFile(const QString& path)
     const QByteArray note = NotePath(path);
     if (note.isEmpty())
         return;
-    const int fd = ::open(note.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
+    posix::UniqueFd fd(::open(note.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd.isOpen())
         return;
     const QByteArray text = NoteText(st);
     // A note cut short would match nothing and only keep the file; one that could not
     // be written whole is taken away again, so that no empty note is left behind.
-    const bool written = posix::WriteAll(fd, text.constData(), text.size()) == 0;
-    ::close(fd);
+    const bool written = posix::WriteAll(fd.get(), text.constData(), text.size()) == 0;
+    fd.reset();
     if (!written)
         ::unlink(note.constData());
 }
@@ -218,19 +214,18 @@ std::optional<QStringList> RemoveLeftoverDocuments(const QString& folder, QSet<Q
             continue;
         const QByteArray native = base + entry->d_name;
         struct stat st;
-        const int fd = OpenOwn(native, st).fd;
-        if (fd < 0)
+        posix::UniqueFd fd = OpenOwn(native, st).fd;
+        if (!fd.isOpen())
             continue;
         if (!IsRunsFile(QFile::decodeName(native), st)) {
-            ::close(fd);
+            fd.reset();
             TellOnce(QFile::decodeName(native), notOurs);
             continue;
         }
         ourDocuments << name;
         // A live holder, in this process or another, keeps a shared lock on it.
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && RemoveIfSame(native, st))
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 && RemoveIfSame(native, st))
             ::unlink(NotePath(QFile::decodeName(native)).constData());
-        ::close(fd);
     }
     ::closedir(dir);
     locks.sort();

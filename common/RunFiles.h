@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/WhyNot.h"
+#include "common/posix/UniqueFd.h"
 
 #include <QString>
 #include <QStringList>
@@ -33,7 +34,7 @@ bool IsMadeFile(const QString& path);
 
 // The user's own regular file at `path` opened for reading, never through a link.
 struct OwnFile {
-    int fd = -1;  // -1 when not opened; then `whyNot` says why
+    posix::UniqueFd fd;  // not open when not opened; then `whyNot` says why
     WhyNot whyNot;
     // Set when the file is there but is not the user's own (another user's, a link,
     // not a regular file), clear when it cannot be opened at all.

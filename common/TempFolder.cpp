@@ -80,7 +80,7 @@ bool HoldAlive(int fd, const QByteArray& native)
 
 // A folder made and held alive: its descriptor and path, or why none could be made.
 struct HeldFolder {
-    int fd = -1;
+    posix::UniqueFd fd;
     QString path;
     WhyNot whyNot;
 };
@@ -92,14 +92,12 @@ HeldFolder MakeHeldFolder(const QString& pattern)
     for (int attempt = 0; attempt < 5; ++attempt) {
         QByteArray name = QFile::encodeName(pattern);
         if (!::mkdtemp(name.data()))
-            return {-1, QString(), posix::SystemReason(errno)};
-        const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd >= 0 && HoldAlive(fd, name))
-            return {fd, QFile::decodeName(name), std::nullopt};
-        if (fd >= 0)
-            ::close(fd);
+            return {posix::UniqueFd(), QString(), posix::SystemReason(errno)};
+        posix::UniqueFd fd(::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (fd.isOpen() && HoldAlive(fd.get(), name))
+            return {std::move(fd), QFile::decodeName(name), std::nullopt};
     }
-    return {-1, QString(), QStringLiteral("it was taken away each time it was made")};
+    return {posix::UniqueFd(), QString(), QStringLiteral("it was taken away each time it was made")};
 }
 
 // The folder that mkdtemp made for this process when no other private folder could
@@ -122,7 +120,8 @@ public:
         return !mFolder.isEmpty() && SameFolder(mFolder, folder);
     }
 
-    // The folder under `base`, made on first use; or why none can be made there.
+    // The folder under `base`, made on first use; or why none can be made there. The
+    // descriptor stays here.
     HeldFolder in(const QString& base)
     {
         QMutexLocker lock(&mMutex);
@@ -136,14 +135,14 @@ public:
             HeldFolder made = MakeHeldFolder(base + QStringLiteral("/vennamor-%1-XXXXXX").arg(::getuid()));
             if (made.whyNot)
                 return made;
-            mFd = made.fd;
+            mFd = std::move(made.fd);
             mFolder = made.path;
             if (!mHooked) {
                 mHooked = true;
                 AddShutdownHook([this] { remove(); });
             }
         }
-        return {mFd, mFolder, std::nullopt};
+        return {posix::UniqueFd(), mFolder, std::nullopt};
     }
 
 private:
@@ -159,14 +158,12 @@ private:
             ::rmdir(QFile::encodeName(mFolder).constData());
         }
         mFolder.clear();
-        if (mFd >= 0)
-            ::close(mFd);
-        mFd = -1;
+        mFd.reset();
     }
 
     QMutex mMutex;
     QString mFolder;
-    int mFd = -1;
+    posix::UniqueFd mFd;
     bool mHooked = false;
 };
 
@@ -330,18 +327,18 @@ RunFolder::RunFolder(const QString& prefix)
         mError = e.description();
         return;
     }
-    const HeldFolder made = MakeHeldFolder(base + QLatin1Char('/') + prefix + QStringLiteral("-XXXXXX"));
-    mFd = made.fd;
+    HeldFolder made = MakeHeldFolder(base + QLatin1Char('/') + prefix + QStringLiteral("-XXXXXX"));
+    mFd = std::move(made.fd);
     mPath = made.path;
     mError = made.whyNot.value_or(QString());
 }
 
 RunFolder::~RunFolder()
 {
-    if (mFd < 0)
-        return;
-    QDir(mPath).removeRecursively();
-    ::close(mFd);
+    // Removed while still locked, so that no clean-up takes it meanwhile; the lock
+    // goes with the descriptor after this.
+    if (mFd.isOpen())
+        QDir(mPath).removeRecursively();
 }
 
 namespace {
@@ -359,15 +356,14 @@ void RemoveDeadIn(const QString& folder, const QRegularExpression& names)
         if (!names.match(name).hasMatch())
             continue;
         const QByteArray native = QFile::encodeName(folder + QLatin1Char('/') + name);
-        const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0)
+        const posix::UniqueFd fd(::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!fd.isOpen())
             continue;
         struct stat st;
         // Kept locked while it goes, so that no copy takes it meanwhile.
-        if (::fstat(fd, &st) == 0 && st.st_uid == ::getuid() && (st.st_mode & 077) == 0 &&
-            ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        if (::fstat(fd.get(), &st) == 0 && st.st_uid == ::getuid() && (st.st_mode & 077) == 0 &&
+            ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0)
             QDir(QFile::decodeName(native)).removeRecursively();
-        ::close(fd);
     }
     ::closedir(dir);
 }

@@ -2,6 +2,7 @@
 
 #include "common/AppError.h"
 #include "common/WhyNot.h"
+#include "common/posix/UniqueFd.h"
 
 #include <QString>
 
@@ -78,13 +79,13 @@ public:
     RunFolder(const RunFolder&) = delete;
     RunFolder& operator=(const RunFolder&) = delete;
 
-    bool isValid() const { return mFd >= 0; }
+    bool isValid() const { return mFd.isOpen(); }
     const QString& errorString() const { return mError; }
     QString path() const { return mPath; }
     QString filePath(const QString& name) const { return mPath + QLatin1Char('/') + name; }
 
 private:
-    int mFd = -1;
+    posix::UniqueFd mFd;
     QString mPath;
     QString mError;
 };

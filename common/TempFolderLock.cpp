@@ -84,8 +84,9 @@ TempFolderLock::TempFolderLock(const QString& procedurePath, int line, std::chro
     }
     // This process's own folder: no other copy can know it.
     if (IsProcessFolder(folder)) {
-        mFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (mFd < 0)
+        mFd = posix::UniqueFd(
+            ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!mFd.isOpen())
             mProblem = CannotLock(folder, errno);
         return;
     }
@@ -101,29 +102,24 @@ TempFolderLock::TempFolderLock(const QString& procedurePath, int line, std::chro
     }
     // The private folder itself can be opened by nobody else; any other is locked by
     // a file in the private folder.
-    mFd = lockFile == folder
-              ? ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
-              : ::open(QFile::encodeName(lockFile).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
-                       0600);
-    if (mFd < 0) {
+    mFd = posix::UniqueFd(
+        lockFile == folder ? ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                           : ::open(QFile::encodeName(lockFile).constData(),
+                                    O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!mFd.isOpen()) {
         mProblem = CannotLock(folder, errno);
         ShowErrorReport(procedurePath, line, mProblem);
         return;
     }
 
-    const WhyNot notLocked = TakeLock(mFd, folder, patience);
+    const WhyNot notLocked = TakeLock(mFd.get(), folder, patience);
     if (!notLocked)
         return;
     mProblem = *notLocked;
-    ::close(mFd);
-    mFd = -1;
+    mFd.reset();
     ShowErrorReport(procedurePath, line, mProblem);
 }
 
-TempFolderLock::~TempFolderLock()
-{
-    if (mFd >= 0)
-        ::close(mFd);
-}
+TempFolderLock::~TempFolderLock() = default;
 
 }  // namespace vennamor

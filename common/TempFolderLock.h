@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/posix/UniqueFd.h"
+
 #include <QString>
 #include <chrono>
 
@@ -29,7 +31,7 @@ public:
     TempFolderLock(const TempFolderLock&) = delete;
     TempFolderLock& operator=(const TempFolderLock&) = delete;
 
-    bool held() const { return mFd >= 0; }
+    bool held() const { return mFd.isOpen(); }
 
     // The lock file for the temporary folder `folder`. Throws AppError when there is
     // no private folder or `folder` cannot be looked at.
@@ -38,7 +40,7 @@ public:
     const QString& problem() const { return mProblem; }
 
 private:
-    int mFd = -1;
+    posix::UniqueFd mFd;
     QString mProblem;
 };
 

@@ -72,13 +72,13 @@ namespace {
 // put in a shared folder, or a link, is not the page this run made.
 QImage LoadPicture(const QString& path)
 {
-    const OwnFile own = OpenOwnFile(path);
-    if (own.fd < 0 && own.refused)
+    OwnFile own = OpenOwnFile(path);
+    if (!own.fd.isOpen() && own.refused)
         throw AppError(QStringLiteral("The picture %1 is not shown: %2.").arg(path, *own.whyNot));
-    if (own.fd < 0)
+    if (!own.fd.isOpen())
         throw AppError(QStringLiteral("Cannot load the picture %1: %2").arg(path, *own.whyNot));
     QFile file;
-    file.open(own.fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+    file.open(own.fd.release(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
     QImageReader reader(&file);
     QImage picture = reader.read();
     if (picture.isNull())

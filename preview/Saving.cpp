@@ -34,12 +34,12 @@ void CheckIsTheDocumentShown(const HeldDocument& document)
 }
 
 // The window's document by the descriptor its run keeps, so that a name changed
-// after the check above still gives the sheet shown. The caller closes it.
-int ShownDocument(const HeldDocument& document)
+// after the check above still gives the sheet shown.
+posix::UniqueFd ShownDocument(const HeldDocument& document)
 {
     CheckIsTheDocumentShown(document);
-    const int fd = document.duplicate();
-    if (fd < 0)
+    posix::UniqueFd fd = document.duplicate();
+    if (!fd.isOpen())
         throw AppError(QStringLiteral("The label document %1 cannot be read: %2")
                            .arg(document.path(), posix::SystemReason(errno)));
     return fd;
@@ -134,8 +134,8 @@ void PreviewWindow::SaveResults(const QString& selectedType, LabelRange* pdfLabe
     if (routine.when(128, [&] { return replace; })) {
         // "Done." only after a copy that succeeded; a failed one has its report.
         if (routine.step(130, [&] {
-                const int document = ShownDocument(mDocument);
-                const auto closeDocument = qScopeGuard([document] { ::close(document); });
+                const posix::UniqueFd shown = ShownDocument(mDocument);
+                const int document = shown.get();
                 CheckSheetToSave(document, mDocument.path());
                 // Before the office's work for a PDF: a target that is no file is refused.
                 CheckSaveTarget(path);

@@ -774,7 +774,7 @@ private slots:
         WriteBytes(own, "own");
         QVERIFY(QFile::link(own, doc));
         QCOMPARE(held.hold(), WhyNot("The document " + doc + " is not used: it is a symbolic link."));
-        QCOMPARE(held.duplicate(), -1);
+        QVERIFY(!held.duplicate().isOpen());
         QVERIFY(!HasOpenDescriptorOf(doc));
         QVERIFY(CanLockExclusively(own));
         if (::geteuid() == 0) {
@@ -802,18 +802,19 @@ private slots:
             owner.emplace(std::move(run));
             QCOMPARE(run.path(), QString());
             QVERIFY(!run.holdsAt());
-            QCOMPARE(run.duplicate(), -1);
+            QVERIFY(!run.duplicate().isOpen());
             QCOMPARE(run.hold(), WhyNot("No document was named to hold."));
         }
         QCOMPARE(owner->path(), first);
         QVERIFY(owner->holdsAt());
         QVERIFY(!CanLockExclusively(first));
-        const int fd = owner->duplicate();
-        QVERIFY(fd >= 0);
-        char byte = 0;
-        QCOMPARE(::pread(fd, &byte, 1, 0), ssize_t(1));
-        QCOMPARE(byte, 'f');
-        ::close(fd);
+        {
+            const posix::UniqueFd fd = owner->duplicate();
+            QVERIFY(fd.isOpen());
+            char byte = 0;
+            QCOMPARE(::pread(fd.get(), &byte, 1, 0), ssize_t(1));
+            QCOMPARE(byte, 'f');
+        }
 
         HeldDocument next(second);
         QCOMPARE(next.hold(), WhyNot());
@@ -838,7 +839,7 @@ private slots:
         QVERIFY(!CanLockExclusively(doc));
         PreviewWindowOf()->goBack();
         QVERIFY(!QFileInfo::exists(doc));
-        QCOMPARE(PreviewWindowOf()->document().duplicate(), -1);
+        QVERIFY(!PreviewWindowOf()->document().duplicate().isOpen());
         QVERIFY(!HasOpenDescriptorOf(doc));
     }
 
