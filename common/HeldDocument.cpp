@@ -1,6 +1,7 @@
 #include "common/HeldDocument.h"
 
 #include "common/RunFiles.h"
+#include "common/posix/SameFile.h"
 #include "common/posix/SystemReason.h"
 
 #include <QFile>
@@ -26,11 +27,6 @@ struct HeldDocument::State {
 
 namespace {
 
-bool SameFile(const struct stat& a, dev_t dev, ino_t ino)
-{
-    return a.st_dev == dev && a.st_ino == ino;
-}
-
 // The documents of this process, for LetGoOfGoneDocuments. Nothing outside this file
 // looks them up: each has one owner.
 QMutex gHeldMutex;
@@ -42,9 +38,7 @@ std::vector<HeldDocument::State*> gHolds;
 void DropGone()
 {
     for (HeldDocument::State* held : gHolds) {
-        struct stat st;
-        if (held->fd.isOpen() && (::lstat(QFile::encodeName(held->path).constData(), &st) != 0 ||
-                                  !SameFile(st, held->dev, held->ino)))
+        if (held->fd.isOpen() && !posix::IsAt(QFile::encodeName(held->path), held->dev, held->ino))
             held->fd.reset();
     }
 }
@@ -128,7 +122,7 @@ bool HeldDocument::holdsAt() const
     if (!mState || ::lstat(QFile::encodeName(mState->path).constData(), &st) != 0)
         return false;
     QMutexLocker lock(&gHeldMutex);
-    return mState->fd.isOpen() && SameFile(st, mState->dev, mState->ino);
+    return mState->fd.isOpen() && posix::SameFile(st, mState->dev, mState->ino);
 }
 
 posix::UniqueFd HeldDocument::duplicate() const

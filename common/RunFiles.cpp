@@ -4,6 +4,8 @@
 #include "common/HeldDocument.h"
 #include "common/RunFileNames.h"
 #include "common/TempFolder.h"
+#include "common/posix/OpenFolder.h"
+#include "common/posix/SameFile.h"
 #include "common/posix/SystemReason.h"
 #include "common/posix/WriteAll.h"
 
@@ -22,15 +24,6 @@
 #include <vector>
 
 namespace vennamor {
-
-namespace {
-
-bool SameFile(const struct stat& a, dev_t dev, ino_t ino)
-{
-    return a.st_dev == dev && a.st_ino == ino;
-}
-
-}  // namespace
 
 namespace {
 
@@ -55,9 +48,7 @@ OwnFile OpenOwn(const QByteArray& native, struct stat& st)
 // when it went.
 bool RemoveIfSame(const QByteArray& native, const struct stat& st)
 {
-    struct stat now;
-    return ::lstat(native.constData(), &now) == 0 && SameFile(now, st.st_dev, st.st_ino) &&
-           ::unlink(native.constData()) == 0;
+    return posix::IsAt(native, st.st_dev, st.st_ino) && ::unlink(native.constData()) == 0;
 }
 
 // The note for the file at `path`: a file in the private folder named after the
@@ -124,19 +115,18 @@ void ForgetGoneFiles(const QString& folder)
     const qsizetype slash = probe.lastIndexOf('/');
     const QByteArray privateFolder = probe.left(slash);
     const QByteArray prefix = probe.mid(slash + 1).chopped(1);  // kMadeNotePrefix, "<dev>-<ino>-"
-    DIR* dir = ::opendir(privateFolder.constData());
+    const posix::UniqueListing dir = posix::OpenListing(privateFolder);
     if (!dir)
         return;
-    while (const dirent* entry = ::readdir(dir)) {
+    while (const dirent* entry = ::readdir(dir.get())) {
         const QByteArray name(entry->d_name);
         if (!name.startsWith(prefix))
             continue;
         struct stat st;
         const QByteArray file = QFile::encodeName(folder) + '/' + name.mid(prefix.size());
         if (::lstat(file.constData(), &st) != 0 && errno == ENOENT)
-            ::unlinkat(::dirfd(dir), name.constData(), 0);
+            ::unlinkat(::dirfd(dir.get()), name.constData(), 0);
     }
-    ::closedir(dir);
 }
 
 // The user's own files at our names that this process has already told of.
@@ -201,10 +191,10 @@ std::optional<QStringList> RemoveLeftoverDocuments(const QString& folder, QSet<Q
 {
     const QByteArray base = QFile::encodeName(folder) + '/';
     QStringList locks;
-    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    const posix::UniqueListing dir = posix::OpenListing(QFile::encodeName(folder));
     if (!dir)
         return std::nullopt;
-    while (const dirent* entry = ::readdir(dir)) {
+    while (const dirent* entry = ::readdir(dir.get())) {
         const QString name = QFile::decodeName(entry->d_name);
         if (RunFileNames::OfficeLockPattern().match(name).hasMatch()) {
             locks << name;
@@ -227,7 +217,6 @@ std::optional<QStringList> RemoveLeftoverDocuments(const QString& folder, QSet<Q
         if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 && RemoveIfSame(native, st))
             ::unlink(NotePath(QFile::decodeName(native)).constData());
     }
-    ::closedir(dir);
     locks.sort();
     return locks;
 }

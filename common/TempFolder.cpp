@@ -6,6 +6,8 @@
 #include "common/RunFileNames.h"
 #include "common/posix/FileKind.h"
 #include "common/posix/FolderWalk.h"
+#include "common/posix/OpenFolder.h"
+#include "common/posix/SameFile.h"
 #include "common/posix/SystemReason.h"
 #include "common/posix/Users.h"
 
@@ -26,13 +28,11 @@ namespace vennamor {
 
 namespace {
 
-// Empty when the entry at `native` is a private folder of this user: ours, a real
-// folder (not a link to one), no access for anyone else. Otherwise why not.
-WhyNot WhyNotPrivate(const QByteArray& native)
+// Empty when `st` (links not followed) describes a private folder of this user:
+// ours, a real folder (not a link to one), no access for anyone else. Otherwise why
+// not.
+WhyNot WhyNotPrivate(const struct stat& st)
 {
-    struct stat st;
-    if (::lstat(native.constData(), &st) != 0)
-        return posix::SystemReason(errno);
     if (!S_ISDIR(st.st_mode))
         return QStringLiteral("it is %1, not a folder").arg(posix::FileKind(st.st_mode));
     if (st.st_uid != ::getuid())
@@ -40,6 +40,15 @@ WhyNot WhyNotPrivate(const QByteArray& native)
     if ((st.st_mode & 077) != 0)
         return QStringLiteral("others may use it (mode %1)").arg(posix::Octal(st.st_mode));
     return std::nullopt;
+}
+
+// The same for the entry at `native`.
+WhyNot WhyNotPrivate(const QByteArray& native)
+{
+    struct stat st;
+    if (::lstat(native.constData(), &st) != 0)
+        return posix::SystemReason(errno);
+    return WhyNotPrivate(st);
 }
 
 QString UserName(uid_t uid)
@@ -61,8 +70,7 @@ bool SameFolder(const QString& a, const QString& b)
     struct stat sa;
     struct stat sb;
     return ::stat(QFile::encodeName(a).constData(), &sa) == 0 &&
-           ::stat(QFile::encodeName(b).constData(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
+           ::stat(QFile::encodeName(b).constData(), &sb) == 0 && posix::SameFile(sa, sb);
 }
 
 // Holds a shared lock on the folder open at `fd` for as long as it stays open, and
@@ -73,9 +81,7 @@ bool HoldAlive(int fd, const QByteArray& native)
     if (::flock(fd, LOCK_SH | LOCK_NB) != 0)
         return false;
     struct stat held;
-    struct stat now;
-    return ::fstat(fd, &held) == 0 && ::lstat(native.constData(), &now) == 0 && held.st_dev == now.st_dev &&
-           held.st_ino == now.st_ino;
+    return ::fstat(fd, &held) == 0 && posix::IsAt(native, held.st_dev, held.st_ino);
 }
 
 // A folder made and held alive: its descriptor and path, or why none could be made.
@@ -93,7 +99,7 @@ HeldFolder MakeHeldFolder(const QString& pattern)
         QByteArray name = QFile::encodeName(pattern);
         if (!::mkdtemp(name.data()))
             return {posix::UniqueFd(), QString(), posix::SystemReason(errno)};
-        posix::UniqueFd fd(::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        posix::UniqueFd fd = posix::OpenFolderNoFollow(name);
         if (fd.isOpen() && HoldAlive(fd.get(), name))
             return {std::move(fd), QFile::decodeName(name), std::nullopt};
     }
@@ -347,25 +353,22 @@ namespace {
 // user's private ones and no live process holds them.
 void RemoveDeadIn(const QString& folder, const QRegularExpression& names)
 {
-    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    const posix::UniqueListing dir = posix::OpenListing(QFile::encodeName(folder));
     if (!dir)
         return;
-    QStringList dead;
-    while (const dirent* entry = ::readdir(dir)) {
+    while (const dirent* entry = ::readdir(dir.get())) {
         const QString name = QFile::decodeName(entry->d_name);
         if (!names.match(name).hasMatch())
             continue;
         const QByteArray native = QFile::encodeName(folder + QLatin1Char('/') + name);
-        const posix::UniqueFd fd(::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        const posix::UniqueFd fd = posix::OpenFolderNoFollow(native);
         if (!fd.isOpen())
             continue;
         struct stat st;
         // Kept locked while it goes, so that no copy takes it meanwhile.
-        if (::fstat(fd.get(), &st) == 0 && st.st_uid == ::getuid() && (st.st_mode & 077) == 0 &&
-            ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0)
+        if (::fstat(fd.get(), &st) == 0 && !WhyNotPrivate(st) && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0)
             QDir(QFile::decodeName(native)).removeRecursively();
     }
-    ::closedir(dir);
 }
 
 }  // namespace
