@@ -19,6 +19,8 @@ namespace vennamor {
 
 namespace {
 
+// Plain descriptors, not UniqueFd: the signal handler writes to them, and they stay
+// open for the whole process, so no owner ever closes them.
 int gPipe[2] = {-1, -1};
 
 enum class EndState { None, Asked, Ending };
