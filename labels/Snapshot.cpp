@@ -16,6 +16,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImageWriter>
+#include <algorithm>
 #include <memory>
 
 namespace vennamor {
@@ -147,6 +148,49 @@ bool SavePageBitmap(const QString& inFile, const QString& procedurePath, qreal s
         Opened(active).Close(qint16(0));
     });
     routine.step(kQuit, [&] { word().quit(); });
+    return written;
+}
+
+RenderedPage RenderPage(WordDocument& document, qreal screenRatio)
+{
+    RenderedPage page;
+    try {
+        page.picture = document.Range().ScreenPicture(std::max<qreal>(1.0, screenRatio));
+    } catch (...) {
+        page.picture = QImage();
+        page.failure = std::current_exception();
+    }
+    return page;
+}
+
+QImage SnapshotOf(const QImage& rendered)
+{
+    const qreal ratio = rendered.devicePixelRatio();
+    if (rendered.isNull() || ratio <= 1.0)
+        return rendered;
+    const QSize size(qRound(rendered.width() / ratio), qRound(rendered.height() / ratio));
+    QImage snapshot = rendered.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    snapshot.setDevicePixelRatio(1.0);
+    return snapshot;
+}
+
+bool SaveRenderedPage(const RenderedPage& page, const QString& procedurePath)
+{
+    using namespace SnapshotLines;
+    Routine routine(procedurePath);
+    const bool copied = routine.step(kCopyAsPicture, [&] {
+        if (page.failure)
+            std::rethrow_exception(page.failure);
+        if (page.picture.isNull())
+            throw AppError(QStringLiteral("The word processor gave no picture of the page"));
+    });
+    bool written = false;
+    routine.step(kSavePicture, [&] {
+        if (!copied)
+            throw FollowOnError(QStringLiteral("The clipboard gave no picture"));
+        SavePicture(SnapshotOf(page.picture), SnapshotPath());
+        written = true;
+    });
     return written;
 }
 

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <exception>
 #include <memory>
 
 namespace vennamor {
@@ -52,5 +53,28 @@ QString SnapshotPath();
 // render fails, `screenPage` stays null and the preview shows the snapshot.
 bool SavePageBitmap(const QString& inFile, const QString& procedurePath, qreal screenRatio = 1.0,
                     QImage* screenPage = nullptr);
+
+// The page of a run, rendered once by the office that filled the document, from the
+// document as it is open there: the picture at the screen's pixel ratio, or why
+// there is none.
+struct RenderedPage {
+    QImage picture;              // its device pixel ratio is the screen's
+    std::exception_ptr failure;  // set when picture is null
+};
+
+// Renders the first page of `document` at the snapshot's resolution times
+// `screenRatio` (at least 1). Never throws: a failure is kept for the snapshot's
+// report.
+RenderedPage RenderPage(WordDocument& document, qreal screenRatio);
+
+// The snapshot file of a page rendered already, with the steps and lines of
+// SavePageBitmap under `procedurePath`: the render's failure is reported as the
+// picture's copy, and the file is written at the snapshot's resolution (the render
+// scaled down when it was made for a sharper screen). Goes on after a failed step,
+// as SavePageBitmap does. True when the snapshot file was written.
+bool SaveRenderedPage(const RenderedPage& page, const QString& procedurePath);
+
+// The page at the snapshot's resolution: the render itself at a pixel ratio of 1.
+QImage SnapshotOf(const QImage& rendered);
 
 }  // namespace vennamor
