@@ -484,7 +484,7 @@ void ShowSheet(SheetRun& run)
     // The page goes over as the office rendered it, sharp on a screen of a higher
     // pixel ratio; the snapshot file holds the same page.
     run.host.handOver(
-        routine, [&] { return pictured ? run.page.picture : BlankPage(); }, std::move(run.document));
+        routine, [&] { return pictured ? run.page.picture() : BlankPage(); }, std::move(run.document));
     routine.step(kDeleteSnapshot, [&] { DeleteOwnFile(SnapshotPath()); });
     routine.step(kNotBusy, [&] { run.busy = false; });
 }
