@@ -480,9 +480,8 @@ void ShowSheet(SheetRun& run)
     // kPreviewPicture to kHideMainWindow, steps of this routine. When the snapshot has
     // said why it made no picture, the preview shows a blank page: an earlier run's
     // page would show other labels, and no picture at all only a box more about the
-    // same cause.
-    // The page goes over as the office rendered it, sharp on a screen of a higher
-    // pixel ratio; the snapshot file holds the same page.
+    // same cause. The page goes over as the office rendered it, sharp on a screen of
+    // a higher pixel ratio; the snapshot file holds the same page.
     run.host.handOver(
         routine, [&] { return pictured ? run.page.picture() : BlankPage(); }, std::move(run.document));
     routine.step(kDeleteSnapshot, [&] { DeleteOwnFile(SnapshotPath()); });
