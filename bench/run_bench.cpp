@@ -13,6 +13,8 @@
 //   last run, and the resident memory of the program itself with the preview shown.
 // - the lines' fitting: its office time in a press of values that fit (in the
 //   members' line) and in N presses of a name and an address too long for a label.
+// - the press figures once more at a pixel ratio of 2 (a child with QT_SCALE_FACTOR=2),
+//   unless QT_SCALE_FACTOR is set for the whole run.
 // VENNAMOR_SPARE_OFFICES=0 gives the figures without spares.
 #include "app/MainWindow.h"
 #include "app/MainWindowGeneration.h"
@@ -203,6 +205,7 @@ struct PressFigures {
     std::vector<double> ready, again, afterSecond, bare;
     std::map<QString, std::vector<double>> calls;  // office seconds per member, with the spares ready
     long rssKiB = -1;                              // the program with the preview shown
+    qreal pixelRatio = 1.0;                        // of the screen the preview shows the page on
 };
 
 // "Start Creating Template" until the preview shows the page; negative when it did
@@ -244,6 +247,7 @@ bool MeasureOneRun(MainWindow& form, OfficePool* pool, const QString& bareDir, P
     for (const auto& [member, seconds] : gCallSeconds)
         figures.calls[member].push_back(seconds);
     figures.rssKiB = ResidentKiB();
+    figures.pixelRatio = PreviewWindowOf()->devicePixelRatioF();
     Back();
     figures.again.push_back(Press(form));  // at once: whatever the pool does after a run is under way
     Back();
@@ -274,9 +278,11 @@ void PrintSummary(int n, int spares, double startup, const PressFigures& f, std:
 {
     const double mr = Median(f.ready), ma = Median(f.again), ms = Median(f.afterSecond), mb = Median(f.bare);
     std::printf("spare offices: %d\n", spares);
+    std::printf("the page's pixel ratio: %.2f\n", f.pixelRatio);
     std::printf("median of %d: one bare office run %.3f s\n", n, mb);
-    std::printf("start-up %.3f s (median of later starts), against one bare office run %.2f\n", startup,
-                startup / mb);
+    if (startup >= 0)
+        std::printf("start-up %.3f s (median of later starts), against one bare office run %.2f\n", startup,
+                    startup / mb);
     std::printf("press to preview with the spares ready %.3f s, against one bare office run %.2f\n", mr,
                 mr / mb);
     std::printf("pressed again at once after < Back %.3f s, against one bare office run %.2f\n", ma, ma / mb);
@@ -318,8 +324,9 @@ bool MeasureLongValues(MainWindow& form, OfficePool* pool, int n)
     return true;
 }
 
-// The press figures, `n` runs, after the start-up ones; the process exit code.
-int MeasurePresses(int n, double startup, const QString& folder)
+// The press figures, `n` runs, after the start-up ones (none when `startup` is
+// negative), and those of long values when `longValues`; the process exit code.
+int MeasurePresses(int n, double startup, const QString& folder, bool longValues)
 {
     MainWindow form;
     LoadPinned(form);
@@ -352,7 +359,7 @@ int MeasurePresses(int n, double startup, const QString& folder)
     Idle(2000);  // offices retired meanwhile have ended
     const std::pair<long, long> afterKiB = OfficeMemoryKiB(folder + QStringLiteral("/cache"));
     PrintSummary(n, pool ? pool->size() : 0, startup, figures, spareKiB, afterKiB);
-    if (!MeasureLongValues(form, pool, n)) {
+    if (longValues && !MeasureLongValues(form, pool, n)) {
         std::fprintf(stderr, "the preview did not appear\n");
         return 1;
     }
@@ -360,6 +367,25 @@ int MeasurePresses(int n, double startup, const QString& folder)
     if (pool)
         pool->shutdown();
     return 0;
+}
+
+// The press figures again in a child on a screen of two device pixels to each
+// logical one (the scale is set before its application starts), each of its lines
+// said to be at that ratio. False when the child failed.
+bool MeasureAtRatioTwo(int n)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--presses"), QString::number(n)});
+    if (!child.waitForFinished(600000) || child.exitCode() != 0)
+        return false;
+    for (const QByteArray& line : child.readAllStandardOutput().split('\n'))
+        if (!line.isEmpty())
+            std::printf("at pixel ratio 2: %s\n", line.constData());
+    return true;
 }
 
 }  // namespace
@@ -374,7 +400,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     if (argc > 1 && qstrcmp(argv[1], "--start-up") == 0)
         return StartUpOnly();
-    const int n = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const bool pressesOnly = argc > 2 && qstrcmp(argv[1], "--presses") == 0;
+    const int n = argc > 1 ? std::max(1, std::atoi(argv[pressesOnly ? 2 : 1])) : 5;
 
     QTemporaryDir dir;
     if (!dir.isValid())
@@ -385,8 +412,17 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.path() + QStringLiteral("/config")));
     qputenv("XDG_CACHE_HOME", QFile::encodeName(dir.path() + QStringLiteral("/cache")));
 
+    if (pressesOnly)
+        return MeasurePresses(n, -1, dir.path(), false);
     const double startup = MeasureStartUp(n);
     if (startup < 0)
         return 1;
-    return MeasurePresses(n, startup, dir.path());
+    if (const int failed = MeasurePresses(n, startup, dir.path(), true))
+        return failed;
+    // Unless this run is on such a screen already.
+    if (!qEnvironmentVariableIsSet("QT_SCALE_FACTOR") && !MeasureAtRatioTwo(n)) {
+        std::fprintf(stderr, "the presses at pixel ratio 2 failed\n");
+        return 1;
+    }
+    return 0;
 }

@@ -22,7 +22,6 @@
 #include "labels/WordApplication.h"
 
 #include <QFile>
-#include <QImageReader>
 #include <QStringList>
 #include <cerrno>
 #include <cmath>
@@ -68,24 +67,6 @@ QString LabelText(const QString& value)
 
 namespace {
 
-// Only a page picture that is the user's own file is shown: one that another user
-// put in a shared folder, or a link, is not the page this run made.
-QImage LoadPicture(const QString& path)
-{
-    OwnFile own = OpenOwnFile(path);
-    if (!own.fd.isOpen() && own.refused)
-        throw AppError(QStringLiteral("The picture %1 is not shown: %2.").arg(path, *own.whyNot));
-    if (!own.fd.isOpen())
-        throw AppError(QStringLiteral("Cannot load the picture %1: %2").arg(path, *own.whyNot));
-    QFile file;
-    file.open(own.fd.release(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
-    QImageReader reader(&file);
-    QImage picture = reader.read();
-    if (picture.isNull())
-        throw AppError(QStringLiteral("Cannot load the picture %1: %2").arg(path, reader.errorString()));
-    return picture;
-}
-
 // A sheet of paper without the labels, of the size the office renders the template's
 // Letter page: 8.5 by 11 inches at 80 pixels per inch.
 constexpr int kPageWidthPx = 680;
@@ -96,17 +77,6 @@ QImage BlankPage()
     QImage page(kPageWidthPx, kPageHeightPx, QImage::Format_RGB32);
     page.fill(Qt::white);
     return page;
-}
-
-// The page rendered for the screen in place of the snapshot's, when it is the same
-// page at the same logical size: the preview's geometry is the snapshot's.
-QImage SharperIfSame(const QImage& snapshot, const QImage& sharp)
-{
-    if (sharp.isNull())
-        return snapshot;
-    const qreal ratio = sharp.devicePixelRatio();
-    const QSize expected(qRound(snapshot.width() * ratio), qRound(snapshot.height() * ratio));
-    return sharp.size() == expected ? sharp : snapshot;
 }
 
 // Why there is no document at `path` that the office wrote: empty when a file with
@@ -161,6 +131,8 @@ struct SheetRun {
     // The lines that lose words even at the smallest size (0 to 2), said before the
     // preview shows the sheet.
     QList<int> cutLines;
+    // The page as the run's office rendered it from the filled document.
+    RenderedPage page;
 };
 
 // The end of a refused run, and of one whose office wrote no document.
@@ -426,13 +398,45 @@ void SaveDocument(SheetRun& run)
     run.written = true;
 }
 
+// Whether `failure` has not been reported: a failure of its own, not one that only
+// follows from an earlier one.
+bool Unreported(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const FollowOnError&) {
+        return false;
+    } catch (const AppError&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// The page is rendered from the document as the run filled it, in its own office,
+// before the save: no second office opens the saved file again for its picture.
+void RenderAndSave(SheetRun& run)
+{
+    run.page = RenderPage(*run.doc, run.host.pageRatio());
+    try {
+        SaveDocument(run);
+    } catch (const FollowOnError&) {
+        // The office was lost in the render, whose failure nobody has seen yet (a
+        // sheet without its document shows no page): that cause is the save's.
+        if (!run.page.failure || !Unreported(run.page.failure))
+            throw;
+        const std::exception_ptr cause = std::exchange(run.page.failure, nullptr);
+        std::rethrow_exception(cause);
+    }
+}
+
 // The document saved, the office ended, and the files of the run that no sheet
 // needs removed.
 void SaveAndEndOffice(SheetRun& run)
 {
     using namespace GenerationLines;
     Routine& routine = run.routine;
-    routine.step(kSaveAs, [&] { SaveDocument(run); });
+    routine.step(kSaveAs, [&] { RenderAndSave(run); });
     routine.step(kNoAlerts, [&] { run.app->DisplayAlerts = false; });
     routine.step(kCloseDocument, [&] { run.doc->Close(); });
     routine.step(kQuitWord, [&] { run.app->quit(); });
@@ -469,10 +473,7 @@ void ShowSheet(SheetRun& run)
     using namespace GenerationLines;
     Routine& routine = run.routine;
     bool pictured = true;
-    QImage sharp;
-    routine.step(kSnapshot, [&] {
-        pictured = SavePageBitmap(run.documentPath, run.paths.snapshot, run.host.pageRatio(), &sharp);
-    });
+    routine.step(kSnapshot, [&] { pictured = SaveRenderedPage(run.page, run.paths.snapshot); });
     routine.step(kPointerAfterSnapshot, [&] { run.host.setPointer(MousePointer::Default); });
     // Once, before anybody sees the sheet and prints it without the ZIP code.
     if (!run.cutLines.isEmpty())
@@ -481,10 +482,10 @@ void ShowSheet(SheetRun& run)
     // kPreviewPicture to kHideMainWindow, steps of this routine. When the snapshot has
     // said why it made no picture, the preview shows a blank page: an earlier run's
     // page would show other labels, and no picture at all only a box more about the
-    // same cause.
+    // same cause. The page goes over as the office rendered it, sharp on a screen of
+    // a higher pixel ratio; the snapshot file holds the same page.
     run.host.handOver(
-        routine, [&] { return pictured ? SharperIfSame(LoadPicture(SnapshotPath()), sharp) : BlankPage(); },
-        std::move(run.document));
+        routine, [&] { return pictured ? run.page.picture() : BlankPage(); }, std::move(run.document));
     routine.step(kDeleteSnapshot, [&] { DeleteOwnFile(SnapshotPath()); });
     routine.step(kNotBusy, [&] { run.running = false; });
 }

@@ -21,7 +21,8 @@ namespace vennamor {
 
 namespace {
 
-constexpr int kDefaultSpares = 2;
+// A press takes one office: one ready, and the one it used back within a moment.
+constexpr int kDefaultSpares = 1;
 // How often idle spares are looked at: one killed while waiting is replaced soon.
 constexpr auto kCheckEvery = std::chrono::milliseconds(500);
 
@@ -105,8 +106,10 @@ void OfficePool::startWorkers()
     mWorkersStarted = true;
     // One worker a spare: replacements start side by side. The workers' first
     // step is a start (nothing is ready yet), and a take right after this waits for
-    // one instead of starting an office of its own.
-    const int workers = std::max(mSize, 1);
+    // one instead of starting an office of its own. One worker more looks at an
+    // office given back while the others start: a press right after a run gets the
+    // office that served it without waiting for a start.
+    const int workers = mSize + 1;
     mPreparing = std::min(mSize, workers);
     mFillersLeft = workers;
     for (int i = 0; i < workers; ++i) {

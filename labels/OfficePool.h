@@ -159,7 +159,7 @@ private:
     std::thread mReaper;
 };
 
-// The number of spares the program keeps: VENNAMOR_SPARE_OFFICES, else 2. 0 turns
+// The number of spares the program keeps: VENNAMOR_SPARE_OFFICES, else 1. 0 turns
 // them off: every office starts on demand and every quit is waited for.
 int SpareOfficeCount();
 

@@ -16,6 +16,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImageWriter>
+#include <algorithm>
 #include <memory>
 
 namespace vennamor {
@@ -50,25 +51,19 @@ QString SnapshotPath()
 
 namespace {
 
-void SavePicture(const QImage& picture, const QString& path)
+// Another user's file or a link at the picture's name in a shared folder is neither
+// written through nor replaced; the user's own picture at the name is not ours to
+// replace either.
+void RefuseUnlessRunsToWrite(const QString& path)
 {
-    if (picture.isNull())
-        throw AppError(QStringLiteral("The clipboard gave no picture"));
-    // Another user's file or a link at the picture's name in a shared folder is
-    // neither written through nor replaced.
-    // The user's own picture at the name is not ours to replace either.
     if (const WhyNot why = WhyNotRunsToWrite(path))
         throw AppError(QStringLiteral("The page picture %1 is not replaced: %2.").arg(path, *why));
-    // Written beside it and renamed into place: an older picture is replaced as a
-    // directory entry, and no cut-off picture is ever found under the name.
-    // The bitmap is made in memory first, so that writing it is one checked call
-    // whose failure has the system's reason (a full disk says so).
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "bmp");
-    if (!writer.write(picture))
-        throw AppError(QStringLiteral("Cannot save %1: %2").arg(path, writer.errorString()));
+}
+
+// Written beside it and renamed into place: an older picture is replaced as a
+// directory entry, and no cut-off picture is ever found under the name.
+void WriteBitmap(const QByteArray& bytes, const QString& path)
+{
     try {
         ReplaceFileWith(bytes, path);
         RecordMadeFile(path);
@@ -77,6 +72,31 @@ void SavePicture(const QImage& picture, const QString& path)
         DeleteOwnFile(path);
         throw;
     }
+}
+
+void SavePicture(const QImage& picture, const QString& path)
+{
+    if (picture.isNull())
+        throw AppError(QStringLiteral("The clipboard gave no picture"));
+    RefuseUnlessRunsToWrite(path);
+    // The bitmap is made in memory first, so that writing it is one checked call
+    // whose failure has the system's reason (a full disk says so).
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "bmp");
+    if (!writer.write(picture))
+        throw AppError(QStringLiteral("Cannot save %1: %2").arg(path, writer.errorString()));
+    WriteBitmap(bytes, path);
+}
+
+// The bitmap made ahead of time (empty, with `failure`, when it could not be made).
+void SaveBitmap(const QByteArray& bytes, const QString& failure, const QString& path)
+{
+    RefuseUnlessRunsToWrite(path);
+    if (bytes.isEmpty())
+        throw AppError(QStringLiteral("Cannot save %1: %2").arg(path, failure));
+    WriteBitmap(bytes, path);
 }
 
 }  // namespace
@@ -147,6 +167,79 @@ bool SavePageBitmap(const QString& inFile, const QString& procedurePath, qreal s
         Opened(active).Close(qint16(0));
     });
     routine.step(kQuit, [&] { word().quit(); });
+    return written;
+}
+
+namespace {
+
+// The page at the snapshot's resolution: the render itself at a pixel ratio of 1.
+QImage SnapshotOf(const QImage& rendered)
+{
+    const qreal ratio = rendered.devicePixelRatio();
+    if (rendered.isNull() || ratio <= 1.0)
+        return rendered;
+    const QSize size(qRound(rendered.width() / ratio), qRound(rendered.height() / ratio));
+    QImage snapshot = rendered.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    snapshot.setDevicePixelRatio(1.0);
+    return snapshot;
+}
+
+RenderedPage::Pictures Decoded(const QByteArray& png, qreal ratio)
+{
+    RenderedPage::Pictures pictures;
+    if (!pictures.screen.loadFromData(png, "PNG") || pictures.screen.isNull()) {
+        pictures.screen = QImage();
+        return pictures;
+    }
+    pictures.screen.setDevicePixelRatio(ratio);
+    QBuffer buffer(&pictures.bitmap);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "bmp");
+    if (!writer.write(SnapshotOf(pictures.screen))) {
+        pictures.bitmap.clear();
+        pictures.bitmapFailure = writer.errorString();
+    }
+    return pictures;
+}
+
+}  // namespace
+
+QImage RenderedPage::picture() const
+{
+    return pictures.valid() ? pictures.get().screen : QImage();
+}
+
+RenderedPage RenderPage(WordDocument& document, qreal screenRatio)
+{
+    const qreal ratio = std::max<qreal>(1.0, screenRatio);
+    RenderedPage page;
+    try {
+        const QByteArray png = document.Range().ScreenPng(ratio);
+        page.pictures = std::async(std::launch::async, [png, ratio] { return Decoded(png, ratio); }).share();
+    } catch (...) {
+        page.failure = std::current_exception();
+    }
+    return page;
+}
+
+bool SaveRenderedPage(const RenderedPage& page, const QString& procedurePath)
+{
+    using namespace SnapshotLines;
+    Routine routine(procedurePath);
+    const bool copied = routine.step(kCopyAsPicture, [&] {
+        if (page.failure)
+            std::rethrow_exception(page.failure);
+        if (page.picture().isNull())
+            throw AppError(QStringLiteral("The word processor gave no picture of the page"));
+    });
+    bool written = false;
+    routine.step(kSavePicture, [&] {
+        if (!copied)
+            throw FollowOnError(QStringLiteral("The clipboard gave no picture"));
+        const RenderedPage::Pictures& pictures = page.pictures.get();
+        SaveBitmap(pictures.bitmap, pictures.bitmapFailure, SnapshotPath());
+        written = true;
+    });
     return written;
 }
 

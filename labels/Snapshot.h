@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 #include <QtGlobal>
 
+#include <exception>
+#include <future>
 #include <memory>
 
 namespace vennamor {
@@ -52,5 +55,34 @@ QString SnapshotPath();
 // render fails, `screenPage` stays null and the preview shows the snapshot.
 bool SavePageBitmap(const QString& inFile, const QString& procedurePath, qreal screenRatio = 1.0,
                     QImage* screenPage = nullptr);
+
+// The page of a run, rendered once by the office that filled the document, from the
+// document as it is open there. The office's picture is decoded, and the snapshot
+// file's bitmap made of it, away from the thread of the run while the office goes
+// on with the run's next calls.
+struct RenderedPage {
+    struct Pictures {
+        QImage screen;          // at the screen's pixel ratio, as its device pixel ratio
+        QByteArray bitmap;      // the snapshot file's bytes, at the snapshot's resolution
+        QString bitmapFailure;  // why there are none
+    };
+    std::shared_future<Pictures> pictures;  // valid unless the render failed
+    std::exception_ptr failure;             // the render's
+
+    // The page for the screen, once decoded; null when there is none.
+    QImage picture() const;
+};
+
+// Renders the first page of `document` at the snapshot's resolution times
+// `screenRatio` (at least 1). Never throws: a failure is kept for the snapshot's
+// report.
+RenderedPage RenderPage(WordDocument& document, qreal screenRatio);
+
+// The snapshot file of a page rendered already, with the steps and lines of
+// SavePageBitmap under `procedurePath`: the render's failure is reported as the
+// picture's copy, and the file holds the page at the snapshot's resolution (the
+// render scaled down when it was made for a sharper screen). Goes on after a failed
+// step, as SavePageBitmap does. True when the snapshot file was written.
+bool SaveRenderedPage(const RenderedPage& page, const QString& procedurePath);
 
 }  // namespace vennamor

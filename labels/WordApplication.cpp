@@ -202,9 +202,14 @@ FactoryHolder& FactorySlot()
     return slot;
 }
 
+QByteArray PagePng(const std::shared_ptr<WordState>& state, WordBackend::DocId doc, double pixelsPerInch)
+{
+    return state->call([&](WordBackend& b) { return b.renderFirstPage(doc, pixelsPerInch); });
+}
+
 QImage PagePicture(const std::shared_ptr<WordState>& state, WordBackend::DocId doc, double pixelsPerInch)
 {
-    const QByteArray png = state->call([&](WordBackend& b) { return b.renderFirstPage(doc, pixelsPerInch); });
+    const QByteArray png = PagePng(state, doc, pixelsPerInch);
     QImage image;
     if (!image.loadFromData(png, "PNG") || image.isNull()) {
         throw AppError(QStringLiteral("The word processor gave no picture of the page"));
@@ -286,6 +291,11 @@ QImage WordDocument::RangeObject::ScreenPicture(qreal ratio)
     QImage image = PagePicture(mState, DocOf(mState, mDoc), kSnapshotPixelsPerInch * ratio);
     image.setDevicePixelRatio(ratio);
     return image;
+}
+
+QByteArray WordDocument::RangeObject::ScreenPng(qreal ratio)
+{
+    return PagePng(mState, DocOf(mState, mDoc), kSnapshotPixelsPerInch * ratio);
 }
 
 QImage WordDocument::CopiedPicture() const

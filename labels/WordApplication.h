@@ -49,6 +49,9 @@ public:
         // rendered at the snapshot's resolution times the ratio, and of the
         // snapshot's logical size (the image's device pixel ratio is `ratio`).
         QImage ScreenPicture(qreal ratio);
+        // ScreenPicture's page as the office gives it, a PNG not yet decoded: for a
+        // caller that decodes it while the office goes on with other work.
+        QByteArray ScreenPng(qreal ratio);
 
     private:
         friend class WordDocument;

@@ -109,7 +109,9 @@ public:
 
     // What the office itself holds now: the documents it has open (whoever opened
     // them) and the memory it holds for itself alone (KiB, -1 when not known). The
-    // pool asks it before it keeps a used office for another run.
+    // pool asks it before it keeps a used office for another run; an office that
+    // holds no document of a run then may load what the next run opens ahead of it
+    // (a copy of the template it was warmed with), which it does not count here.
     struct Holding {
         int documents = 0;
         long memoryKiB = -1;

@@ -44,13 +44,14 @@ void Die(FakeWordBackend::Control& control)
         control.failWith.insert(QLatin1String(member), kDied);
 }
 
-// Offices over the double; the office of creation `dyingOffice` (0 the run's, 1 the
-// snapshot's) dies at its call `dieAt` (counting from 0). Every control is kept to
-// check afterwards.
+// Offices over the double; the office of creation `dyingOffice` (0 the first) dies
+// at its call `dieAt` (counting from 0), or with `alone` only that call fails and the
+// office lives on. Every control is kept to check afterwards.
 class DyingFactory {
 public:
     int dyingOffice = -1;
     int dieAt = -1;
+    bool alone = false;
     std::vector<std::shared_ptr<FakeWordBackend::Control>> backends;
 
 private:
@@ -62,7 +63,9 @@ private:
         backends.push_back(control);
         HookedBackend::Hooks hooks;
         if (index == dyingOffice) {
-            hooks.before = [control, at = dieAt](int call) {
+            hooks.before = [control, at = dieAt, alone = alone](int call) {
+                if (alone)
+                    control->failWith.clear();
                 if (call == at)
                     Die(*control);
             };
@@ -156,7 +159,7 @@ private slots:
 
     void officeDiesAtEachCall_data()
     {
-        QTest::addColumn<int>("office");
+        QTest::addColumn<bool>("alone");
         QTest::addColumn<int>("dieAt");
         QTest::addColumn<QStringList>("reports");
         QTest::addColumn<bool>("handedOver");
@@ -172,39 +175,39 @@ private slots:
                 out << QStringLiteral("Form1.SaveDocAsJPG:%1").arg(l);
             return out;
         };
-        // The run's office: open, three replace-alls, the fitting, saveAs, close, quit. A run whose
-        // document was not saved ends after its office, with nothing to show.
-        QTest::newRow("run: open") << 0 << 0 << run({Run::kOpenTemplate}) << false;
+        // The run's one office: open, three replace-alls, the fitting, the page's render,
+        // saveAs, close, quit. A run whose document was not saved ends after its office,
+        // with nothing to show.
+        QTest::newRow("run: open") << false << 0 << run({Run::kOpenTemplate}) << false;
         QTest::newRow("run: 1st replace-all")
-            << 0 << 1
+            << false << 1
             << run({Run::kCompanyPass + Run::kExecute, Run::kAddressPass + Run::kExecute,
                     Run::kCityPass + Run::kExecute, Run::kFitLines, Run::kSaveAs, Run::kCloseDocument,
                     Run::kQuitWord})
             << false;
         QTest::newRow("run: 2nd replace-all")
-            << 0 << 2
+            << false << 2
             << run({Run::kAddressPass + Run::kExecute, Run::kCityPass + Run::kExecute, Run::kFitLines,
                     Run::kSaveAs, Run::kCloseDocument, Run::kQuitWord})
             << false;
-        QTest::newRow("run: 3rd replace-all") << 0 << 3
+        QTest::newRow("run: 3rd replace-all") << false << 3
                                               << run({Run::kCityPass + Run::kExecute, Run::kFitLines,
                                                       Run::kSaveAs, Run::kCloseDocument, Run::kQuitWord})
                                               << false;
         QTest::newRow("run: fitting")
-            << 0 << 4 << run({Run::kFitLines, Run::kSaveAs, Run::kCloseDocument, Run::kQuitWord}) << false;
-        QTest::newRow("run: saveAs") << 0 << 5 << run({Run::kSaveAs, Run::kCloseDocument, Run::kQuitWord})
+            << false << 4 << run({Run::kFitLines, Run::kSaveAs, Run::kCloseDocument, Run::kQuitWord})
+            << false;
+        // Dead in the render, the office cannot save either: the sheet's save says why.
+        QTest::newRow("run: render") << false << 5 << run({Run::kSaveAs, Run::kCloseDocument, Run::kQuitWord})
                                      << false;
-        QTest::newRow("run: close") << 0 << 6 << run({Run::kCloseDocument, Run::kQuitWord}) << true;
-        QTest::newRow("run: quit") << 0 << 7 << run({Run::kQuitWord}) << true;
-        // The snapshot's office: open, render, close, quit. What only follows from a
-        // failed open or render (nothing to copy, no picture to save, no document to
-        // close) is not reported again, and the preview shows a blank page without a
-        // box of its own.
-        QTest::newRow("snapshot: open") << 1 << 0 << snap({Snap::kOpen, Snap::kQuit}) << true;
-        QTest::newRow("snapshot: render")
-            << 1 << 1 << snap({Snap::kCopyAsPicture, Snap::kClose, Snap::kQuit}) << true;
-        QTest::newRow("snapshot: close") << 1 << 2 << snap({Snap::kClose, Snap::kQuit}) << true;
-        QTest::newRow("snapshot: quit") << 1 << 3 << snap({Snap::kQuit}) << true;
+        QTest::newRow("run: saveAs") << false << 6 << run({Run::kSaveAs, Run::kCloseDocument, Run::kQuitWord})
+                                     << false;
+        QTest::newRow("run: close") << false << 7 << run({Run::kCloseDocument, Run::kQuitWord}) << true;
+        QTest::newRow("run: quit") << false << 8 << run({Run::kQuitWord}) << true;
+        // The render alone fails: the sheet is saved and handed over, the snapshot says
+        // why it has no picture, and the preview shows a blank page without a box of
+        // its own.
+        QTest::newRow("render alone") << true << 5 << snap({Snap::kCopyAsPicture}) << true;
     }
 
     // Each failing step is reported under its own line and the run goes on; every
@@ -212,14 +215,15 @@ private slots:
     // next press makes a whole sheet.
     void officeDiesAtEachCall()
     {
-        QFETCH(int, office);
+        QFETCH(bool, alone);
         QFETCH(int, dieAt);
         QFETCH(QStringList, reports);
         QFETCH(bool, handedOver);
 
         DyingFactory word;
-        word.dyingOffice = office;
+        word.dyingOffice = 0;
         word.dieAt = dieAt;
+        word.alone = alone;
         fill();
         form->startSheet();
         // The preview sets its page up when it is activated, which comes as an event.
@@ -231,7 +235,7 @@ private slots:
         for (const auto& c : word.backends)
             QVERIFY(c->destroyed);
 
-        QCOMPARE(word.backends.size(), size_t(handedOver ? 2 : 1));
+        QCOMPARE(word.backends.size(), size_t(1));
         if (handedOver)
             QCOMPARE(FilesIn(env->tempFolder()),
                      QStringList({QFileInfo(PreviewWindowOf()->wordFile()).fileName()}));
@@ -321,7 +325,7 @@ private slots:
         form->startSheet();
         QCOMPARE(dialogs->texts(), QStringList());
         QVERIFY(PreviewWindowOf() && PreviewWindowOf()->isVisible());
-        QCOMPARE(word.backends.size(), before + 2);
+        QCOMPARE(word.backends.size(), before + 1);
         QCOMPARE(
             word.backends[before]->calls[2],
             QStringLiteral("replaceAll(1, \"Address\", \"Oak\", matchCase=false, matchWholeWord=false)"));

@@ -93,15 +93,13 @@ private slots:
             << 0 << 2 << QStringList{RunReport(Run::kAddressPass + Run::kExecute, kKilled)} << false;
         QTest::newRow("run: before the fitting")
             << 0 << 4 << QStringList{RunReport(Run::kFitLines, kKilled)} << false;
-        QTest::newRow("run: before saveAs")
+        // Gone before the page's render, the office cannot save the sheet either: the
+        // save says why.
+        QTest::newRow("run: before the render")
             << 0 << 5 << QStringList{RunReport(Run::kSaveAs, kKilled)} << false;
-        QTest::newRow("run: before quit") << 0 << 7 << QStringList() << true;
-        // The snapshot's office: open, render, close, quit. With no document open
-        // its close finds none; with one open, the office gone.
-        QTest::newRow("snapshot: right after its start")
-            << 1 << 0 << QStringList{SnapshotReport(Snap::kOpen, kKilled)} << true;
-        QTest::newRow("snapshot: before the render")
-            << 1 << 1 << QStringList{SnapshotReport(Snap::kCopyAsPicture, kKilled)} << true;
+        QTest::newRow("run: before saveAs")
+            << 0 << 6 << QStringList{RunReport(Run::kSaveAs, kKilled)} << false;
+        QTest::newRow("run: before quit") << 0 << 8 << QStringList() << true;
     }
 
     // SIGKILL to our office between two calls: the failing steps are reported, no run
@@ -134,7 +132,8 @@ private slots:
         if (notOpened)
             QCOMPARE(dialogs->texts().last(), TemplateErrorText());
         QVERIFY(OfficeCountBecomes(env->root(), 0));
-        QCOMPARE(word.created, handedOver ? 2 : 1);
+        // One office a press: the page is the run's office's too.
+        QCOMPARE(word.created, 1);
         // Nothing is left, not even the lock file the killed office had beside the
         // document: the module removes it once its office is gone.
         killedRunEndsClean(word, handedOver);
@@ -154,16 +153,11 @@ private slots:
             << 0 << 2 << RunLine(Run::kAddressPass + Run::kExecute) << false;
         QTest::newRow("run: 3rd replace-all") << 0 << 3 << RunLine(Run::kCityPass + Run::kExecute) << false;
         QTest::newRow("run: fitting") << 0 << 4 << RunLine(Run::kFitLines) << false;
-        QTest::newRow("run: saveAs") << 0 << 5 << RunLine(Run::kSaveAs) << false;
-        QTest::newRow("run: close") << 0 << 6 << RunLine(Run::kCloseDocument) << true;
+        QTest::newRow("run: render") << 0 << 5 << RunLine(Run::kSaveAs) << false;
+        QTest::newRow("run: saveAs") << 0 << 6 << RunLine(Run::kSaveAs) << false;
+        QTest::newRow("run: close") << 0 << 7 << RunLine(Run::kCloseDocument) << true;
         // Nothing is left to fail: the quit finds the office going.
-        QTest::newRow("run: quit") << 0 << 7 << QString() << true;
-        // The snapshot's office: open, the page picture, close, quit.
-        const auto snap = [](int line) { return QStringLiteral("Form1.SaveDocAsJPG:%1").arg(line); };
-        QTest::newRow("snapshot: open") << 1 << 0 << snap(Snap::kOpen) << true;
-        QTest::newRow("snapshot: render") << 1 << 1 << snap(Snap::kCopyAsPicture) << true;
-        QTest::newRow("snapshot: close") << 1 << 2 << snap(Snap::kClose) << true;
-        QTest::newRow("snapshot: quit") << 1 << 3 << QString() << true;
+        QTest::newRow("run: quit") << 0 << 8 << QString() << true;
     }
 
     // SIGKILL right before a call, and the call made at once, before the office's
@@ -239,8 +233,10 @@ private slots:
         QTest::newRow("removed before the copy is opened")
             << "removed at open" << QStringList{RunReport(Run::kOpenTemplate, NotOpened("template.dot>"))}
             << false << QStringList();
+        // Removed once the sheet is saved: the page picture has no folder to go to.
         QTest::newRow("removed before the snapshot")
-            << "removed at snapshot" << QStringList{SnapshotReport(Snap::kOpen, NotOpened("tavrik"))} << true
+            << "removed at snapshot"
+            << QStringList{SnapshotReport(Snap::kSavePicture, "Cannot save <folder>/temp.bmp")} << true
             << QStringList();
     }
 
@@ -274,9 +270,16 @@ private slots:
                 if (n == 0)
                     QVERIFY2(mount->setReadOnly(true), qPrintable(mount->error()));
             };
-        if (fault.startsWith("removed"))
+        if (fault == "removed at open")
             word.atCreation = [&](int n) {
-                if (n == (fault == "removed at open" ? 0 : 1))
+                if (n == 0)
+                    QVERIFY(QDir(folder).removeRecursively());
+            };
+        // The run's office's calls: open, three replace-alls, the fitting, the render,
+        // the save, then the close.
+        if (fault == "removed at snapshot")
+            word.before = [&](int office, int call) {
+                if (office == 0 && call == 7)
                     QVERIFY(QDir(folder).removeRecursively());
             };
         env->setEnv("TEMP", QFile::encodeName(folder));

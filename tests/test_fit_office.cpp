@@ -8,6 +8,7 @@
 #include "labels/WordApplication.h"
 #include "support/Checks.h"
 #include "support/FakeDialogs.h"
+#include "support/ForwardingBackend.h"
 #include "support/GenerationFixture.h"
 #include "support/OfficeProcesses.h"
 #include "support/TestEnvironment.h"
@@ -18,7 +19,10 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <QLoggingCategory>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace vennamor {
@@ -163,6 +167,57 @@ bool SameLines(const QImage& picture, const QRectF& cell, const QList<QRectF>& l
     }
     return true;
 }
+
+// One office handed to run after run, as the pool keeps a spare: a run's quit asks it
+// what it holds (`held`: its documents), as the pool does before it keeps an office,
+// and puts it back in `slot` for the next run.
+class KeptOffice : public ForwardingBackend {
+public:
+    KeptOffice(std::unique_ptr<WordBackend>& slot, int& held)
+        : ForwardingBackend(std::move(slot)), mSlot(slot), mHeld(held)
+    {}
+    void quit() override
+    {
+        std::unique_ptr<WordBackend> office = release();
+        mHeld = office->holding().documents;
+        mSlot = std::move(office);
+    }
+
+private:
+    std::unique_ptr<WordBackend>& mSlot;
+    int& mHeld;
+};
+
+// Counts the office's loads of a template copy ahead of a run, from its debug lines,
+// while it lives.
+class ReadyLoads {
+public:
+    ReadyLoads()
+    {
+        sCount = 0;
+        QLoggingCategory::setFilterRules(QStringLiteral("vennamor.office.debug=true"));
+        sPrevious = qInstallMessageHandler(&ReadyLoads::handle);
+    }
+    ~ReadyLoads()
+    {
+        qInstallMessageHandler(sPrevious);
+        QLoggingCategory::setFilterRules(QString());
+    }
+    int loaded() const { return sCount; }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        if (type == QtDebugMsg && text.startsWith(QLatin1String("ready template: ok"))) {
+            ++sCount;
+            return;
+        }
+        if (type != QtDebugMsg && sPrevious)
+            sPrevious(type, context, text);
+    }
+    static inline std::atomic<int> sCount{0};
+    static inline QtMessageHandler sPrevious = nullptr;
+};
 
 }  // namespace
 
@@ -345,6 +400,71 @@ private slots:
         for (int i : cut)
             QVERIFY2(left.contains(i), qPrintable(QStringLiteral("line %1 is whole").arg(i + 1)));
         QCOMPARE(notices, QStringList{NoticeFor(left)});
+    }
+
+    // One office kept between runs, as the program's spare is: twenty runs in a row,
+    // long values among them, each but the first from the template copy the office
+    // loaded ahead. Each sheet has its own values on all thirty labels and nothing of
+    // the run before, and values that fit, pressed after a fitted run, make the
+    // document a fresh office makes of them: the template's sizes are back.
+    void runsInARowFromTheReadyTemplate()
+    {
+        offices.reset();
+        ReadyLoads ready;
+        // Warmed with the template, as a spare is before a press takes it.
+        std::unique_ptr<WordBackend> office = CreateWordBackend();
+        office->warmUp(ReadTemplateResource());
+        int held = -1;
+        auto kept = std::make_unique<WordFactoryOverride>(
+            [&] { return std::make_unique<WordApplication>(std::make_unique<KeptOffice>(office, held)); });
+        // Each line holds a word of its run's own, which the text of a label's cell
+        // keeps whole however the reader wraps the cell.
+        const auto valuesOf = [](int i) {
+            QStringList v = {QStringLiteral("Ada Quill N%1x").arg(i),
+                             QStringLiteral("9 Lantern Row A%1x").arg(i), QStringLiteral("Fenwick"),
+                             QStringLiteral("VT"), QStringLiteral("05%1").arg(400 + i)};
+            if (i % 4 == 1) {
+                v[0] = QStringLiteral("Dr. Alexandra Montgomery-Fitzgerald N%1x").arg(i);
+                v[1] = QStringLiteral("12345 North Martin Luther King Jr Boulevard, Apt A%1x").arg(i);
+            }
+            return v;
+        };
+        const auto wordsOf = [](int i) {
+            return QStringList{QStringLiteral("N%1x").arg(i), QStringLiteral("A%1x").arg(i),
+                               QStringLiteral("05%1").arg(400 + i)};
+        };
+        std::unique_ptr<ValuesHost> afterFitted;
+        for (int i = 0; i < 20; ++i) {
+            auto host = std::make_unique<ValuesHost>(valuesOf(i));
+            // Every word fits at some size: no box, not even a notice.
+            run(*host);
+            const QString text = AntiwordText(host->document);
+            for (const QString& word : wordsOf(i))
+                QVERIFY2(text.count(word) == 30, qPrintable(QStringLiteral("run %1: %2").arg(i).arg(word)));
+            for (int before = 0; before < i; ++before) {
+                for (const QString& word : wordsOf(before))
+                    QVERIFY2(!text.contains(word), qPrintable(QStringLiteral("run %1: %2").arg(i).arg(word)));
+            }
+            QVERIFY(!text.contains(QStringLiteral("Company Name")));
+            QCOMPARE(held, 0);
+            dialogs->clear();
+            if (i == 2)
+                afterFitted = std::move(host);
+        }
+        // Every run after the first, which told the office the template's name.
+        QCOMPARE(ready.loaded(), 19);
+        kept.reset();
+        QVERIFY(office);
+        office->quit();
+        office.reset();
+
+        offices = OwnOffices();
+        ValuesHost fresh(valuesOf(2));
+        run(fresh);
+        const QString a = DocumentContent(afterFitted->document, env->root() + "/kept", profile());
+        const QString b = DocumentContent(fresh.document, env->root() + "/fresh", profile());
+        QVERIFY(!a.isEmpty());
+        QVERIFY2(a == b, qPrintable(FirstDifference(a, b)));
     }
 
 private:

@@ -61,19 +61,20 @@ private slots:
     }
 
     // The whole run: three passes in order with the lines read from the boxes, the
-    // document saved under a fresh name, the snapshot through a second office, the
-    // page handed to the preview, and only the document left behind.
+    // page rendered by the same office from the filled document before it is saved
+    // under a fresh name, the page handed to the preview, and only the document left
+    // behind.
     void wholeRun()
     {
         fill();
         form->startSheet();
 
         QCOMPARE(dialogs->texts(), QStringList());
-        QCOMPARE(word->creations, 2);
+        QCOMPARE(word->creations, 1);
         const auto& run = *word->backends[0];
         const QString templ = env->tempFolder() + "/template.dot";
         QCOMPARE(run.names(), QStringList({"open", "replaceAll", "replaceAll", "replaceAll", "fitLabelLines",
-                                           "saveAs", "close", "quit"}));
+                                           "renderFirstPage", "saveAs", "close", "quit"}));
         QCOMPARE(run.calls[0], QStringLiteral("open(\"%1\", readOnly=true)").arg(templ));
         QCOMPARE(
             run.calls[1],
@@ -88,14 +89,11 @@ private slots:
 
         const QRegularExpression saved(QStringLiteral("^saveAs\\(1, \"(.*/(tavrik[1-9]{8}\\.doc))\"\\)$"));
         QCOMPARE(run.calls[4], QStringLiteral("fitLabelLines(1)"));
-        const auto m = saved.match(run.calls[5]);
-        QVERIFY2(m.hasMatch(), qPrintable(run.calls[5]));
+        QCOMPARE(run.calls[5], QStringLiteral("renderFirstPage(1)"));
+        const auto m = saved.match(run.calls[6]);
+        QVERIFY2(m.hasMatch(), qPrintable(run.calls[6]));
         const QString document = m.captured(1);
         QCOMPARE(document, env->tempFolder() + "/" + m.captured(2));
-
-        const auto& snapshot = *word->backends[1];
-        QCOMPARE(snapshot.names(), QStringList({"open", "renderFirstPage", "close", "quit"}));
-        QCOMPARE(snapshot.calls[0], QStringLiteral("open(\"%1\", readOnly=true)").arg(document));
 
         PreviewWindow* preview = PreviewWindowOf();
         QVERIFY(preview);
@@ -236,8 +234,8 @@ private slots:
         form->startSheet();
         QCOMPARE(dialogs->reportedLines(), QStringList({RunLine(Run::kSaveAs)}));
         const auto& run = *word->backends[0];
-        QCOMPARE(run.names().mid(5), QStringList({"saveAs", "close", "quit"}));
-        const QString document = run.calls[5].section('"', 1, 1);
+        QCOMPARE(run.names().mid(5), QStringList({"renderFirstPage", "saveAs", "close", "quit"}));
+        const QString document = run.calls[6].section('"', 1, 1);
         QVERIFY(document.contains(QRegularExpression("/tavrik[1-9]{8}\\.doc$")));
         QCOMPARE(dialogs->shown[0].text.section(QLatin1Char('\r'), 0, 0), report.replace("%1", document));
         QVERIFY(run.destroyed);
@@ -269,7 +267,7 @@ private slots:
             Reports(*dialogs),
             QStringList({RunReport(Run::kFitLines, "The office failed in fitLabelLines: General Error")}));
         QCOMPARE(word->backends[0]->names().mid(4),
-                 QStringList({"fitLabelLines", "saveAs", "close", "quit"}));
+                 QStringList({"fitLabelLines", "renderFirstPage", "saveAs", "close", "quit"}));
         QVERIFY(PreviewWindowOf() && PreviewWindowOf()->isVisible());
         PreviewWindowOf()->goBack();
     }

@@ -145,13 +145,14 @@ private slots:
 
     void oneDeadlineForThePress_data()
     {
-        QTest::addColumn<int>("slowOffice");  // 0 the run's, 1 the snapshot's
-        QTest::addColumn<int>("slowCall");    // -1: every call of it
-        QTest::addColumn<int>("slowMs");      // before the call reaches the office
-        // No call of either office is anywhere near the deadline on its own; the
-        // press as a whole is past it.
-        QTest::newRow("every call of the run's office slow") << 0 << -1 << 3000;
-        QTest::newRow("the snapshot's open late") << 1 << 0 << (kDeadlineSeconds - 2) * 1000;
+        QTest::addColumn<int>("slowCall");  // of the run's office; -1: every call of it
+        QTest::addColumn<int>("slowMs");    // before the call reaches the office
+        // No call is anywhere near the deadline on its own; the press as a whole is
+        // past it.
+        QTest::newRow("every call of the run's office slow") << -1 << 3000;
+        // The office's start and this wait together: the render (after the open,
+        // three replace-alls and the fitting) begins once the deadline has passed.
+        QTest::newRow("the page's render late") << 5 << (kDeadlineSeconds * 1000 - 500);
     }
 
     // The press has one deadline, however its time is spent: one box says the word
@@ -159,13 +160,12 @@ private slots:
     // reported, no office is started for the press after it, and none is left.
     void oneDeadlineForThePress()
     {
-        QFETCH(int, slowOffice);
         QFETCH(int, slowCall);
         QFETCH(int, slowMs);
 
         HookedFactory word;
         word.before = [&](int n, int call) {
-            if (n == slowOffice && (slowCall < 0 || call == slowCall))
+            if (n == 0 && (slowCall < 0 || call == slowCall))
                 QThread::msleep(slowMs);
         };
         fill();
@@ -179,8 +179,8 @@ private slots:
                  qPrintable(boxes));
         // No office is started for the press once its deadline has passed.
         const bool inRun = dialogs->reportedLines()[0].startsWith(QStringLiteral("Form1.PushButton6_Click:"));
-        QVERIFY(inRun || slowOffice == 1);
-        QCOMPARE(word.created, inRun ? 1 : 2);
+        QVERIFY(inRun);
+        QCOMPARE(word.created, 1);
         QVERIFY(!form->busy());
         // A sheet whose document was written before the deadline is shown (its page
         // blank); what the user typed reaches the main window while it is shown, and

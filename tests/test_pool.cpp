@@ -130,11 +130,11 @@ private slots:
     {
         QTest::addColumn<QByteArray>("value");
         QTest::addColumn<int>("count");
-        QTest::newRow("unset") << QByteArray() << 2;
+        QTest::newRow("unset") << QByteArray() << 1;
         QTest::newRow("off") << QByteArray("0") << 0;
         QTest::newRow("three") << QByteArray("3") << 3;
-        QTest::newRow("negative") << QByteArray("-1") << 2;
-        QTest::newRow("not a number") << QByteArray("many") << 2;
+        QTest::newRow("negative") << QByteArray("-1") << 1;
+        QTest::newRow("not a number") << QByteArray("many") << 1;
     }
 
     void spareCount()
@@ -563,6 +563,38 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return stranger->destroyed.load(); }, kLong));
         QCOMPARE(stranger->names(), QStringList{QStringLiteral("quit")});
         QCOMPARE(stranger->holdingAsked.load(), 0);
+    }
+
+    void usedOfficeServesAgainWhileAStartWaits_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::newRow("one spare") << 1;
+        QTest::newRow("two spares") << 2;
+    }
+
+    // A press right after a run, while every replacement is still starting (held
+    // here until the end), gets the office that served the run: an office given back
+    // is looked at beside the starts, not after them.
+    void usedOfficeServesAgainWhileAStartWaits()
+    {
+        QFETCH(int, size);
+        Offices offices;
+        OfficePool pool(size, offices.maker(), kTemplate);
+        pool.fill();
+        QVERIFY(pool.waitUntilSettled(kLong));
+        offices.holdFromMade(size);
+        auto release = qScopeGuard([&] {
+            offices.holdFromMade(-1);
+            offices.hold(false);
+        });
+        const std::shared_ptr<Control> used = Serve(pool);
+        QVERIFY(QTest::qWaitFor([&] { return offices.enteredCount() == size + 1; }, kLong));
+        QVERIFY(QTest::qWaitFor([&] { return pool.readyCount() == size; }, kLong));
+
+        const std::unique_ptr<WordBackend> again = pool.take();
+        QCOMPARE(ControlOf(again), used);
+        QCOMPARE(offices.madeCount(), size);
+        QVERIFY(ControlOf(again)->holdingAsked.load() > 0);
     }
 
     // The end ends every spare, the one starting at that moment too, and offices

@@ -149,6 +149,8 @@ private slots:
         vars.remove(QStringLiteral("WAYLAND_DISPLAY"));
         vars.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(display));
         vars.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        // Two spares, more than the default: the end has more than one office to end.
+        vars.insert(QStringLiteral("VENNAMOR_SPARE_OFFICES"), QStringLiteral("2"));
         vars.insert(QStringLiteral("PATH"),
                     FolderWithOpener(env.root()) + QLatin1Char(':') + vars.value(QStringLiteral("PATH")));
         program.setProcessEnvironment(vars);

@@ -28,6 +28,7 @@
 #include <QImageReader>
 #include <QtTest>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace vennamor {
@@ -76,7 +77,24 @@ public:
     double Rnd() override { return 0.0; }
 };
 
-// The run's side of the main window: five values, the page and the document kept.
+// The largest difference of one colour channel between two pictures of one size.
+int LargestDifference(const QImage& a, const QImage& b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    if (x.size() != y.size())
+        return 256;
+    int largest = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        for (int col = 0; col < x.width(); ++col) {
+            const QRgb p = x.pixel(col, row);
+            const QRgb q = y.pixel(col, row);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q))});
+        }
+    }
+    return largest;
+}
 
 }  // namespace
 
@@ -217,10 +235,9 @@ private slots:
     }
 
     // The same link planted for the document of a whole run, whose name another user
-    // can guess or watch for: planted once the document is made, as the snapshot's
-    // office starts (the run's office, which saved the document, removes what is at
-    // that name when it ends). One run, no box, the page handed over, and what the
-    // link names never made.
+    // can guess or watch for: planted once the document is saved, as the run's office
+    // closes what it filled. One run, one office, no box, the page handed over, and
+    // what the link names never made.
     void plantedLockOfTheRunsDocument()
     {
         TestEnvironment env;
@@ -232,11 +249,18 @@ private slots:
         const QString target = env.root() + QStringLiteral("/elsewhere");
         int started = 0;
         bool linked = false;
-        const WordFactoryOverride offices([&] {
-            if (++started == 2)
+        // The office's calls: open, three replace-alls, the fitting, the render, the
+        // save, then the close.
+        HookedBackend::Hooks hooks;
+        hooks.before = [&](int call) {
+            if (call == 7)
                 linked = QFile::link(target, planted);
+        };
+        const WordFactoryOverride offices([&] {
+            ++started;
             // Offices of the test's own, each ended before the next step.
-            return std::make_unique<WordApplication>(CreateWordBackend());
+            return std::make_unique<WordApplication>(
+                std::make_unique<HookedBackend>(CreateWordBackend(), hooks));
         });
         ValuesHost host({"Ada Quill", "9 Lantern Row", "Fenwick", "VT", "05401"});
         SheetEngine engine;
@@ -244,12 +268,77 @@ private slots:
         engine.run(host, {QStringLiteral("Test.Run"), kPath});
 
         QCOMPARE(dialogs.texts(), QStringList());
-        QCOMPARE(started, 2);
+        QCOMPARE(started, 1);
         QVERIFY(linked);
         QCOMPARE(host.document, document);
         QVERIFY(host.held.holdsAt());
         QVERIFY2(InkPixels(host.picture) > 2000, "the page is blank");
         QVERIFY(!QFileInfo::exists(target));
+    }
+
+    void pageOfTheRunIsThePageOfItsDocument_data()
+    {
+        QTest::addColumn<QStringList>("values");
+        QTest::addColumn<qreal>("screenRatio");
+        const QStringList fit{"Ada Quill", "9 Lantern Row", "Fenwick", "VT", "05401"};
+        const QStringList tooLong{"Dr. Alexandra Montgomery-Fitzgerald",
+                                  "12345 North Martin Luther King Jr Boulevard, Apt 12B", "Fenwick", "VT",
+                                  "05401"};
+        QTest::newRow("values that fit") << fit << qreal(1.0);
+        QTest::newRow("values set smaller") << tooLong << qreal(1.0);
+        QTest::newRow("values that fit, a screen at 200 %") << fit << qreal(2.0);
+        QTest::newRow("values set smaller, a screen at 200 %") << tooLong << qreal(2.0);
+    }
+
+    // The run renders its page in the office that filled the document, before it is
+    // saved: that page is the page of the saved sheet opened again, pixel for pixel
+    // at 80 pixels per inch, the lines the fitting set smaller too. The snapshot file
+    // is the page at 80 pixels per inch, also when the render was made sharper for
+    // the screen.
+    void pageOfTheRunIsThePageOfItsDocument()
+    {
+        QFETCH(QStringList, values);
+        QFETCH(qreal, screenRatio);
+        TestEnvironment env;
+        FakeDialogs dialogs;
+        const auto offices = OwnOffices();
+        // The run's snapshot file, read as the page is handed over (the run removes it).
+        struct SnapshotHost : ValuesHost {
+            using ValuesHost::ValuesHost;
+            void handOver(Routine& routine, const std::function<QImage()>& page,
+                          HeldDocument document) override
+            {
+                snapshot = QImage(SnapshotPath()).convertToFormat(QImage::Format_RGB32);
+                ValuesHost::handOver(routine, page, std::move(document));
+            }
+            QImage snapshot;
+        };
+        SnapshotHost host(values);
+        host.ratio = screenRatio;
+        bool busy = false;
+        GenerateLabelSheet(host, busy, {QStringLiteral("Test.Run"), kPath});
+        QCOMPARE(dialogs.texts(), QStringList());
+        QVERIFY(!host.picture.isNull());
+        QCOMPARE(host.picture.devicePixelRatio(), screenRatio);
+
+        QImage again;
+        QVERIFY(SavePageBitmap(host.document, kPath, screenRatio, &again));
+        QCOMPARE(dialogs.texts(), QStringList());
+        const QImage reopened = QImage(SnapshotPath()).convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(reopened.size(), QSize(680, 880));
+        const QImage page = host.picture.convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(host.snapshot.size(), QSize(680, 880));
+        if (screenRatio == 1.0) {
+            QVERIFY(page == reopened);
+            QVERIFY(host.snapshot == reopened);
+        } else {
+            // The sprig's picture is resampled from the saved file's copy of it, a shade
+            // apart at this resolution; a line laid out otherwise would be far apart.
+            QVERIFY(LargestDifference(page, again) < 96);
+            // Scaled down from the sharp render: the same page but for the glyphs' edges.
+            QVERIFY(std::abs(InkPixels(host.snapshot) - InkPixels(reopened)) < InkPixels(reopened) / 5);
+        }
+        QVERIFY2(InkPixels(page) > 2000, "the page is blank");
     }
 
     // A document that is not there: the office starts and is told to quit, the

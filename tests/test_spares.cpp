@@ -104,7 +104,9 @@ class TestSpares : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { qunsetenv("VENNAMOR_SPARE_OFFICES"); }
+    // Two spares, more than the program keeps by default: every end and every fault
+    // here has to deal with more than one office at a time.
+    void init() { qputenv("VENNAMOR_SPARE_OFFICES", "2"); }
 
     void everyEndEndsTheSpares_data()
     {

@@ -145,8 +145,8 @@ QString PointerOf(const MainWindow& form)
     }
 }
 
-// The offices of a run: the run's, the snapshot's, the preview's PDF export.
-enum OfficeOf { kRunOffice = 0, kSnapshotOffice = 1, kPdfOffice = 2 };
+// The offices of a run: the run's (its page too), the preview's PDF export.
+enum OfficeOf { kRunOffice = 0, kPdfOffice = 1 };
 
 }  // namespace
 
@@ -173,9 +173,10 @@ private slots:
         QTest::addColumn<QStringList>("reports");
         QTest::addColumn<bool>("handedOver");
         QTest::addColumn<QString>("pointer");  // while the call waits
-        // The run's office: open, three replace-alls, the fitting, saveAs, close, quit. Once it
-        // has been killed, what is asked of it later only follows from that and is
-        // not reported again; a run whose document was not written shows no preview.
+        // The run's office: open, three replace-alls, the fitting, the page's render,
+        // saveAs, close, quit. Once it has been killed, what is asked of it later only
+        // follows from that and is not reported again; a run whose document was not
+        // written shows no preview.
         QTest::newRow("run: open") << int(kRunOffice) << 0
                                    << QStringList{RunReport(Run::kOpenTemplate, kLate)} << false
                                    << "hourglass";
@@ -184,26 +185,16 @@ private slots:
             << false << "hourglass";
         QTest::newRow("run: fitting")
             << int(kRunOffice) << 4 << QStringList{RunReport(Run::kFitLines, kLate)} << false << "hourglass";
-        QTest::newRow("run: saveAs") << int(kRunOffice) << 5 << QStringList{RunReport(Run::kSaveAs, kLate)}
+        // Killed in the render, the office cannot save the sheet: the save says why.
+        QTest::newRow("run: page picture")
+            << int(kRunOffice) << 5 << QStringList{RunReport(Run::kSaveAs, kLate)} << false << "default";
+        QTest::newRow("run: saveAs") << int(kRunOffice) << 6 << QStringList{RunReport(Run::kSaveAs, kLate)}
                                      << false << "default";
-        QTest::newRow("run: close") << int(kRunOffice) << 6
+        QTest::newRow("run: close") << int(kRunOffice) << 7
                                     << QStringList{RunReport(Run::kCloseDocument, kLate)} << true
                                     << "default";
-        QTest::newRow("run: quit") << int(kRunOffice) << 7 << QStringList{RunReport(Run::kQuitWord, kLate)}
+        QTest::newRow("run: quit") << int(kRunOffice) << 8 << QStringList{RunReport(Run::kQuitWord, kLate)}
                                    << true << "default";
-        // The snapshot's office: open, the page picture, close, quit.
-        QTest::newRow("snapshot: open")
-            << int(kSnapshotOffice) << 0 << QStringList{SnapshotReport(Snap::kOpen, kLate)} << true
-            << "default";
-        QTest::newRow("snapshot: page picture")
-            << int(kSnapshotOffice) << 1 << QStringList{SnapshotReport(Snap::kCopyAsPicture, kLate)} << true
-            << "default";
-        QTest::newRow("snapshot: close")
-            << int(kSnapshotOffice) << 2 << QStringList{SnapshotReport(Snap::kClose, kLate)} << true
-            << "default";
-        QTest::newRow("snapshot: quit")
-            << int(kSnapshotOffice) << 3 << QStringList{SnapshotReport(Snap::kQuit, kLate)} << true
-            << "default";
         // The preview saving the sheet as PDF: open, export, close, quit.
         QTest::newRow("PDF: export") << int(kPdfOffice) << 1
                                      << QStringList{QStringLiteral("Form2.PushButton6_Click:130 ") + kLate}
@@ -282,7 +273,7 @@ private slots:
             QVERIFY(!QFile::exists(pdf));
         QVERIFY2(OfficeCountBecomes(env->root(), 0, 10000), "an office is left after the run");
         // No office is started for the press once its deadline has passed.
-        QCOMPARE(word.created, office == kPdfOffice ? 3 : office + 1);
+        QCOMPARE(word.created, office + 1);
         finishFaultyRun(handedOver);
         // Not even the lock file of a document the office had open is left.
         QCOMPARE(FilesIn(env->tempFolder()), QStringList());

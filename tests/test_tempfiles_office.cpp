@@ -72,8 +72,8 @@ private slots:
         QTest::addColumn<QStringList>("leftByTheKill");
         QTest::newRow("the template open in the run's office")
             << "saveAs" << QStringList({"template.dot", "tavrik"});
-        QTest::newRow("the document open in the snapshot's office")
-            << "renderFirstPage" << QStringList({"tavrik"});
+        QTest::newRow("the page rendered in the run's office, before the save")
+            << "renderFirstPage" << QStringList({"template.dot", "tavrik"});
     }
 
     // A copy killed with SIGKILL in the middle of a run leaves its files; the next

@@ -21,6 +21,7 @@
 #include "OfficeProgram.h"
 #include "PagePicture.h"
 #include "ProfileLock.h"
+#include "ReadyTemplate.h"
 #include "StagedStore.h"
 #include "UnoRuntime.h"
 #include "UnoStrings.h"
@@ -203,14 +204,9 @@ public:
     DocId open(const QString& path, bool readOnly) override
     {
         return guarded("open", 0, [&]() -> DocId {
-            Reference<frame::XComponentLoader> loader(mDesktop, UNO_QUERY_THROW);
-            const uno::Sequence<beans::PropertyValue> args = Props({
-                Prop("Hidden", uno::Any(true)),
-                Prop("ReadOnly", uno::Any(readOnly)),
-                Prop("MacroExecutionMode", uno::Any(document::MacroExecMode::NEVER_EXECUTE)),
-                Prop("UpdateDocMode", uno::Any(document::UpdateDocMode::NO_UPDATE)),
-            });
-            Reference<lang::XComponent> doc = loader->loadComponentFromURL(FileUrl(path), "_blank", 0, args);
+            Reference<lang::XComponent> doc = readOnly ? mReady.take(path) : Reference<lang::XComponent>();
+            if (!doc.is())
+                doc = LoadHidden(mDesktop, path, readOnly);
             if (!doc.is()) {
                 return 0;
             }
@@ -218,6 +214,7 @@ public:
             mDocs[id] = doc;
             if (!readOnly)
                 mLockable.insert(QFileInfo(path).absoluteFilePath());
+            noteTemplate(path, readOnly);
             return id;
         });
     }
@@ -314,6 +311,7 @@ public:
         if (!mProcess.running() || mKilled) {
             if (mProcess.running() && !mProcess.waitForEnd(kQuitWaitMs))
                 mProcess.kill();
+            mReady.drop();
             mDesktop.clear();
             mDocs.clear();
             removeStaleLocks();
@@ -324,6 +322,8 @@ public:
         {
             const OfficeDeadline deadline(mWatch, std::chrono::seconds(mCallSeconds));
             try {
+                // A copy still loading is waited for: the office ends with nothing under way.
+                mReady.drop();
                 if (mDesktop.is()) {
                     mDesktop->terminate();
                 }
@@ -345,6 +345,9 @@ public:
 
     void warmUp(const QByteArray& templateBytes) override
     {
+        mTemplateBytes = templateBytes;
+        const bool wasWarming = std::exchange(mWarming, true);
+        const auto done = qScopeGuard([&] { mWarming = wasWarming; });
         // Everything lies in the office's own folder, which goes with its profile.
         QTemporaryDir dir(mProfile.tempFolder() + QStringLiteral("/warm-XXXXXX"));
         if (!dir.isValid())
@@ -382,19 +385,26 @@ public:
     Holding holding() override
     {
         Holding holding;
-        // Every document of the office counts, also one opened past this object.
+        // Every document of the office counts, also one opened past this object, but
+        // for the template copy it holds ready for the next run.
         holding.documents = guarded("holding", 0, [&] {
+            const Reference<lang::XComponent> ready = mReady.held();
             int count = 0;
             const Reference<container::XEnumerationAccess> components(mDesktop->getComponents(),
                                                                       uno::UNO_SET_THROW);
             const Reference<container::XEnumeration> all(components->createEnumeration(), uno::UNO_SET_THROW);
             while (all->hasMoreElements()) {
-                all->nextElement();
-                ++count;
+                const Reference<lang::XComponent> component(all->nextElement(), uno::UNO_QUERY);
+                if (!ready.is() || component != ready)
+                    ++count;
             }
             return count;
         });
         holding.memoryKiB = OfficeMemoryKiB(mPipeName.toUtf8());
+        // Asked only of an office about to be kept for another run: once it holds
+        // nothing of a run, the template that run opened is loaded ahead for the next.
+        if (holding.documents == 0 && !mTemplateName.isEmpty() && !mReady.held().is())
+            mReady.prepare(mDesktop, mProfile.tempFolder(), mTemplateName, mTemplateBytes);
         return holding;
     }
 
@@ -418,6 +428,7 @@ public:
         }
         line.failed("no answer in time");
         mProcess.kill();
+        mReady.drop();
         mDesktop.clear();
         mDocs.clear();
         removeStaleLocks();
@@ -591,6 +602,18 @@ private:
         mSingleInstancePipe.clear();
     }
 
+    // A read-only open of the template's bytes, not the warm-up's own: its name is
+    // the one the next copy held ready takes.
+    void noteTemplate(const QString& path, bool readOnly)
+    {
+        if (!readOnly || mWarming || mTemplateBytes.isEmpty())
+            return;
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly) && file.size() == mTemplateBytes.size() &&
+            file.readAll() == mTemplateBytes)
+            mTemplateName = QFileInfo(path).fileName();
+    }
+
     Reference<lang::XComponent> document(DocId doc) const
     {
         const auto it = mDocs.find(doc);
@@ -627,6 +650,7 @@ private:
     [[noreturn]] void missedDeadline()
     {
         mProcess.kill();
+        mReady.drop();
         mDesktop.clear();
         mDocs.clear();
         removeStaleLocks();
@@ -695,6 +719,10 @@ private:
     std::map<DocId, Reference<lang::XComponent>> mDocs;
     DocId mLastId = 0;
     std::set<QString> mLockable;  // absolute paths
+    QByteArray mTemplateBytes;    // the template the office was warmed with
+    QString mTemplateName;        // under which a run opened it last
+    bool mWarming = false;
+    ReadyTemplate mReady;  // last: its load ends before the office's state goes
     const int mCallSeconds = OfficeDeadlineSeconds();
     std::atomic<bool> mKilled{false};  // set by kill(), from any thread
 };

@@ -32,6 +32,9 @@ QByteArray ExportPng(const Reference<lang::XComponent>& component, const QString
     const uno::Sequence<beans::PropertyValue> filterData = Props({
         Prop("PixelWidth", uno::Any(width)),
         Prop("PixelHeight", uno::Any(height)),
+        // The picture is read back at once and never kept: packing it hard only
+        // costs time, and most at a screen's higher resolution.
+        Prop("Compression", uno::Any(1)),
     });
     const uno::Sequence<beans::PropertyValue> args = Props({
         Prop("FilterName", uno::Any(OUString("writer_png_Export"))),

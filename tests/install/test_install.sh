@@ -180,12 +180,12 @@ first_profile_made() {  # <name>: profile-1's folder, named with its key, has it
     compgen -G "$tmp/$1/cache/Karvento/Vennamor/profile-1-*/user" >/dev/null
 }
 
-spares_up() {  # <name>: the check's office and one more wait as the two spares
+spares_up() {  # <name>: the check's office waits as the one spare
     still_running "$1"
     first_profile_made "$1" || return 1
-    [ "$(offices_of "$1")" -eq 2 ] || return 1
+    [ "$(offices_of "$1")" -eq 1 ] || return 1
     # Each office has its guard, a fork of the program, and nothing else runs it.
-    [ "$(pids_running "$program" | grep -cvx "$pid")" -eq 2 ]
+    [ "$(pids_running "$program" | grep -cvx "$pid")" -eq 1 ]
 }
 
 stop() {  # <name>
@@ -202,18 +202,18 @@ stop() {  # <name>
 # for the user.
 start office
 wait_for 60 "the settings file to hold the five defaults" settings_written office
-wait_for 120 "the start-up check's office and a second one to wait as spares" spares_up office
-# The same two guards a while later: no spare was ended (an office restarting its
+wait_for 120 "the start-up check's office to wait as the spare" spares_up office
+# The same guard a while later: no spare was ended (an office restarting its
 # new profile is briefly absent, its guard is not).
 guards=$(pids_running "$program" | grep -vx "$pid" | sort)
 sleep 1
 [ "$(pids_running "$program" | grep -vx "$pid" | sort)" = "$guards" ] ||
     fail "the spares did not stay up while the program waits"
-wait_for 30 "the two spares to be up again" spares_up office
+wait_for 30 "the spare to be up again" spares_up office
 grep -qF "$moved/lib/vennamor/libvennamor_lo.so" "/proc/$pid/maps" ||
     fail "the program did not load the office module from its own folder"
 stop office
-note "started with the office, checked it, kept two spares, stayed up, ended on SIGTERM with them"
+note "started with the office, checked it, kept it as the spare, stayed up, ended on SIGTERM with it"
 
 # Without an office the program gives its advice in a modal box, which nobody
 # answers here: it must have restored the settings and be waiting in that box.

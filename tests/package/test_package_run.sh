@@ -73,21 +73,21 @@ no_office() { [ -z "$(pids_with "$token/home/cache/Karvento/Vennamor")" ]; }
 offices() {  # how many soffice.bin run with a profile of the program's
     count_offices_with "$token/home/cache/Karvento/Vennamor"
 }
-spares_up() {  # the check's office and one more wait as the two spares
+spares_up() {  # the check's office waits as the one spare
     still_running
     # profile-1 is named with its key.
     compgen -G "$home/cache/Karvento/Vennamor/profile-1-*/user" >/dev/null || return 1
-    [ "$(offices)" -eq 2 ] || return 1
+    [ "$(offices)" -eq 1 ] || return 1
     # Each office has its guard, a fork of the program, and nothing else runs it.
-    [ "$(pids_running "$program" | grep -cvx "$pid")" -eq 2 ]
+    [ "$(pids_running "$program" | grep -cvx "$pid")" -eq 1 ]
 }
 
 wait_for 60 "the settings file to hold the five defaults" settings_written
-wait_for 120 "the start-up check's office and a second one to wait as spares" spares_up
+wait_for 120 "the start-up check's office to wait as the spare" spares_up
 still_running
 grep -qF "$root/usr/lib/vennamor/libvennamor_lo.so" "/proc/$pid/maps" ||
     fail "the program did not load the packaged office module"
-echo "-- started with the office, checked it, kept two spares, stayed up"
+echo "-- started with the office, checked it, kept it as the spare, stayed up"
 
 kill -TERM "$pid"
 wait_for 15 "the program to end on SIGTERM" ended "$pid"

@@ -23,6 +23,7 @@ public:
 
     QString fieldText(int n) const override { return mValues[n - 1]; }
     void setPointer(MousePointer) override {}
+    qreal pageRatio() override { return ratio; }
     void handOver(Routine& routine, const std::function<QImage()>& page, HeldDocument handed) override
     {
         routine.step(GenerationLines::kPreviewPicture, [&] { picture = page(); });
@@ -30,6 +31,7 @@ public:
         held = std::move(handed);
     }
 
+    qreal ratio = 1.0;  // of the screen the page is for
     QImage picture;
     QString document;
     HeldDocument held;  // kept as the preview keeps it, let go with the host
