@@ -315,8 +315,8 @@ private slots:
         };
         SnapshotHost host(values);
         host.ratio = screenRatio;
-        bool busy = false;
-        GenerateLabelSheet(host, busy, {QStringLiteral("Test.Run"), kPath});
+        SheetEngine engine;
+        engine.run(host, {QStringLiteral("Test.Run"), kPath});
         QCOMPARE(dialogs.texts(), QStringList());
         QVERIFY(!host.picture.isNull());
         QCOMPARE(host.picture.devicePixelRatio(), screenRatio);
