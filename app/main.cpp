@@ -95,6 +95,17 @@ void LeaveAtOnceFromTheLoop()
     }
 }
 
+// An exit() on the UI thread destroys this thread's thread_local objects before it
+// runs any handler std::atexit registered: the static destructors that the office
+// module and UNO's libraries register as they load, later than ours, would run
+// first, under the pool's threads that still use them.
+struct LeaveAtOnceOnExit {
+    LeaveAtOnceOnExit() = default;
+    LeaveAtOnceOnExit(const LeaveAtOnceOnExit&) = delete;
+    LeaveAtOnceOnExit& operator=(const LeaveAtOnceOnExit&) = delete;
+    ~LeaveAtOnceOnExit() { LeaveAtOnceFromTheLoop(); }
+};
+
 }  // namespace
 
 }  // namespace vennamor
@@ -120,7 +131,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     // A signal to end (a logout, kill, Ctrl+C) ends the offices and leaves no files.
     EndProgramOnSignals();
-    std::atexit(&LeaveAtOnceFromTheLoop);
+    std::atexit(&LeaveAtOnceFromTheLoop);  // an exit() on another thread
+    thread_local const LeaveAtOnceOnExit leaveAtOnce;
     gLooping = true;
     // Qt's own dialogs and buttons in the user's language.
     InstallQtTranslations(QLocale::system());
