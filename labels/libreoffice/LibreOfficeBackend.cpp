@@ -311,11 +311,7 @@ public:
         if (!mProcess.running() || mKilled) {
             if (mProcess.running() && !mProcess.waitForEnd(kQuitWaitMs))
                 mProcess.kill();
-            mReady.drop();
-            mDesktop.clear();
-            mDocs.clear();
-            removeStaleLocks();
-            removeDeadSocket();
+            forgetEnded();
             return;
         }
         bool late = false;
@@ -428,11 +424,7 @@ public:
         }
         line.failed("no answer in time");
         mProcess.kill();
-        mReady.drop();
-        mDesktop.clear();
-        mDocs.clear();
-        removeStaleLocks();
-        removeDeadSocket();
+        forgetEnded();
         return false;
     }
 
@@ -589,6 +581,17 @@ private:
 
     // The office's socket is left behind when it was killed; once it is gone, ours
     // goes too (a socket of someone else's is not ours to remove).
+    // Lets go of all of an office that has ended or was killed: the template copy it
+    // held, its desktop and documents, and what it left on disk.
+    void forgetEnded()
+    {
+        mReady.drop();
+        mDesktop.clear();
+        mDocs.clear();
+        removeStaleLocks();
+        removeDeadSocket();
+    }
+
     void removeDeadSocket()
     {
         if (mSocket.isEmpty() || mProcess.running()) {
@@ -650,11 +653,7 @@ private:
     [[noreturn]] void missedDeadline()
     {
         mProcess.kill();
-        mReady.drop();
-        mDesktop.clear();
-        mDocs.clear();
-        removeStaleLocks();
-        removeDeadSocket();
+        forgetEnded();
         Fail(DeadlinePassedText(mCallSeconds));
     }
 
